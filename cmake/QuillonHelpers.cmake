@@ -1,0 +1,38 @@
+# Warnings travel through an interface target that each of our targets links privately,
+# so nothing of ours leaks into imported targets or the flags of the whole build.
+add_library(quillon_warnings INTERFACE)
+target_compile_options(quillon_warnings INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wnon-virtual-dtor
+    -Wold-style-cast -Woverloaded-virtual -Wimplicit-fallthrough)
+if(QUILLON_WERROR)
+    target_compile_options(quillon_warnings INTERFACE -Werror)
+endif()
+add_library(quillon::warnings ALIAS quillon_warnings)
+
+# quillon_add_library(<name> SOURCES ... DEPENDS ...) builds quillon_<name>, alias quillon::<name>.
+function(quillon_add_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+    add_library(quillon_${name} STATIC ${ARG_SOURCES})
+    add_library(quillon::${name} ALIAS quillon_${name})
+    target_include_directories(quillon_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_compile_features(quillon_${name} PUBLIC cxx_std_20)
+    target_link_libraries(quillon_${name} PUBLIC ${ARG_DEPENDS} PRIVATE quillon::warnings)
+endfunction()
+
+# quillon_add_test(<name> SOURCES ... DEPENDS ... [QT]) builds one test executable and registers
+# it with CTest; QT tests run on the offscreen platform so they need no display.
+function(quillon_add_test name)
+    cmake_parse_arguments(ARG "QT" "" "SOURCES;DEPENDS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} quillon::warnings)
+    if(ARG_QT)
+        target_link_libraries(${name} PRIVATE Qt6::Test)
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    else()
+        target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main)
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
+    set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()

@@ -1,0 +1,330 @@
+#include "core/csv_io.h"
+
+#include "core/csv_rules.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillon {
+
+IoError::IoError(std::string path, int errorNumber)
+    : std::runtime_error(std::strerror(errorNumber)), m_path(std::move(path)),
+      m_errorNumber(errorNumber) {}
+
+namespace {
+
+constexpr std::size_t kChunk = 1 << 20;
+
+// Input lines: a line ends at CR, an LF right after that CR belongs to the line end, a lone LF
+// is data, and the first 0x1A byte ends the input. Works over a memory buffer or over a file
+// descriptor read in chunks, so a file of any size never needs to sit in memory whole.
+class LineSource {
+public:
+    explicit LineSource(std::string_view bytes) : m_data(bytes.data()), m_end(bytes.size()) {
+        m_eof = true;
+        truncateAtEof(0);
+    }
+    explicit LineSource(int fd) : m_fd(fd), m_storage(new char[kChunk]), m_capacity(kChunk) {
+        m_data = m_storage.get();
+    }
+
+    bool atEnd() const noexcept { return m_eof && m_pos == m_end; }
+
+    // Reads the next line into `line` (valid until the next call); false on a read error.
+    bool next(std::string_view& line) {
+        std::size_t scan = m_pos;
+        for (;;) {
+            const void* cr = scan < m_end ? std::memchr(m_data + scan, '\r', m_end - scan) : nullptr;
+            if (cr) {
+                std::size_t at = static_cast<std::size_t>(static_cast<const char*>(cr) - m_data);
+                if (at + 1 == m_end && !m_eof) { // need the next byte to see whether it is LF
+                    std::size_t rel = at - m_pos;
+                    if (!refill())
+                        return false;
+                    scan = m_pos + rel; // the CR again, now with more input behind it
+                    continue;
+                }
+                line = std::string_view(m_data + m_pos, at - m_pos);
+                m_pos = at + 1;
+                if (m_pos < m_end && m_data[m_pos] == '\n')
+                    ++m_pos;
+                return true;
+            }
+            if (m_eof) {
+                line = std::string_view(m_data + m_pos, m_end - m_pos);
+                m_pos = m_end;
+                return true;
+            }
+            std::size_t rel = m_end - m_pos;
+            if (!refill())
+                return false;
+            scan = m_pos + rel;
+        }
+    }
+
+private:
+    const char* m_data = nullptr;
+    std::size_t m_pos = 0;
+    std::size_t m_end = 0;
+    bool m_eof = false;
+    int m_fd = -1;
+    std::unique_ptr<char[]> m_storage;
+    std::size_t m_capacity = 0;
+
+    void truncateAtEof(std::size_t from) {
+        if (const void* sub = std::memchr(m_data + from, 0x1A, m_end - from)) {
+            m_end = static_cast<std::size_t>(static_cast<const char*>(sub) - m_data);
+            m_eof = true;
+        }
+    }
+
+    // Keeps the unread bytes, moved to the front, and appends what the descriptor gives next.
+    bool refill() {
+        char* buf = m_storage.get();
+        std::size_t keep = m_end - m_pos;
+        if (m_pos > 0) {
+            std::memmove(buf, buf + m_pos, keep);
+            m_pos = 0;
+            m_end = keep;
+        }
+        if (m_end == m_capacity) { // one line longer than the buffer: grow it
+            std::size_t capacity = m_capacity * 2;
+            std::unique_ptr<char[]> bigger(new char[capacity]);
+            std::memcpy(bigger.get(), buf, m_end);
+            m_storage = std::move(bigger);
+            m_capacity = capacity;
+            buf = m_storage.get();
+            m_data = buf;
+        }
+        ssize_t got;
+        do {
+            got = ::read(m_fd, buf + m_end, m_capacity - m_end);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0)
+            return false;
+        if (got == 0) {
+            m_eof = true;
+            return true;
+        }
+        std::size_t from = m_end;
+        m_end += static_cast<std::size_t>(got);
+        truncateAtEof(from);
+        return true;
+    }
+};
+
+// Splits the lines of `source` into `table` as the reader's steps 3 to 9 say; false when a read
+// failed part-way (the records read so far stay).
+bool readLines(LineSource& source, int openOption, TCsvList& table, const TableReadyCallback& ready) {
+    const int separator = SeparatorOf(openOption);
+    const bool header = HasHeader(openOption);
+    std::size_t columns = 1;
+    bool ok = true;
+    std::string firstLine;
+    std::string_view line;
+    detail::FieldBuilder builder;
+    if (!source.next(line)) {
+        ok = false;
+    } else {
+        firstLine.assign(line);
+        if (header && !source.next(line))
+            ok = false;
+        while (ok) {
+            detail::splitLine(line, separator, builder);
+            columns = std::max(columns, builder.ends.size());
+            table.append(builder.record());
+            if (source.atEnd())
+                break;
+            if (!source.next(line))
+                ok = false;
+        }
+    }
+
+    std::vector<std::string> items = SplitCommaRules(firstLine);
+    columns = std::max(columns, items.size());
+    if (columns > static_cast<std::size_t>(INT_MAX))
+        throw std::length_error("too many columns");
+    std::vector<std::string> names;
+    names.reserve(columns);
+    for (std::size_t i = 0; i < columns; ++i)
+        names.push_back(header && i < items.size() ? items[i] : std::to_string(i + 1));
+    table.setColumnCount(static_cast<int>(columns));
+    table.setColumnNames(std::move(names));
+    table.setFirstLineItems(std::move(items));
+    if (ready)
+        ready(table);
+    return ok;
+}
+
+// Writes a table in chunks through `sink`, which returns false when a write fails.
+template <class Sink> bool writeTable(const TCsvList& table, int openOption, Sink&& sink) {
+    const int separator = SeparatorOf(openOption);
+    std::string out;
+    out.reserve(kChunk + 4096);
+    if (HasHeader(openOption)) {
+        const auto& names = table.columnNames();
+        std::vector<std::string_view> views;
+        for (int i = 0; i < table.columnCount(); ++i)
+            views.emplace_back(static_cast<std::size_t>(i) < names.size()
+                                   ? std::string_view(names[static_cast<std::size_t>(i)])
+                                   : std::string_view());
+        detail::appendRecordLine(out, Record(views), separator);
+        out += "\r\n";
+    }
+    for (const Record& record : table.records()) {
+        detail::appendRecordLine(out, record, separator);
+        out += "\r\n";
+        if (out.size() >= kChunk) {
+            if (!sink(out.data(), out.size()))
+                return false;
+            out.clear();
+        }
+    }
+    return out.empty() || sink(out.data(), out.size());
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t put = ::write(fd, data, size);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+mode_t defaultFileMode() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// The file a save must replace: a symbolic link is followed, so the link itself survives.
+std::string resolveTarget(const std::string& path) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            std::string resolved(real);
+            std::free(real);
+            return resolved;
+        }
+    }
+    return path;
+}
+
+} // namespace
+
+ReadStatus ReadTableFile(const std::string& path, int openOption, TCsvList& table,
+                         const TableReadyCallback& ready) {
+    table.clear();
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return ReadStatus::OpenFailed;
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return ReadStatus::OpenFailed;
+    }
+    bool ok = ReadDescriptor(fd, openOption, table, ready);
+    ::close(fd);
+    return ok ? ReadStatus::Ok : ReadStatus::ReadFailed;
+}
+
+bool ReadFile(const std::string& path, int openOption, TCsvList& table,
+              const TableReadyCallback& ready) {
+    return ReadTableFile(path, openOption, table, ready) == ReadStatus::Ok;
+}
+
+bool ReadDescriptor(int fd, int openOption, TCsvList& table, const TableReadyCallback& ready) {
+    table.clear();
+    LineSource source(fd);
+    return readLines(source, openOption, table, ready);
+}
+
+void ReadBuffer(std::string_view bytes, int openOption, TCsvList& table,
+                const TableReadyCallback& ready) {
+    table.clear();
+    LineSource source(bytes);
+    readLines(source, openOption, table, ready);
+}
+
+std::string SaveToBuffer(const TCsvList& table, int openOption) {
+    std::string result;
+    writeTable(table, openOption, [&](const char* p, std::size_t n) {
+        result.append(p, n);
+        return true;
+    });
+    return result;
+}
+
+bool SaveToDescriptor(int fd, int openOption, const TCsvList& table) {
+    return writeTable(table, openOption,
+                      [&](const char* p, std::size_t n) { return writeAll(fd, p, n); });
+}
+
+bool SaveToFile(const std::string& path, int openOption, const TCsvList& table) {
+    const std::string target = resolveTarget(path);
+    struct stat st{};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device or pipe cannot be replaced by a rename; write into it directly.
+        int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0)
+            throw IoError(path, errno);
+        bool ok = SaveToDescriptor(fd, openOption, table);
+        return ::close(fd) == 0 && ok;
+    }
+    if (exists && ::access(target.c_str(), W_OK) != 0)
+        throw IoError(path, errno); // a read-only file stays read-only: no rename over it
+
+    std::string folder = ".";
+    std::string name = target;
+    if (auto slash = target.rfind('/'); slash != std::string::npos) {
+        folder = slash == 0 ? "/" : target.substr(0, slash);
+        name = target.substr(slash + 1);
+    }
+    std::string temp = (folder == "/" ? "" : folder) + "/." + name + ".XXXXXX";
+    std::vector<char> templ(temp.begin(), temp.end());
+    templ.push_back('\0');
+    int fd = ::mkstemp(templ.data());
+    if (fd < 0)
+        throw IoError(path, errno);
+    const char* tempPath = templ.data();
+    mode_t mode = exists ? (st.st_mode & 07777) : defaultFileMode();
+    bool ok = ::fchmod(fd, mode) == 0;
+    if (ok && exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
+        // Keep the owner where we may (running as the owner's administrator); ignore refusal.
+        [[maybe_unused]] int ignored = ::fchown(fd, st.st_uid, st.st_gid);
+    }
+    try {
+        ok = ok && SaveToDescriptor(fd, openOption, table);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(tempPath);
+        throw;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(tempPath, target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(tempPath);
+        return false;
+    }
+    return true;
+}
+
+} // namespace quillon

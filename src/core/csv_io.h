@@ -1,0 +1,64 @@
+// Reading delimited files into a record table and writing a table back, on files and buffers.
+#pragma once
+
+#include "core/csv_list.h"
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace quillon {
+
+/// An input/output failure that the user must see in the system's own words (a file that
+/// cannot be created); `what()` is that text.
+class IoError : public std::runtime_error {
+public:
+    IoError(std::string path, int errorNumber);
+    const std::string& path() const noexcept { return m_path; }
+    int errorNumber() const noexcept { return m_errorNumber; }
+
+private:
+    std::string m_path;
+    int m_errorNumber;
+};
+
+enum class ReadStatus {
+    Ok,         ///< opened and read to its end
+    OpenFailed, ///< could not be opened; the table is empty and the view must not be rebuilt
+    ReadFailed, ///< failed part-way; the table holds the records read so far
+};
+
+/// Called once the table is complete (also after a read that failed part-way, never after a
+/// failed open), so the window can rebuild its columns and item count.
+using TableReadyCallback = std::function<void(const TCsvList&)>;
+
+/// Replaces `table` by the records of the file at `path`, split by `openOption`. Never throws
+/// for bad bytes: any content is a table.
+ReadStatus ReadTableFile(const std::string& path, int openOption, TCsvList& table,
+                         const TableReadyCallback& ready = {});
+
+/// True when the file at `path` was opened and read to its end into `table` (see ReadTableFile).
+bool ReadFile(const std::string& path, int openOption, TCsvList& table,
+              const TableReadyCallback& ready = {});
+
+/// Replaces `table` by the records of `bytes`, split by `openOption`; reading memory cannot fail.
+void ReadBuffer(std::string_view bytes, int openOption, TCsvList& table,
+                const TableReadyCallback& ready = {});
+
+/// Reads the file descriptor `fd` to its end into `table`; false when a read failed part-way.
+bool ReadDescriptor(int fd, int openOption, TCsvList& table, const TableReadyCallback& ready = {});
+
+/// Writes `table` to `path` by `openOption`, replacing the file in one step: the bytes go to a
+/// temporary file in the same folder, which is flushed to disk and renamed over the target, with
+/// the target's permissions. Returns false when writing failed, and the old file is untouched
+/// then. Throws IoError when the file cannot be created (the folder or the file is not writable).
+bool SaveToFile(const std::string& path, int openOption, const TCsvList& table);
+
+/// The bytes SaveToFile would write for `table` by `openOption`.
+std::string SaveToBuffer(const TCsvList& table, int openOption);
+
+/// Writes the bytes SaveToFile would write to the open descriptor `fd`; false when a write failed.
+bool SaveToDescriptor(int fd, int openOption, const TCsvList& table);
+
+} // namespace quillon

@@ -1,0 +1,82 @@
+// The record table of one document, the open option, and the comma rules shared by every file
+// format of the program.
+#pragma once
+
+#include "core/record.h"
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillon {
+
+/// Separator codes held in bits 0 and 1 of the open option.
+enum SeparatorCode : int { kSeparatorComma = 0, kSeparatorTab = 1, kSeparatorLine = 2 };
+inline constexpr int kHeaderFlag = 4; ///< bit 2 of the open option
+
+/// The separator code (0 to 3) of an open option; higher bits are ignored.
+constexpr int SeparatorOf(int openOption) noexcept { return openOption & 3; }
+/// True when the open option's header flag is set.
+constexpr bool HasHeader(int openOption) noexcept { return (openOption & kHeaderFlag) != 0; }
+
+/// The records of one document, numbered from 0, with the column facts the reader worked out.
+/// The table owns its records.
+class TCsvList {
+public:
+    std::size_t count() const noexcept { return m_records.size(); }
+    Record& at(std::size_t i) noexcept { return m_records[i]; }
+    const Record& at(std::size_t i) const noexcept { return m_records[i]; }
+    Record& operator[](std::size_t i) noexcept { return m_records[i]; }
+    const Record& operator[](std::size_t i) const noexcept { return m_records[i]; }
+
+    /// Appends `record` as the new last record.
+    void append(Record record) { m_records.push_back(std::move(record)); }
+    /// Removes and releases the record at `i` (below count()).
+    void remove(std::size_t i) { m_records.erase(m_records.begin() + static_cast<std::ptrdiff_t>(i)); }
+    /// Moves the record at `from` to `to`; the records between shift by one place.
+    void move(std::size_t from, std::size_t to);
+    /// Releases every record and forgets the column facts.
+    void clear();
+
+    /// The records themselves, for operations that reorder or thin out many at once.
+    std::vector<Record>& records() noexcept { return m_records; }
+    const std::vector<Record>& records() const noexcept { return m_records; }
+
+    /// Number of field columns: valid field numbers are 1 to columnCount(); at least 1 once read.
+    int columnCount() const noexcept { return m_columnCount; }
+    void setColumnCount(int count) noexcept { m_columnCount = count; }
+    /// One name per column, index 0 naming column 1.
+    const std::vector<std::string>& columnNames() const noexcept { return m_columnNames; }
+    void setColumnNames(std::vector<std::string> names) { m_columnNames = std::move(names); }
+    /// The first line of the file split by the comma rules, whatever the separator.
+    const std::vector<std::string>& firstLineItems() const noexcept { return m_firstLineItems; }
+    void setFirstLineItems(std::vector<std::string> items) { m_firstLineItems = std::move(items); }
+
+private:
+    std::vector<Record> m_records;
+    int m_columnCount = 0;
+    std::vector<std::string> m_columnNames;
+    std::vector<std::string> m_firstLineItems;
+};
+
+/// Splits `line` by the comma rules (blank runs and commas separate, double quotes quote) and
+/// returns its items; an empty or all-blank line gives none.
+std::vector<std::string> SplitCommaRules(std::string_view line);
+
+/// Splits `line` at TAB bytes; a trailing empty rest is not a field.
+std::vector<std::string> SplitTabs(std::string_view line);
+
+/// Appends the comma-rules line (no line end) of `fields` to `out`.
+void AppendCommaRulesLine(std::string& out, std::span<const std::string_view> fields);
+/// The comma-rules line (no line end) of `fields`.
+std::string JoinCommaRules(std::span<const std::string> fields);
+
+/// Splits `line` into a record by the separator code's reading rule.
+Record SplitLine(std::string_view line, int separatorCode);
+
+/// Appends the line of `record` (no line end) by the separator code's writing rule.
+void AppendRecordLine(std::string& out, const Record& record, int separatorCode);
+
+} // namespace quillon

@@ -1,0 +1,54 @@
+#include "core/messages.h"
+
+#include <array>
+
+namespace quillon {
+
+namespace {
+// Index n holds the template of code -n. The half-width katakana and the blank before "%s" are
+// the program's wording and must stay exactly so.
+constexpr std::array<std::string_view, 19> kTemplates = {
+    "",
+    "検索ﾊﾟﾀｰﾝが空です",
+    "検索ﾊﾟﾀｰﾝが誤っています",
+    "( )が対応していません",
+    "[ ]が対応していません",
+    "{ }内の範囲指定が誤っています",
+    "ﾌｧｲﾙを開けません, %s",
+    "ﾌｧｲﾙに書き込めません, %s",
+    "処理対象ﾌｨｰﾙﾄﾞ番号が範囲外です",
+    "処理対象ﾌｨｰﾙﾄﾞ番号が指定されていません",
+    "処理対象ﾌｨｰﾙﾄﾞ番号の指定に誤りがあります",
+    "検索ﾊﾟﾀｰﾝの正規表現に誤りがあります",
+    "処理が定義されていません",
+    "ﾋﾝﾄﾌｧｲﾙを読めません, %s",
+    "定義ﾌｧｲﾙの書式が誤っています, %s",
+    "異体字変換ﾃｰﾌﾞﾙを読めません",
+    "",
+    "",
+    "特殊漢字変換ﾃｰﾌﾞﾙを読めません",
+};
+} // namespace
+
+std::string_view MessageTemplate(int code) noexcept {
+    if (code >= 0 || -static_cast<long>(code) >= static_cast<long>(kTemplates.size()))
+        return {};
+    return kTemplates[static_cast<std::size_t>(-code)];
+}
+
+std::string FormatMessage(int code, std::string_view argument) {
+    std::string_view templ = MessageTemplate(code);
+    std::string out;
+    auto at = templ.find("%s");
+    if (at == std::string_view::npos) {
+        out.assign(templ);
+        return out;
+    }
+    out.reserve(templ.size() + argument.size());
+    out.append(templ.substr(0, at));
+    out.append(argument);
+    out.append(templ.substr(at + 2));
+    return out;
+}
+
+} // namespace quillon

@@ -1,0 +1,38 @@
+// The error codes that travel between modules, and the message text of each.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quillon {
+
+/// Error codes: 0 is success, -n selects entry n of the message table.
+enum ErrorCode : int {
+    kOk = 0,
+    kErrPatternEmpty = -1,
+    kErrPatternInvalid = -2,
+    kErrParenMismatch = -3,
+    kErrBracketMismatch = -4,
+    kErrBraceRange = -5,
+    kErrFileOpen = -6,
+    kErrFileWrite = -7,
+    kErrFieldOutOfRange = -8,
+    kErrFieldListEmpty = -9,
+    kErrFieldListInvalid = -10,
+    kErrStepPattern = -11,
+    kErrNoSteps = -12,
+    kErrHintFile = -13,
+    kErrDefinitionFormat = -14,
+    kErrVariantTable = -15,
+    kErrSpecialKanjiList = -18,
+};
+
+/// The template of `code` (UTF-8, at most one "%s"), or an empty view for a code outside the
+/// table.
+std::string_view MessageTemplate(int code) noexcept;
+
+/// The message of `code` with `argument` put, unchanged, in place of its "%s"; a template
+/// without "%s" ignores the argument.
+std::string FormatMessage(int code, std::string_view argument = {});
+
+} // namespace quillon

@@ -1,0 +1,42 @@
+// Code page 932 byte classes: the one place that says which bytes start a double-byte character.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace quillon::sjis {
+
+namespace detail {
+constexpr std::array<bool, 256> makeLeadTable(unsigned lastHighLead) {
+    std::array<bool, 256> table{};
+    for (unsigned b = 0x81; b <= 0x9F; ++b)
+        table[b] = true;
+    for (unsigned b = 0xE0; b <= lastHighLead; ++b)
+        table[b] = true;
+    return table;
+}
+} // namespace detail
+
+// The code page's own lead-byte set (0x81-0x9F, 0xE0-0xFC): the pattern engine, the hint window
+// and the table editor walk text by it.
+inline constexpr std::array<bool, 256> kCodePageLead = detail::makeLeadTable(0xFC);
+
+// The conversion steps' narrower set (0x81-0x9F, 0xE0-0xEF): the character-type and table-based
+// steps treat 0xF0-0xFC as single bytes, which stored results rely on.
+inline constexpr std::array<bool, 256> kStepLead = detail::makeLeadTable(0xEF);
+
+/// True when `b` starts a double-byte character by the code page's rule.
+constexpr bool isLeadByte(unsigned char b) noexcept { return kCodePageLead[b]; }
+
+/// True when `b` starts a double-byte character by the conversion steps' rule.
+constexpr bool isStepLeadByte(unsigned char b) noexcept { return kStepLead[b]; }
+
+/// Length (1 or 2) of the character at `pos` by the code page's rule; a lead byte that is the
+/// last byte of `text` is a one-byte character. `pos` must be inside `text`.
+constexpr std::size_t charLength(std::string_view text, std::size_t pos) noexcept {
+    return (isLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size()) ? 2 : 1;
+}
+
+} // namespace quillon::sjis

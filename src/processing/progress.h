@@ -1,0 +1,31 @@
+// How long-running steps report how far they are, without knowing who listens.
+#pragma once
+
+#include <cstddef>
+
+namespace quillon {
+
+/// The listener of a running step: the window's gauge, the batch command's bar, or nothing.
+class ProgressSink {
+public:
+    virtual ~ProgressSink() = default;
+    /// Called with the percentage (0 to 100) whenever DoProgress acts, then lets the listener
+    /// handle what is pending (repaint, input).
+    virtual void progress(int percent) = 0;
+};
+
+/// A listener that ignores every report.
+class NullProgress final : public ProgressSink {
+public:
+    void progress(int) override {}
+};
+
+/// The progress report that every step calls once per record or pass: acts only when `done` is
+/// a multiple of 100, with done * 100 / total percent (100 when total is not positive).
+inline void DoProgress(ProgressSink& sink, std::size_t total, std::size_t done) {
+    if (done % 100 != 0)
+        return;
+    sink.progress(total > 0 ? static_cast<int>(done * 100 / total) : 100);
+}
+
+} // namespace quillon
