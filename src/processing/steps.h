@@ -1,0 +1,48 @@
+// The six step operations: each rewrites, reorders or thins out the records of one table.
+#pragma once
+
+#include "core/csv_list.h"
+#include "processing/proc_def.h"
+#include "processing/progress.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quillon {
+
+/// One mark per column, entry 0 for field 1: 0 not a target, 1 a target (ascending sort key),
+/// 2 a target written with a minus sign (descending sort key).
+using FieldMarks = std::vector<std::uint8_t>;
+
+/// What a step needs from its surroundings besides the table and its own definition.
+struct StepEnv {
+    ProgressSink* progress = nullptr; ///< never null while a step runs; NullProgress when unused
+    int repeatLimit = 256;            ///< most passes of a repeated pattern replacement
+    std::string tableFolder;          ///< folder of "Itaiji.txt" and relative list files; empty:
+                                      ///< the current working directory
+};
+
+/// Which table DoKanji converts by.
+enum class KanjiMode {
+    Symbol,  ///< symbols to half width: rows 1 to 15 of the double-byte table
+    Variant, ///< variant kanji: the whole double-byte table
+};
+
+/// Character-type conversion (choices 0, 2 to 5, 7 to 9) of the marked fields; returns 0.
+int DoCode(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const StepEnv& env);
+/// Symbols to full width by the single-byte table; returns 0 or -15 (no record touched then).
+int DoKigouToZen(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const StepEnv& env);
+/// Table-based conversion in `mode`; returns 0 or -15 (no record touched then).
+int DoKanji(TCsvList& table, const TProcDef& def, const FieldMarks& marks, KanjiMode mode,
+            const StepEnv& env);
+/// Special-kanji conversion by the list file def.Param1; returns 0 or -18 (nothing touched then).
+int DoSpKanji(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const StepEnv& env);
+/// Pattern replacement of def.Param1 by def.Param2; returns 0 or -11 (nothing touched then).
+int DoPattern(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const StepEnv& env);
+/// Stable sort by the marked keys, optionally keeping only the first of equal records; returns 0.
+int DoSort(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const StepEnv& env);
+/// Keeps the records that match def.Param1 (or those that do not); returns 0 or -11.
+int DoSelect(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const StepEnv& env);
+
+} // namespace quillon
