@@ -35,13 +35,22 @@ public:
         m_data = m_storage.get();
     }
 
-    bool atEnd() const noexcept { return m_eof && m_pos == m_end; }
+    // True when no byte is left; may read ahead to find out. A read error here surfaces as a
+    // failing next().
+    bool atEnd() {
+        if (m_pos == m_end && !m_eof && !m_failed && !refill())
+            m_failed = true;
+        return m_eof && m_pos == m_end;
+    }
 
     // Reads the next line into `line` (valid until the next call); false on a read error.
     bool next(std::string_view& line) {
+        if (m_failed)
+            return false;
         std::size_t scan = m_pos;
         for (;;) {
-            const void* cr = scan < m_end ? std::memchr(m_data + scan, '\r', m_end - scan) : nullptr;
+            const void* cr =
+                scan < m_end ? std::memchr(m_data + scan, '\r', m_end - scan) : nullptr;
             if (cr) {
                 std::size_t at = static_cast<std::size_t>(static_cast<const char*>(cr) - m_data);
                 if (at + 1 == m_end && !m_eof) { // need the next byte to see whether it is LF
@@ -74,6 +83,7 @@ private:
     std::size_t m_pos = 0;
     std::size_t m_end = 0;
     bool m_eof = false;
+    bool m_failed = false;
     int m_fd = -1;
     std::unique_ptr<char[]> m_storage;
     std::size_t m_capacity = 0;
@@ -122,7 +132,8 @@ private:
 
 // Splits the lines of `source` into `table` as the reader's steps 3 to 9 say; false when a read
 // failed part-way (the records read so far stay).
-bool readLines(LineSource& source, int openOption, TCsvList& table, const TableReadyCallback& ready) {
+bool readLines(LineSource& source, int openOption, TCsvList& table,
+               const TableReadyCallback& ready) {
     const int separator = SeparatorOf(openOption);
     const bool header = HasHeader(openOption);
     std::size_t columns = 1;
@@ -212,7 +223,7 @@ mode_t defaultFileMode() {
 
 // The file a save must replace: a symbolic link is followed, so the link itself survives.
 std::string resolveTarget(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         if (char* real = ::realpath(path.c_str(), nullptr)) {
             std::string resolved(real);
@@ -234,7 +245,7 @@ ReadStatus ReadTableFile(const std::string& path, int openOption, TCsvList& tabl
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return ReadStatus::OpenFailed;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
         return ReadStatus::OpenFailed;
@@ -278,7 +289,7 @@ bool SaveToDescriptor(int fd, int openOption, const TCsvList& table) {
 
 bool SaveToFile(const std::string& path, int openOption, const TCsvList& table) {
     const std::string target = resolveTarget(path);
-    struct stat st{};
+    struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         // A device or pipe cannot be replaced by a rename; write into it directly.

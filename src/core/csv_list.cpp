@@ -16,7 +16,8 @@ void TCsvList::move(std::size_t from, std::size_t to) {
                     first + static_cast<std::ptrdiff_t>(from) + 1,
                     first + static_cast<std::ptrdiff_t>(to) + 1);
     else
-        std::rotate(first + static_cast<std::ptrdiff_t>(to), first + static_cast<std::ptrdiff_t>(from),
+        std::rotate(first + static_cast<std::ptrdiff_t>(to),
+                    first + static_cast<std::ptrdiff_t>(from),
                     first + static_cast<std::ptrdiff_t>(from) + 1);
 }
 

@@ -17,9 +17,13 @@ enum SeparatorCode : int { kSeparatorComma = 0, kSeparatorTab = 1, kSeparatorLin
 inline constexpr int kHeaderFlag = 4; ///< bit 2 of the open option
 
 /// The separator code (0 to 3) of an open option; higher bits are ignored.
-constexpr int SeparatorOf(int openOption) noexcept { return openOption & 3; }
+constexpr int SeparatorOf(int openOption) noexcept {
+    return openOption & 3;
+}
 /// True when the open option's header flag is set.
-constexpr bool HasHeader(int openOption) noexcept { return (openOption & kHeaderFlag) != 0; }
+constexpr bool HasHeader(int openOption) noexcept {
+    return (openOption & kHeaderFlag) != 0;
+}
 
 /// The records of one document, numbered from 0, with the column facts the reader worked out.
 /// The table owns its records.
@@ -34,7 +38,9 @@ public:
     /// Appends `record` as the new last record.
     void append(Record record) { m_records.push_back(std::move(record)); }
     /// Removes and releases the record at `i` (below count()).
-    void remove(std::size_t i) { m_records.erase(m_records.begin() + static_cast<std::ptrdiff_t>(i)); }
+    void remove(std::size_t i) {
+        m_records.erase(m_records.begin() + static_cast<std::ptrdiff_t>(i));
+    }
     /// Moves the record at `from` to `to`; the records between shift by one place.
     void move(std::size_t from, std::size_t to);
     /// Releases every record and forgets the column facts.

@@ -15,7 +15,9 @@
 namespace quillon::detail {
 
 // A blank of the comma rules: any byte 0x01-0x20. A zero byte is data.
-inline bool isBlank(unsigned char c) noexcept { return c - 1u < 0x20u; }
+inline bool isBlank(unsigned char c) noexcept {
+    return c - 1u < 0x20u;
+}
 
 inline constexpr std::array<bool, 256> kNeedsQuote = [] {
     std::array<bool, 256> t{};

@@ -27,7 +27,8 @@ std::optional<std::int32_t> ParseInt32(std::string_view text) noexcept {
     if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
         hex = true;
         ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    } else if (i + 1 < text.size() && text[i] == '0' &&
+               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         hex = true;
         i += 2;
     }
@@ -35,7 +36,8 @@ std::optional<std::int32_t> ParseInt32(std::string_view text) noexcept {
         return std::nullopt;
     std::uint64_t value = 0;
     for (; i < text.size(); ++i) {
-        int digit = hex ? hexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+        int digit =
+            hex ? hexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
         if (digit < 0)
             return std::nullopt;
         value = value * (hex ? 16u : 10u) + static_cast<unsigned>(digit);

@@ -77,7 +77,9 @@ Record& Record::operator=(Record&& other) noexcept {
     return *this;
 }
 
-Record::~Record() { std::free(m_block); }
+Record::~Record() {
+    std::free(m_block);
+}
 
 std::string_view Record::field(std::size_t i) const noexcept {
     std::uint32_t begin = i == 0 ? 0 : m_block[i];
@@ -107,7 +109,8 @@ void Record::setField(std::size_t i, std::string_view text) {
     auto delta = static_cast<std::int64_t>(text.size()) - static_cast<std::int64_t>(old.size());
     for (std::size_t k = 0; k < count; ++k) {
         std::uint32_t end = m_block[1 + k];
-        block[1 + k] = k < i ? end : static_cast<std::uint32_t>(static_cast<std::int64_t>(end) + delta);
+        block[1 + k] =
+            k < i ? end : static_cast<std::uint32_t>(static_cast<std::int64_t>(end) + delta);
     }
     std::free(m_block);
     m_block = block;

@@ -28,10 +28,14 @@ inline constexpr std::array<bool, 256> kCodePageLead = detail::makeLeadTable(0xF
 inline constexpr std::array<bool, 256> kStepLead = detail::makeLeadTable(0xEF);
 
 /// True when `b` starts a double-byte character by the code page's rule.
-constexpr bool isLeadByte(unsigned char b) noexcept { return kCodePageLead[b]; }
+constexpr bool isLeadByte(unsigned char b) noexcept {
+    return kCodePageLead[b];
+}
 
 /// True when `b` starts a double-byte character by the conversion steps' rule.
-constexpr bool isStepLeadByte(unsigned char b) noexcept { return kStepLead[b]; }
+constexpr bool isStepLeadByte(unsigned char b) noexcept {
+    return kStepLead[b];
+}
 
 /// Length (1 or 2) of the character at `pos` by the code page's rule; a lead byte that is the
 /// last byte of `text` is a one-byte character. `pos` must be inside `text`.

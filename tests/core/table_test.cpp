@@ -1,0 +1,95 @@
+#include "core/csv_list.h"
+#include "core/int_parse.h"
+#include "core/messages.h"
+
+#include <gtest/gtest.h>
+
+namespace quillon {
+namespace {
+
+TEST(RecordOps, SetAppendAndCopy) {
+    Record r{"ab", "", "cde"};
+    EXPECT_EQ(r.fieldCount(), 3u);
+    r.setField(1, "xyz");
+    r.setField(0, "A");   // shorter
+    r.setField(2, "CDE"); // same length, in place
+    r.appendField("tail");
+    EXPECT_EQ(r.fields(), (std::vector<std::string>{"A", "xyz", "CDE", "tail"}));
+    Record copy = r;
+    copy.setField(0, "");
+    EXPECT_EQ(r.field(0), "A");
+    EXPECT_EQ(copy.field(0), "");
+    Record empty;
+    empty.appendField("");
+    EXPECT_EQ(empty.fieldCount(), 1u);
+    EXPECT_EQ(empty.field(0), "");
+}
+
+TEST(TableOps, MoveShiftsTheRecordsBetween) {
+    TCsvList t;
+    for (const char* s : {"0", "1", "2", "3"})
+        t.append(Record{s});
+    t.move(0, 2);
+    EXPECT_EQ(t[0].field(0), "1");
+    EXPECT_EQ(t[2].field(0), "0");
+    t.move(3, 0);
+    EXPECT_EQ(t[0].field(0), "3");
+    t.remove(1);
+    ASSERT_EQ(t.count(), 3u);
+    EXPECT_EQ(t[1].field(0), "2");
+}
+
+TEST(CommaRules, SplitAndJoin) {
+    EXPECT_EQ(SplitCommaRules(" \"C:\\a b\\x.csv\", 4 "),
+              (std::vector<std::string>{"C:\\a b\\x.csv", "4"}));
+    EXPECT_EQ(JoinCommaRules(std::vector<std::string>{"a b", "4"}), "\"a b\",4");
+    EXPECT_EQ(SplitTabs("a\t\tb\t"), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_TRUE(SplitCommaRules("").empty());
+}
+
+struct IntCase {
+    const char* text;
+    std::optional<std::int32_t> value;
+};
+
+TEST(ParseInt32, PlatformNotation) {
+    const IntCase cases[] = {
+        {"0", 0},
+        {"-0", 0},
+        {"+12", 12},
+        {"  7", 7},
+        {"$1F", 31},
+        {"x10", 16},
+        {"X10", 16},
+        {"0x1f", 31},
+        {"0X1F", 31},
+        {"-$10", -16},
+        {"$FFFFFFFF", -1},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", std::nullopt},
+        {"$100000000", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"$", std::nullopt},
+        {"12 ", std::nullopt},
+        {"1a", std::nullopt},
+        {"all", std::nullopt},
+        {"0x", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseInt32(c.text), c.value) << "text: '" << c.text << "'";
+}
+
+TEST(Messages, FormatPutsArgumentUnchanged) {
+    EXPECT_EQ(FormatMessage(kErrFileOpen, "/tmp/a b.csv"), "ﾌｧｲﾙを開けません, /tmp/a b.csv");
+    EXPECT_EQ(FormatMessage(kErrFieldOutOfRange, "ignored"), "処理対象ﾌｨｰﾙﾄﾞ番号が範囲外です");
+    EXPECT_EQ(FormatMessage(kErrFileWrite, "100%s%d"), "ﾌｧｲﾙに書き込めません, 100%s%d");
+    EXPECT_EQ(FormatMessage(kErrSpecialKanjiList), "特殊漢字変換ﾃｰﾌﾞﾙを読めません");
+    EXPECT_EQ(FormatMessage(kErrBraceRange), "{ }内の範囲指定が誤っています");
+    EXPECT_TRUE(MessageTemplate(-16).empty());
+    EXPECT_TRUE(MessageTemplate(1).empty());
+}
+
+} // namespace
+} // namespace quillon
