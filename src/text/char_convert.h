@@ -1,0 +1,80 @@
+// Width and kana conversions of code page 932 text, the JIS X 0208 row/cell helpers and the
+// leading-number reader: the text primitives that the steps and the editors call.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quillon {
+
+// The six width and kana conversions work directly on code page 932 bytes, by table. They split
+// the text into characters by the code page's own rule, the same split the code page decoder
+// makes: a byte 0x81-0x9F or 0xE0-0xFC followed by a byte 0x40-0x7E or 0x80-0xFC is one
+// double-byte character (whether or not the code page defines it); every other byte, a lead byte
+// at the very end included, is a character of its own. A character that no rule names keeps its
+// own bytes, so nothing is dropped, replaced by '?' or rewritten into another code of the same
+// character. Texts of any length convert whole, and a zero byte is an ordinary character.
+//
+// The bool-returning forms replace the content of `out` (its capacity is reused, so a caller
+// that keeps one `out` per loop allocates nothing per field) and return true exactly when the
+// result differs from `in`. `in` must not point into `out`.
+
+/// Full-width digits and Latin letters (０-９ Ａ-Ｚ ａ-ｚ) become their ASCII forms.
+bool AlnumToHan(std::string_view in, std::string& out);
+/// Returns `in` with full-width digits and Latin letters made ASCII.
+std::string AlnumToHan(std::string_view in);
+
+/// ASCII digits and Latin letters become full-width; blanks and punctuation stay.
+bool AlnumToZen(std::string_view in, std::string& out);
+/// Returns `in` with ASCII digits and Latin letters made full-width.
+std::string AlnumToZen(std::string_view in);
+
+/// Full-width katakana and kana punctuation (、。「」・ー ゛゜) become half-width; a voiced or
+/// semi-voiced katakana becomes its base followed by ﾞ or ﾟ; ヮ ヵ ヶ become ﾜ ｶ ｹ; ヰ ヱ ヷ-ヺ,
+/// hiragana and the iteration marks stay.
+bool KanaToHan(std::string_view in, std::string& out);
+/// Returns `in` with full-width katakana and kana punctuation made half-width.
+std::string KanaToHan(std::string_view in);
+
+/// Half-width katakana and punctuation (｡-ﾝ) become full-width; ﾞ after ｶ-ﾄ or ﾊ-ﾎ and ﾟ after
+/// ﾊ-ﾎ fold into the voiced or semi-voiced form; any other ﾞ or ﾟ stays half-width.
+bool KanaToZen(std::string_view in, std::string& out);
+/// Returns `in` with half-width katakana made full-width and sound marks folded in.
+std::string KanaToZen(std::string_view in);
+
+/// Hiragana ぁ-ん become katakana ァ-ン; everything else stays.
+bool HiraToKata(std::string_view in, std::string& out);
+/// Returns `in` with hiragana made katakana.
+std::string HiraToKata(std::string_view in);
+
+/// Full-width katakana ァ-ン become hiragana ぁ-ん; ヴ ヵ ヶ, the iteration marks and half-width
+/// katakana stay.
+bool KataToHira(std::string_view in, std::string& out);
+/// Returns `in` with full-width katakana made hiragana.
+std::string KataToHira(std::string_view in);
+
+/// The six conversions by kind, for callers that choose one at run time.
+enum class CharConversion { AlnumToHan, AlnumToZen, KanaToHan, KanaToZen, HiraToKata, KataToHira };
+
+/// Applies conversion `kind` to `in` into `out`; returns true when the result differs from `in`.
+bool ConvertChars(CharConversion kind, std::string_view in, std::string& out);
+/// True when conversion `kind` would change `in`; reads `in` only, never allocates.
+bool WouldConvert(CharConversion kind, std::string_view in);
+
+/// Number of table indexes, (row - 1) * 94 + (cell - 1) over JIS X 0208's 94 x 94 cells.
+inline constexpr int kTableIndexCount = 8836;
+
+/// The two Shift-JIS bytes (lead first) of JIS X 0208 row `row`, cell `cell` (1-94 each); an
+/// empty text when either is outside 1-94.
+std::string JisToSjis(int row, int cell);
+
+/// The table index (0-8835) of the Shift-JIS character `lead`, `trail`, or -1 when the lead byte
+/// lies in 0xF0-0xFC; other byte pairs that are no character give whatever the arithmetic gives
+/// (possibly an index), so callers that need a real character test the lead byte first.
+int SjisToIndex(unsigned char lead, unsigned char trail) noexcept;
+
+/// The value of the ASCII digits at the start of `text` (no blank skipped, no sign read; 0 when
+/// it does not start with a digit); a value beyond 2147483647 gives 2147483647.
+int LeadingNumber(std::string_view text) noexcept;
+
+} // namespace quillon
