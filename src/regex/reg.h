@@ -1,0 +1,120 @@
+// The pattern engine for Shift-JIS text: RegCompile turns a pattern into a flat node list,
+// RegReplace searches a subject with it and replaces the leftmost match.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillon {
+
+/// Node kinds; kinds below nkString are the one-character kinds, the only ones ever merged.
+enum TRegNodeKind : std::uint8_t {
+    nkAny = 1,
+    nkDigit = 2,
+    nkNotDigit = 3,
+    nkWord = 4,
+    nkNotWord = 5,
+    nkSpace = 6,
+    nkNotSpace = 7,
+    nkSet = 8,
+    nkNotSet = 9,
+    nkString = 16,
+    nkBegin = 17,
+    nkEnd = 18,
+    nkGroup = 19,
+};
+
+/// Upper repetition bound of a quantifier that names none.
+inline constexpr std::int32_t kRegMaxRepeat = 9999;
+
+/// One node of a compiled pattern; indices are 0-based positions in the owning list.
+struct TRegNode {
+    std::uint8_t Kind = nkAny;     ///< a TRegNodeKind
+    std::int32_t MinCount = 1;     ///< least repetitions that must match
+    std::int32_t MaxCount = 1;     ///< most repetitions tried
+    std::string Text;              ///< nkString: literal bytes; sets: the set description
+    std::int32_t Next = -2;        ///< next node of the sequence; -1 closed, -2 open
+    std::int32_t Alternative = -1; ///< on an alternative's first node: the next one, or -1
+    std::int32_t Inner = -1;       ///< nkGroup: first node of the body, else -1
+    std::int32_t MatchStart = 0;   ///< 1-based subject position of the latest match, 0 none
+    std::int32_t MatchEnd = 0;     ///< position just after that match
+};
+
+namespace detail {
+// A set description split once at compile time, with the membership of every one-byte code
+// worked out for both case modes.
+struct RegSet {
+    std::array<std::bitset<256>, 2> oneByte;  ///< [ignoreCase] membership of codes 0-255
+    std::vector<std::uint16_t> doubleSingles; ///< sorted double-byte members
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges; ///< (low, high) reaching >= 256
+};
+// One frame of the explicit backtracking stack of a sequence.
+struct RegFrame {
+    std::int32_t node;
+    std::int32_t start;
+    std::int32_t bound;
+    std::int32_t length;
+};
+} // namespace detail
+
+/// A compiled pattern: the node list (node 0 is the entry) plus what the search keeps between
+/// calls. One search at a time per list; group positions persist from call to call.
+class TRegNodeList {
+public:
+    TRegNodeList() = default;
+
+    /// Number of nodes; 0 for a list that holds no compiled pattern.
+    std::size_t count() const noexcept { return m_nodes.size(); }
+    const TRegNode& operator[](std::size_t i) const noexcept { return m_nodes[i]; }
+    const std::vector<TRegNode>& nodes() const noexcept { return m_nodes; }
+    /// The ignore-case switch the list was compiled with.
+    bool ignoreCase() const noexcept { return m_ignoreCase; }
+    /// Number of groups, counted by their opening parentheses.
+    std::size_t groupCount() const noexcept { return m_groups.size(); }
+
+private:
+    friend struct RegCompiler;
+    friend struct RegMatcher;
+
+    std::vector<TRegNode> m_nodes;
+    bool m_ignoreCase = false;
+    std::vector<std::int32_t> m_groups; // node index of group n + 1
+    std::vector<std::int32_t> m_setOf;  // per node: index into m_sets, or -1
+    std::vector<detail::RegSet> m_sets;
+    std::bitset<256> m_firstBytes; // subject bytes at which a match may start
+    bool m_anyStart = true;        // no filter: every start position is tried
+    bool m_atFirst = false;        // position 1 may start a match whatever its byte
+    // Search scratch, kept to make a search allocate nothing once it has grown.
+    std::vector<std::uint8_t> m_charLen; // per subject byte: 2 starts a double-byte character
+    std::vector<detail::RegFrame> m_stack;
+};
+
+/// Compiles `pattern` with the ignore-case switch into `list` (replacing what it held) and
+/// returns 0; on failure returns -1 to -5 (kErrPatternEmpty ... kErrBraceRange) and leaves
+/// `list` empty. Never throws on any pattern bytes.
+int RegCompile(std::string_view pattern, bool ignoreCase, TRegNodeList& list);
+
+/// Searches `subject` for the leftmost match of `list` (compiled successfully); returns the
+/// matched flag and writes into `result` the subject with that match replaced by the expanded
+/// `replacement`, or the subject unchanged when there is no match or the match lies only at the
+/// end position. `result` must not overlap `subject` or `replacement`.
+bool RegReplace(TRegNodeList& list, std::string_view subject, std::string_view replacement,
+                std::string& result);
+
+/// The matched flag of RegReplace for the same arguments (and the same group positions left in
+/// `list`), without building a result.
+bool RegMatch(TRegNodeList& list, std::string_view subject);
+
+/// The passes of one field: RegReplace of `text` once, or with `repeat` again on each result
+/// until a pass matches nothing or changes nothing, at most `limit` passes (none when below 1);
+/// `text` receives the last pass's result. Returns true when `text` changed. `scratch` is a
+/// buffer the caller keeps between calls.
+bool RegReplacePasses(TRegNodeList& list, std::string& text, std::string_view replacement,
+                      bool repeat, int limit, std::string& scratch);
+
+} // namespace quillon
