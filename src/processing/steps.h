@@ -26,7 +26,7 @@ struct StepEnv {
 /// Which table DoKanji converts by.
 enum class KanjiMode {
     Symbol,  ///< symbols to half width: rows 1 to 15 of the double-byte table
-    Variant, ///< variant kanji: the whole double-byte table
+    Variant, ///< variant kanji: rows 16 to 94 of the double-byte table
 };
 
 /// Character-type conversion (choices 0, 2 to 5, 7 to 9) of the marked fields; returns 0.

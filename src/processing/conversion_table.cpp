@@ -1,0 +1,119 @@
+#include "processing/conversion_table.h"
+
+#include "core/csv_io.h"
+#include "core/csv_list.h"
+#include "text/char_convert.h"
+
+namespace quillon {
+
+namespace {
+
+// The table index of a line's first two bytes, or -1. No lead-byte test comes first: a line
+// whose two bytes happen to land inside the table is an entry, as stored files expect.
+int sourceIndex(std::string_view line) {
+    return SjisToIndex(static_cast<unsigned char>(line[0]), static_cast<unsigned char>(line[1]));
+}
+
+std::uint16_t targetCode(std::string_view line) {
+    unsigned low = static_cast<unsigned char>(line[2]);
+    unsigned high = line.size() > 3 ? static_cast<unsigned char>(line[3]) : 0u;
+    return static_cast<std::uint16_t>(low | high << 8);
+}
+
+} // namespace
+
+std::string TableFilePath(std::string_view folder) {
+    if (folder.empty())
+        return std::string(kTableFileName);
+    std::string path(folder);
+    if (path.back() != '/')
+        path += '/';
+    path += kTableFileName;
+    return path;
+}
+
+void FillItaiji(const TCsvList& lines, DoubleByteTable& table) {
+    table.fill(0);
+    for (const Record& record : lines.records()) {
+        if (record.fieldCount() == 0)
+            continue;
+        std::string_view line = record.field(0);
+        if (line.size() < 3)
+            continue;
+        int index = sourceIndex(line);
+        if (index < 0)
+            continue;
+        table[static_cast<std::size_t>(index)] = targetCode(line);
+    }
+}
+
+void FillItaiji(const TCsvList& lines, SingleByteTable& table) {
+    table.fill(0);
+    for (const Record& record : lines.records()) {
+        if (record.fieldCount() == 0)
+            continue;
+        std::string_view line = record.field(0);
+        if (line.size() < 3 || sourceIndex(line) < 0)
+            continue;
+        // The code decides, not the line length: a fourth byte 0 still names a one-byte target.
+        std::uint16_t code = targetCode(line);
+        if (code >= 256)
+            continue;
+        unsigned first = static_cast<unsigned char>(line[0]);
+        unsigned second = static_cast<unsigned char>(line[1]);
+        table[code] = static_cast<std::uint16_t>(first | second << 8);
+    }
+}
+
+bool LoadItaiji(const std::string& path, DoubleByteTable& table) {
+    TCsvList lines;
+    ReadStatus status = ReadTableFile(path, kSeparatorLine, lines);
+    FillItaiji(lines, table);
+    return status == ReadStatus::Ok;
+}
+
+bool LoadItaiji(const std::string& path, SingleByteTable& table) {
+    TCsvList lines;
+    ReadStatus status = ReadTableFile(path, kSeparatorLine, lines);
+    FillItaiji(lines, table);
+    return status == ReadStatus::Ok;
+}
+
+namespace {
+
+template <class Emit> void forEachLine(const DoubleByteTable& table, Emit&& emit) {
+    std::string line;
+    for (int row = 1; row <= 94; ++row) {
+        for (int cell = 1; cell <= 94; ++cell) {
+            std::uint16_t code = table[static_cast<std::size_t>((row - 1) * 94 + (cell - 1))];
+            if (code == 0)
+                continue;
+            line = JisToSjis(row, cell);
+            line += static_cast<char>(code & 0xFF);
+            if (code >> 8)
+                line += static_cast<char>(code >> 8);
+            emit(std::string_view(line));
+        }
+    }
+}
+
+} // namespace
+
+std::string ItaijiBytes(const DoubleByteTable& table) {
+    std::string out;
+    forEachLine(table, [&](std::string_view line) {
+        out.append(line);
+        out += "\r\n";
+    });
+    return out;
+}
+
+bool SaveItaiji(const std::string& path, const DoubleByteTable& table) {
+    // Written as TAB-separated one-field records: the writer copies each line unchanged, ends it
+    // with CR LF, and brings its safe replacement of the old file.
+    TCsvList lines;
+    forEachLine(table, [&](std::string_view line) { lines.append(Record{line}); });
+    return SaveToFile(path, kSeparatorTab, lines);
+}
+
+} // namespace quillon

@@ -1,0 +1,141 @@
+// The steps that convert by the table file: symbols to half width and variant kanji through the
+// double-byte table, symbols to full width through the single-byte table.
+#include "core/messages.h"
+#include "core/sjis.h"
+#include "processing/conversion_table.h"
+#include "processing/step_support.h"
+
+#include <memory>
+
+namespace quillon {
+
+namespace {
+
+// Replacement codes by the two bytes of a character, for the step lead bytes only, worked out
+// once per step from the table index of each pair: one lookup per character while converting.
+class PairTable {
+public:
+    PairTable(const DoubleByteTable& table, KanjiMode mode) : m_codes(kLeadCount * 256, 0) {
+        const std::size_t begin = mode == KanjiMode::Symbol ? 0 : kKanjiRowsBegin;
+        const std::size_t end = mode == KanjiMode::Symbol ? kKanjiRowsBegin : table.size();
+        for (unsigned lead = 0; lead < 256; ++lead) {
+            if (!sjis::isStepLeadByte(static_cast<unsigned char>(lead)))
+                continue;
+            for (unsigned trail = 0; trail < 256; ++trail) {
+                int index = SjisToIndex(static_cast<unsigned char>(lead),
+                                        static_cast<unsigned char>(trail));
+                if (index < 0)
+                    continue;
+                auto at = static_cast<std::size_t>(index);
+                if (at < begin || at >= end || table[at] == 0)
+                    continue;
+                m_codes[slot(lead, trail)] = table[at];
+                m_any = true;
+            }
+        }
+    }
+
+    bool empty() const noexcept { return !m_any; }
+    std::uint16_t code(unsigned char lead, unsigned char trail) const noexcept {
+        return m_codes[slot(lead, trail)];
+    }
+
+private:
+    // 0x81-0x9F then 0xE0-0xEF, packed.
+    static constexpr std::size_t kLeadCount = 31 + 16;
+    static std::size_t slot(unsigned lead, unsigned trail) noexcept {
+        std::size_t row = lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31;
+        return row << 8 | trail;
+    }
+
+    std::vector<std::uint16_t> m_codes;
+    bool m_any = false;
+};
+
+bool noChange(std::string_view, std::string&) {
+    return false;
+}
+
+} // namespace
+
+int DoKanji(TCsvList& table, const TProcDef&, const FieldMarks& marks, KanjiMode mode,
+            const StepEnv& env) {
+    auto codes = std::make_unique<DoubleByteTable>();
+    if (!LoadItaiji(TableFilePath(env.tableFolder), *codes))
+        return kErrVariantTable;
+    const PairTable pairs(*codes, mode);
+    codes.reset();
+    if (pairs.empty()) {
+        detail::convertMarkedFields(table, marks, env, noChange);
+        return kOk;
+    }
+    detail::convertMarkedFields(table, marks, env, [&](std::string_view text, std::string& out) {
+        std::size_t copied = 0;
+        bool changed = false;
+        std::size_t p = 0;
+        // A lead byte that ends the field has no trail byte and stays.
+        while (p + 1 < text.size()) {
+            auto lead = static_cast<unsigned char>(text[p]);
+            if (!sjis::isStepLeadByte(lead)) {
+                ++p;
+                continue;
+            }
+            std::uint16_t code = pairs.code(lead, static_cast<unsigned char>(text[p + 1]));
+            if (code != 0) {
+                out.append(text.substr(copied, p - copied));
+                out += static_cast<char>(code & 0xFF);
+                if (code >> 8)
+                    out += static_cast<char>(code >> 8);
+                copied = p + 2;
+                changed = true;
+            }
+            p += 2; // a replacement is never looked at again
+        }
+        if (!changed)
+            return false;
+        out.append(text.substr(copied));
+        return out != text;
+    });
+    return kOk;
+}
+
+int DoKigouToZen(TCsvList& table, const TProcDef&, const FieldMarks& marks, const StepEnv& env) {
+    SingleByteTable codes;
+    if (!LoadItaiji(TableFilePath(env.tableFolder), codes))
+        return kErrVariantTable;
+    bool any = false;
+    for (std::uint16_t c : codes)
+        any = any || c != 0;
+    if (!any) {
+        detail::convertMarkedFields(table, marks, env, noChange);
+        return kOk;
+    }
+    detail::convertMarkedFields(table, marks, env, [&](std::string_view text, std::string& out) {
+        std::size_t copied = 0;
+        bool changed = false;
+        std::size_t p = 0;
+        while (p < text.size()) {
+            auto b = static_cast<unsigned char>(text[p]);
+            if (sjis::isStepLeadByte(b)) {
+                p += 2; // the byte after a lead byte belongs to its character, if there is one
+                continue;
+            }
+            std::uint16_t code = codes[b];
+            if (code != 0) {
+                out.append(text.substr(copied, p - copied));
+                out += static_cast<char>(code & 0xFF);
+                out += static_cast<char>(code >> 8);
+                copied = p + 1;
+                changed = true;
+            }
+            ++p;
+        }
+        if (!changed)
+            return false;
+        out.append(text.substr(copied));
+        return true;
+    });
+    return kOk;
+}
+
+} // namespace quillon

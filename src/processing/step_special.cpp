@@ -1,0 +1,128 @@
+// The special-kanji step: double-byte characters replaced by texts of any length from a list file.
+#include "core/messages.h"
+#include "core/sjis.h"
+#include "processing/step_support.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quillon {
+
+namespace {
+
+// The whole file at `path`; false when it cannot be opened or a read fails (a folder included).
+bool readWholeFile(const std::string& path, std::string& bytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bytes.clear();
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (got == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return ::close(fd) == 0;
+}
+
+// The list keyed by the two bytes of the character to replace; only the first line for each
+// character counts, as the list is searched from the top.
+class SpecialKanjiList {
+public:
+    explicit SpecialKanjiList(std::string bytes) : m_bytes(std::move(bytes)), m_slot(1 << 16, -1) {
+        std::string_view text(m_bytes);
+        // The text ends at a zero byte; lines end at CR LF, a lone CR or a lone LF.
+        text = text.substr(0, text.find('\0'));
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            std::size_t end = text.find_first_of("\r\n", pos);
+            if (end == std::string_view::npos)
+                end = text.size();
+            add(text.substr(pos, end - pos));
+            if (end == text.size())
+                break;
+            pos = end + 1;
+            if (text[end] == '\r' && pos < text.size() && text[pos] == '\n')
+                ++pos;
+        }
+    }
+
+    bool empty() const noexcept { return m_replacements.empty(); }
+
+    // The replacement of the character `lead` `trail`, or nullptr when no line names it.
+    const std::string_view* find(unsigned char lead, unsigned char trail) const noexcept {
+        int slot = m_slot[static_cast<std::size_t>(lead) << 8 | trail];
+        return slot < 0 ? nullptr : &m_replacements[static_cast<std::size_t>(slot)];
+    }
+
+private:
+    void add(std::string_view line) {
+        // A line shorter than a character names none; one whose first byte starts no character
+        // can never match, as the fields are searched at lead bytes only.
+        if (line.size() < 2 || !sjis::isStepLeadByte(static_cast<unsigned char>(line[0])))
+            return;
+        std::size_t key = static_cast<std::size_t>(static_cast<unsigned char>(line[0])) << 8 |
+                          static_cast<unsigned char>(line[1]);
+        if (m_slot[key] >= 0)
+            return;
+        m_slot[key] = static_cast<int>(m_replacements.size());
+        // Byte 3 is a separator that is never looked at; the replacement is the rest.
+        m_replacements.push_back(line.size() > 3 ? line.substr(3) : std::string_view());
+    }
+
+    std::string m_bytes;
+    std::vector<int> m_slot;
+    std::vector<std::string_view> m_replacements;
+};
+
+} // namespace
+
+int DoSpKanji(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const StepEnv& env) {
+    if (def.Param1.empty())
+        return kErrSpecialKanjiList;
+    std::string bytes;
+    if (!readWholeFile(detail::resolvePath(env.tableFolder, def.Param1), bytes))
+        return kErrSpecialKanjiList;
+    const SpecialKanjiList list(std::move(bytes));
+    if (list.empty()) {
+        detail::convertMarkedFields(table, marks, env,
+                                    [](std::string_view, std::string&) { return false; });
+        return kOk;
+    }
+    detail::convertMarkedFields(table, marks, env, [&](std::string_view text, std::string& out) {
+        std::size_t copied = 0;
+        std::size_t p = 0;
+        // A lead byte that ends the field has no character to form and stays.
+        while (p + 1 < text.size()) {
+            auto lead = static_cast<unsigned char>(text[p]);
+            if (!sjis::isStepLeadByte(lead)) {
+                ++p;
+                continue;
+            }
+            const std::string_view* replacement =
+                list.find(lead, static_cast<unsigned char>(text[p + 1]));
+            if (replacement) {
+                out.append(text.substr(copied, p - copied));
+                out.append(*replacement);
+                copied = p + 2;
+            }
+            p += 2; // the inserted text is never searched again
+        }
+        if (copied == 0)
+            return false;
+        out.append(text.substr(copied));
+        return out != text;
+    });
+    return kOk;
+}
+
+} // namespace quillon

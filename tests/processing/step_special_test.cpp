@@ -1,0 +1,108 @@
+#include "core/messages.h"
+#include "processing/steps.h"
+#include "support/table_builder.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace quillon {
+namespace {
+
+using testing::Escaped;
+using testing::MakeTable;
+using testing::Rows;
+using testing::RowsOf;
+using testing::TempDir;
+
+const std::string kKabu = "\x87\x8A";                      // ㈱
+const std::string kYama = "\x8E\x52";                      // 山
+const std::string kTa = "\x93\x63";                        // 田
+const std::string kKakkoKabu = "\x81\x69\x8A\x94\x81\x6A"; // （株）
+
+struct ListCase {
+    const char* name;
+    std::string list;
+    std::string field;
+    std::string expected;
+};
+
+class DoSpKanjiTest : public ::testing::Test {
+protected:
+    int run(TCsvList& table, const std::string& listName, const FieldMarks& marks) {
+        TProcDef def;
+        def.ProcKind = kProcSpecial;
+        def.Param1 = listName;
+        StepEnv env;
+        env.progress = &m_quiet;
+        env.tableFolder = m_dir.path().string();
+        return DoSpKanji(table, def, marks, env);
+    }
+    std::string convert(const std::string& list, const std::string& field) {
+        m_dir.write("SpKanji.txt", list);
+        TCsvList table = MakeTable({{field}});
+        EXPECT_EQ(run(table, "SpKanji.txt", {1}), 0);
+        return std::string(table[0].field(0));
+    }
+
+    TempDir m_dir;
+    NullProgress m_quiet;
+};
+
+TEST_F(DoSpKanjiTest, ReplacesListedCharacters) {
+    const ListCase cases[] = {
+        {"replacement after a TAB, scanning goes on after it", kKabu + "\t" + kKakkoKabu + "\r\n",
+         kKabu + kYama + kTa + kKabu, kKakkoKabu + kYama + kTa + kKakkoKabu},
+        {"a reading of three characters", kYama + "\tyam\r\n", "a" + kYama + "b", "ayamb"},
+        {"the inserted text is not searched again", kYama + "\t" + kYama + kYama + "\r\n", kYama,
+         kYama + kYama},
+        {"character and TAB only delete it", kYama + "\t\r\n" + kTa + "\r\n",
+         kYama + kTa + "x" + kTa, "x"},
+        {"the upper of two lines wins", kYama + "\t1\r\n" + kYama + "\t2\r\n", kYama, "1"},
+        {"the separator byte is never looked at", kYama + "XYZ\r\n", kYama, "YZ"},
+        {"lone CR and lone LF end lines too", kYama + "\t1\r" + kTa + "\t2\n" + kKabu + "\t3",
+         kYama + kTa + kKabu, "123"},
+        {"a zero byte ends the list", kYama + "\t1\r\n" + std::string(1, '\0') + kTa + "\t2\r\n",
+         kYama + kTa, "1" + kTa},
+        {"blank and one-byte lines are skipped", "\r\n\r\nx\r\n" + kYama + "\t1\r\n", kYama, "1"},
+        {"a line that is not a double-byte character never matches", "ab\tX\r\n", "ab", "ab"},
+        {"half-width katakana and the user-defined area are not characters here",
+         "\xB1\xB2\tX\r\n\xF0\x40\tY\r\n", "\xB1\xB2\xF0\x40", "\xB1\xB2\xF0\x40"},
+        {"a trail byte is not the start of a character", "\x40\x8E\tX\r\n", "\x8E\x40\x8E\x52",
+         "\x8E\x40\x8E\x52"},
+        {"a lead byte that ends the field stays", kYama + "\t1\r\n", kYama + "\x8E", "1\x8E"},
+        {"an empty list changes nothing", "", kYama, kYama},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Escaped(convert(c.list, c.field)), Escaped(c.expected));
+    }
+}
+
+TEST_F(DoSpKanjiTest, TouchesOnlyMarkedFieldsThatTheRecordHas) {
+    m_dir.write("list.txt", kYama + "\tM\r\n");
+    TCsvList table = MakeTable({{kYama, kYama, kYama}, {kYama}}, 3);
+    EXPECT_EQ(run(table, "list.txt", {1, 0, 2}), 0);
+    EXPECT_EQ(RowsOf(table), (Rows{{"M", kYama, "M"}, {"M"}}));
+}
+
+TEST_F(DoSpKanjiTest, AnAbsolutePathIsNotTakenRelativeToTheFolder) {
+    TempDir other;
+    std::string path = other.write("abs.txt", kYama + "\tA\r\n");
+    TCsvList table = MakeTable({{kYama}});
+    EXPECT_EQ(run(table, path, {1}), 0);
+    EXPECT_EQ(RowsOf(table), (Rows{{"A"}}));
+}
+
+TEST_F(DoSpKanjiTest, FailsWithoutTouchingAnyRecordWhenTheListCannotBeRead) {
+    const Rows rows = {{kYama, kTa}, {kKabu}};
+    for (const char* name : {"missing.txt", "", "folder"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::create_directories(m_dir.path() / "folder");
+        TCsvList table = MakeTable(rows);
+        EXPECT_EQ(run(table, name, {1, 1}), kErrSpecialKanjiList);
+        EXPECT_EQ(RowsOf(table), rows);
+    }
+}
+
+} // namespace
+} // namespace quillon
