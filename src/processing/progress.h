@@ -12,6 +12,12 @@ public:
     /// Called with the percentage (0 to 100) whenever DoProgress acts, then lets the listener
     /// handle what is pending (repaint, input).
     virtual void progress(int percent) = 0;
+    /// Called just before progress() with the figures it was computed from, for listeners that
+    /// show a record count rather than a percentage.
+    virtual void position(std::size_t total, std::size_t done) {
+        static_cast<void>(total);
+        static_cast<void>(done);
+    }
 };
 
 /// A listener that ignores every report.
@@ -25,6 +31,7 @@ public:
 inline void DoProgress(ProgressSink& sink, std::size_t total, std::size_t done) {
     if (done % 100 != 0)
         return;
+    sink.position(total, done);
     sink.progress(total > 0 ? static_cast<int>(done * 100 / total) : 100);
 }
 

@@ -1,0 +1,282 @@
+// quillon-batch: applies a definition file to data files exactly as the batch conversion does.
+#include "core/csv_io.h"
+#include "core/csv_list.h"
+#include "core/int_parse.h"
+#include "core/messages.h"
+#include "processing/def_file.h"
+#include "processing/runner.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+namespace quillon {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitStepFailed = 1;
+constexpr int kExitFileFailed = 2;
+constexpr int kExitUsage = 64;
+
+constexpr std::string_view kUsage =
+    "usage: quillon-batch --def DEFINITION [--sep comma|tab|line] [--header] [--repeat N]\n"
+    "                     [--output OUT] FILE...\n"
+    "\n"
+    "Runs every step of DEFINITION over each FILE and writes the result back in place, or to\n"
+    "OUT when --output is given (exactly one FILE then). FILE - is standard input, OUT - is\n"
+    "standard output.\n"
+    "\n"
+    "  --def DEFINITION   the definition file (.def)\n"
+    "  --sep SEPARATOR    comma (the default), tab, or line (one field per line)\n"
+    "  --header           the first line names the columns\n"
+    "  --repeat N         most passes of a repeated pattern replacement (default 256)\n"
+    "  --output OUT       write the result to OUT instead of FILE\n"
+    "  --help             show this text\n"
+    "\n"
+    "Exit status: 0 success, 1 a step failed (files are still written), 2 a file could not be\n"
+    "read or written, 64 usage error.\n";
+
+struct Options {
+    std::string definition;
+    int openOption = kSeparatorComma;
+    int repeatLimit = 256;
+    std::optional<std::string> output;
+    std::vector<std::string> files;
+};
+
+void writeAll(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+// Reports a usage problem; the caller exits with kExitUsage.
+int usageError(std::string_view problem) {
+    std::string text = "quillon-batch: ";
+    text.append(problem);
+    text += '\n';
+    text.append(kUsage);
+    writeAll(stderr, text);
+    return kExitUsage;
+}
+
+// Parses the command line into `options`; returns -1 to go on, or the exit status to end with.
+int parseArguments(int argc, char** argv, Options& options) {
+    bool haveDefinition = false;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
+            options.files.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "--help") {
+            writeAll(stdout, kUsage);
+            return kExitOk;
+        }
+        if (arg == "--header") {
+            options.openOption |= kHeaderFlag;
+            continue;
+        }
+        std::string_view name = arg;
+        std::optional<std::string_view> value;
+        if (const auto eq = arg.find('='); eq != std::string_view::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        }
+        if (name != "--def" && name != "--sep" && name != "--repeat" && name != "--output")
+            return usageError("unknown option " + std::string(arg));
+        if (!value) {
+            if (i + 1 >= argc)
+                return usageError("option " + std::string(name) + " needs a value");
+            value = argv[++i];
+        }
+        if (name == "--def") {
+            options.definition = *value;
+            haveDefinition = true;
+        } else if (name == "--sep") {
+            const int header = options.openOption & kHeaderFlag;
+            if (*value == "comma")
+                options.openOption = header | kSeparatorComma;
+            else if (*value == "tab")
+                options.openOption = header | kSeparatorTab;
+            else if (*value == "line")
+                options.openOption = header | kSeparatorLine;
+            else
+                return usageError("--sep must be comma, tab or line");
+        } else if (name == "--repeat") {
+            const std::optional<std::int32_t> limit = ParseInt32(*value);
+            if (!limit)
+                return usageError("--repeat needs a whole number");
+            options.repeatLimit = *limit;
+        } else {
+            options.output = std::string(*value);
+        }
+    }
+    if (!haveDefinition)
+        return usageError("--def DEFINITION is required");
+    if (options.files.empty())
+        return usageError("no FILE given");
+    if (options.output && options.files.size() != 1)
+        return usageError("--output needs exactly one FILE");
+    return -1;
+}
+
+// The progress bar of a terminal: file name, step, records done, redrawn at most every tenth of
+// a second on one line that messages clear before they are written.
+class TerminalBar final : public ProgressSink {
+public:
+    explicit TerminalBar(bool enabled) : m_enabled(enabled) {}
+
+    void startFile(const std::string& name) {
+        m_file = name;
+        m_done = 0;
+        draw(true);
+    }
+    void startStep(int number, int count) {
+        m_step = number;
+        m_steps = count;
+        m_done = 0;
+        draw(true);
+    }
+    void position(std::size_t, std::size_t done) override { m_done = done; }
+    void progress(int) override { draw(false); }
+    void clear() {
+        if (m_enabled && m_shown) {
+            writeAll(stderr, "\r\x1b[K");
+            m_shown = false;
+        }
+    }
+
+private:
+    bool m_enabled;
+    bool m_shown = false;
+    std::string m_file;
+    int m_step = 0;
+    int m_steps = 0;
+    std::size_t m_done = 0;
+    std::chrono::steady_clock::time_point m_last{};
+
+    void draw(bool now) {
+        if (!m_enabled)
+            return;
+        const auto time = std::chrono::steady_clock::now();
+        if (!now && time - m_last < std::chrono::milliseconds(100))
+            return;
+        m_last = time;
+        std::string line = "\r\x1b[K" + m_file;
+        if (m_steps > 0)
+            line += "  step " + std::to_string(m_step) + "/" + std::to_string(m_steps) + "  " +
+                    std::to_string(m_done) + " records";
+        writeAll(stderr, line);
+        m_shown = true;
+    }
+};
+
+// The batch command's surroundings: the definition read from its file, messages as lines on
+// standard error, and the terminal's progress bar.
+class CommandHost final : public RunnerHost {
+public:
+    CommandHost(const ProcDefinition& steps, TerminalBar& bar) : m_steps(steps), m_bar(bar) {}
+
+    int stepCount() const override { return static_cast<int>(m_steps.size()); }
+    const TProcDef& step(int index) const override {
+        return m_steps[static_cast<std::size_t>(index)];
+    }
+    void reportError(int code, const std::string& argument) override {
+        m_bar.clear();
+        writeAll(stderr, FormatMessage(code, argument) + "\n");
+    }
+    ProgressSink& progress() override { return m_bar; }
+    void stepStarted(int index) override { m_bar.startStep(index + 1, stepCount()); }
+    void batchFileRead(const std::string& path, const TCsvList&) override { m_bar.startFile(path); }
+    void batchEnded() override { m_bar.clear(); }
+
+private:
+    const ProcDefinition& m_steps;
+    TerminalBar& m_bar;
+};
+
+// Files as the batch reads and writes them, with "-" for the standard streams. Running out of
+// memory on a file's records is a failure of that file, not of the program.
+class CommandIo final : public BatchIo {
+public:
+    ReadStatus read(const std::string& source, int openOption, TCsvList& table) override {
+        try {
+            if (source == "-")
+                return ReadDescriptor(STDIN_FILENO, openOption, table) ? ReadStatus::Ok
+                                                                       : ReadStatus::ReadFailed;
+            return BatchIo::read(source, openOption, table);
+        } catch (const std::bad_alloc&) {
+        } catch (const std::length_error&) {
+        }
+        table.clear();
+        return ReadStatus::ReadFailed;
+    }
+    bool write(const std::string& target, int openOption, const TCsvList& table) override {
+        try {
+            if (target == "-")
+                return SaveToDescriptor(STDOUT_FILENO, openOption, table);
+            return BatchIo::write(target, openOption, table);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+};
+
+int runCommand(int argc, char** argv) {
+    Options options;
+    if (int status = parseArguments(argc, argv, options); status >= 0)
+        return status;
+
+    TerminalBar bar(::isatty(STDERR_FILENO) == 1);
+    DefinitionRead definition = ReadDefinitionFile(options.definition);
+    CommandHost host(definition.steps, bar);
+    int status = kExitOk;
+    if (definition.error == kErrFileOpen) {
+        host.reportError(definition.error, definition.argument);
+        return kExitFileFailed;
+    }
+    if (definition.error != kOk) {
+        host.reportError(definition.error, definition.argument);
+        status = kExitStepFailed;
+    }
+
+    std::vector<BatchFile> files;
+    for (const std::string& file : options.files)
+        files.push_back({file, options.output ? *options.output : file});
+
+    // A closed standard output must end as a failed write (-7), not kill the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    Runner runner(host);
+    runner.setRepeatLimit(options.repeatLimit);
+    CommandIo io;
+    try {
+        const BatchResult result = runner.batch(files, options.openOption, io);
+        if (result.fileFailed)
+            return kExitFileFailed;
+        if (result.stepFailed)
+            status = kExitStepFailed;
+    } catch (const IoError& error) {
+        host.reportError(kErrFileWrite, error.path());
+        return kExitFileFailed;
+    }
+    return status;
+}
+
+} // namespace
+} // namespace quillon
+
+int main(int argc, char** argv) {
+    return quillon::runCommand(argc, argv);
+}

@@ -1,0 +1,174 @@
+#include "processing/runner.h"
+
+#include "core/messages.h"
+#include "processing/field_list.h"
+
+namespace quillon {
+
+namespace {
+
+// Holds the running state for the length of one command, however the command ends.
+class RunningScope {
+public:
+    explicit RunningScope(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~RunningScope() { m_flag = false; }
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+class BatchScope {
+public:
+    explicit BatchScope(RunnerHost& host) : m_host(host) { m_host.batchStarted(); }
+    ~BatchScope() { m_host.batchEnded(); }
+    BatchScope(const BatchScope&) = delete;
+    BatchScope& operator=(const BatchScope&) = delete;
+
+private:
+    RunnerHost& m_host;
+};
+
+} // namespace
+
+ReadStatus BatchIo::read(const std::string& source, int openOption, TCsvList& table) {
+    return ReadTableFile(source, openOption, table);
+}
+
+bool BatchIo::write(const std::string& target, int openOption, const TCsvList& table) {
+    return SaveToFile(target, openOption, table);
+}
+
+int Runner::runStepOn(int index, TCsvList& table, bool document) {
+    m_host.stepStarted(index);
+    // The property page may hold edits of the selected step that were not written back yet;
+    // every step must run with what the editor shows.
+    m_host.commitEdits();
+    m_host.setStepMarker(index, true);
+
+    // A copy: the definition must not change under a running step, whatever the host allows.
+    const TProcDef def = m_host.step(index);
+    FieldMarks marks;
+    int result = ParseFieldList(def.Fields, table.columnCount(), marks);
+    if (result == kOk) {
+        StepEnv env;
+        env.progress = &m_host.progress();
+        env.repeatLimit = m_repeatLimit;
+        env.tableFolder = m_tableFolder;
+        result = m_operation(table, def, marks, env);
+    }
+
+    if (result == kOk) {
+        m_host.setStepMarker(index, false);
+        if (document)
+            m_host.setModified();
+    }
+    if (document)
+        m_host.tableChanged();
+    m_host.stepEnded(index, result);
+    return result;
+}
+
+int Runner::runAll(TCsvList& table, bool document) {
+    if (m_host.stepCount() == 0) {
+        m_host.reportError(kErrNoSteps, {});
+        return kErrNoSteps;
+    }
+    if (const int selected = m_host.selectedStep(); selected >= 0)
+        m_host.setStepMarker(selected, false);
+    for (int i = 0; i < m_host.stepCount(); ++i) {
+        if (const int result = runStepOn(i, table, document); result != kOk) {
+            m_host.reportError(result, {});
+            return result;
+        }
+    }
+    return kOk;
+}
+
+int Runner::RunStep(int index) {
+    if (m_running || index < 0 || index >= m_host.stepCount())
+        return kOk;
+    RunningScope scope(m_running);
+    if (TCsvList* document = m_host.document())
+        return runStepOn(index, *document, true);
+    TCsvList empty;
+    return runStepOn(index, empty, false);
+}
+
+int Runner::run() {
+    if (m_running)
+        return kOk;
+    RunningScope scope(m_running);
+    if (TCsvList* document = m_host.document())
+        return runAll(*document, true);
+    TCsvList empty;
+    return runAll(empty, false);
+}
+
+int Runner::step() {
+    if (m_running)
+        return kOk;
+    RunningScope scope(m_running);
+    const int count = m_host.stepCount();
+    int index = m_host.selectedStep();
+    if (index < 0 || index >= count)
+        index = 0;
+    if (count == 0) {
+        m_host.reportError(kErrNoSteps, {});
+        return kErrNoSteps;
+    }
+
+    TCsvList empty;
+    TCsvList* document = m_host.document();
+    const int result = runStepOn(index, document ? *document : empty, document != nullptr);
+    if (result != kOk) {
+        m_host.reportError(result, {});
+        return result;
+    }
+    if (index + 1 < m_host.stepCount()) {
+        m_host.selectStep(index + 1);
+        m_host.setStepMarker(index + 1, true);
+    }
+    return kOk;
+}
+
+BatchResult Runner::batch(const std::vector<BatchFile>& files, int openOption, BatchIo& io) {
+    BatchResult result;
+    if (m_running)
+        return result;
+    RunningScope scope(m_running);
+    BatchScope batchScope(m_host);
+    for (const BatchFile& file : files) {
+        TCsvList table;
+        if (io.read(file.source, openOption, table) != ReadStatus::Ok) {
+            m_host.reportError(kErrFileOpen, file.source);
+            result.fileFailed = true;
+            return result;
+        }
+        m_host.batchFileRead(file.source, table);
+        // A failing step has shown its message and ended this file's run; the file is written
+        // all the same, with what the steps before it did.
+        if (runAll(table, false) != kOk)
+            result.stepFailed = true;
+        const bool written = io.write(file.target, openOption, table);
+        if (!written) {
+            m_host.reportError(kErrFileWrite, file.target);
+            result.fileFailed = true;
+            return result;
+        }
+        ++result.filesWritten;
+    }
+    return result;
+}
+
+BatchResult Runner::batch(const std::vector<std::string>& paths, int openOption) {
+    std::vector<BatchFile> files;
+    files.reserve(paths.size());
+    for (const std::string& path : paths)
+        files.push_back({path, path});
+    BatchIo io;
+    return batch(files, openOption, io);
+}
+
+} // namespace quillon

@@ -1,0 +1,154 @@
+// The step runner: runs one step, the whole definition, the next step, or a batch of files,
+// through a host that stands for the windows (or for a command line without any).
+#pragma once
+
+#include "core/csv_io.h"
+#include "core/csv_list.h"
+#include "processing/proc_def.h"
+#include "processing/progress.h"
+#include "processing/steps.h"
+
+#include <string>
+#include <vector>
+
+namespace quillon {
+
+/// The label shown beside the gauge while a step runs (the program's own spelling).
+inline constexpr const char* kRunningLabel = "Proccesing...";
+
+/// Calls the operation of `def`'s kind (and, for kind 1, its choice) and returns its code; a kind
+/// outside 1 to 6 does nothing and returns 0.
+int DispatchStep(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const StepEnv& env);
+
+/// An operation that runs one step over a table, with DispatchStep's contract.
+using StepOperation = int (*)(TCsvList& table, const TProcDef& def, const FieldMarks& marks,
+                              const StepEnv& env);
+
+/// What the runner needs of its surroundings: the definition (the editor's step list), the
+/// document, and the places where it shows what happens. Every call comes from the runner while
+/// it runs; the defaults do nothing, so a host overrides only what it has.
+class RunnerHost {
+public:
+    virtual ~RunnerHost() = default;
+
+    /// Number of steps of the definition.
+    virtual int stepCount() const = 0;
+    /// The step at `index` (0 to stepCount() - 1); the runner copies it before running it.
+    virtual const TProcDef& step(int index) const = 0;
+    /// Index of the selected step, or -1 when no step is selected.
+    virtual int selectedStep() const { return -1; }
+    /// Makes `index` the only selected step and shows its settings; this removes every step
+    /// marker (the editor's item-click handler).
+    virtual void selectStep(int index) { static_cast<void>(index); }
+    /// Writes the edits pending on the editor's property page into the selected step.
+    virtual void commitEdits() {}
+    /// Shows (`on`) or removes the step marker of the step at `index`.
+    virtual void setStepMarker(int index, bool on) {
+        static_cast<void>(index);
+        static_cast<void>(on);
+    }
+
+    /// The open document's table, or null when no document is open.
+    virtual TCsvList* document() { return nullptr; }
+    /// The document's records changed (or may have): the grid must read its rows again.
+    virtual void tableChanged() {}
+    /// A step succeeded on the open document: set its modified flag.
+    virtual void setModified() {}
+
+    /// Shows the message of `code` with `argument` (empty for the codes of steps).
+    virtual void reportError(int code, const std::string& argument) = 0;
+    /// Where the running step's progress goes.
+    virtual ProgressSink& progress() = 0;
+
+    /// A step begins (busy cursor, gauge 0, label kRunningLabel).
+    virtual void stepStarted(int index) { static_cast<void>(index); }
+    /// A step ended with `result` (gauge 100, empty label, normal cursor).
+    virtual void stepEnded(int index, int result) {
+        static_cast<void>(index);
+        static_cast<void>(result);
+    }
+    /// A batch begins (the grid is hidden) and ends (shown again, modified flag clear); the end
+    /// is reported however the batch ends, also when it ends by an exception.
+    virtual void batchStarted() {}
+    virtual void batchEnded() {}
+    /// The batch has read `table` from `path` and is about to run the definition over it.
+    virtual void batchFileRead(const std::string& path, const TCsvList& table) {
+        static_cast<void>(path);
+        static_cast<void>(table);
+    }
+};
+
+/// Reads and writes the files of a batch; the default works on paths with ReadTableFile and
+/// SaveToFile, a command line may map "-" to its standard streams.
+class BatchIo {
+public:
+    virtual ~BatchIo() = default;
+    /// Replaces `table` by the records of `source`.
+    virtual ReadStatus read(const std::string& source, int openOption, TCsvList& table);
+    /// Writes `table` to `target`: false when a write failed; throws IoError when the file
+    /// cannot be created.
+    virtual bool write(const std::string& target, int openOption, const TCsvList& table);
+};
+
+/// One file of a batch: read from `source`, written to `target` (the same path for a batch in
+/// place).
+struct BatchFile {
+    std::string source;
+    std::string target;
+};
+
+/// How a batch ended.
+struct BatchResult {
+    int filesWritten = 0;    ///< files written back, in order
+    bool stepFailed = false; ///< some file's run stopped at a failing step (or had no steps)
+    bool fileFailed = false; ///< a file could not be read or written, which ended the batch
+};
+
+/// Runs steps for one host. While it runs (running() is true) a host that handles input must
+/// not let commands change the document or the definition; the runner itself ignores (and
+/// returns 0 for) a RunStep, run, step or batch that starts while another one runs.
+class Runner {
+public:
+    /// A runner for `host` whose steps go to `operation` (the dispatch table unless given; a
+    /// default argument, so that only the callers who use it link every step operation).
+    explicit Runner(RunnerHost& host, StepOperation operation = &DispatchStep)
+        : m_host(host), m_operation(operation) {}
+
+    /// Most passes of a repeated pattern replacement (default 256).
+    void setRepeatLimit(int limit) noexcept { m_repeatLimit = limit; }
+    int repeatLimit() const noexcept { return m_repeatLimit; }
+    /// Folder of "Itaiji.txt" and of relative list files; empty: the working directory.
+    void setTableFolder(std::string folder) { m_tableFolder = std::move(folder); }
+
+    /// True while a step, Run, Step or batch is in progress.
+    bool running() const noexcept { return m_running; }
+
+    /// Runs step `index` on the document and returns 0, its field list's code (-8, -9, -10) or
+    /// its operation's; shows nothing. With no document it runs over an empty table.
+    int RunStep(int index);
+    /// Runs every step in order on the document, stopping at the first that fails, and shows
+    /// that code (or -12 when there are no steps); returns the code shown, or 0.
+    int run();
+    /// Runs the selected step (the first when none is) and moves the selection and the marker
+    /// to the next one; shows and returns a failure's code, or 0.
+    int step();
+    /// For each file in order: reads it, runs the whole definition as Run does (messages
+    /// included) and writes the table to the file's target even when a step failed. A file that
+    /// cannot be read (-6 with its source) or written (-7 with its target) ends the batch.
+    /// Throws IoError, after the batch has ended, when a target cannot be created.
+    BatchResult batch(const std::vector<BatchFile>& files, int openOption, BatchIo& io);
+    /// Batch over paths written back in place, with the default file access.
+    BatchResult batch(const std::vector<std::string>& paths, int openOption);
+
+private:
+    RunnerHost& m_host;
+    StepOperation m_operation;
+    int m_repeatLimit = 256;
+    std::string m_tableFolder;
+    bool m_running = false;
+
+    int runStepOn(int index, TCsvList& table, bool document);
+    int runAll(TCsvList& table, bool document);
+};
+
+} // namespace quillon

@@ -1,0 +1,292 @@
+// quillon-batch run as a separate program on small files: statuses, messages and file bytes.
+#include "core/messages.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace quillon {
+namespace {
+
+using quillon::testing::ReadBytes;
+using quillon::testing::TempDir;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program in `folder` with `args`, standard input from `input`, and collects its
+// status and both output streams.
+Outcome runBatch(const TempDir& folder, std::vector<std::string> args, std::string input = {}) {
+    const std::string inPath = folder.write(".stdin", input);
+    const std::string outPath = folder.file(".stdout");
+    const std::string errPath = folder.file(".stderr");
+    std::vector<char*> argv;
+    std::string program = QUILLON_BATCH_PROGRAM;
+    argv.push_back(program.data());
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.path().c_str()) != 0)
+            ::_exit(120);
+        const int in = ::open(inPath.c_str(), O_RDONLY);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+            ::dup2(err, 2) < 0)
+            ::_exit(121);
+        ::execv(argv[0], argv.data());
+        ::_exit(122);
+    }
+    Outcome outcome;
+    int wstatus = 0;
+    if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
+        outcome.status = WEXITSTATUS(wstatus);
+    outcome.out = ReadBytes(outPath);
+    outcome.err = ReadBytes(errPath);
+    std::filesystem::remove(inPath);
+    std::filesystem::remove(outPath);
+    std::filesystem::remove(errPath);
+    return outcome;
+}
+
+std::string line(int code, const std::string& argument = {}) {
+    return FormatMessage(code, argument) + "\n";
+}
+
+// The tests that need the real step operations skip while the program is built with stand-ins.
+#if defined(QUILLON_STEPS_COMPLETE)
+#define REQUIRE_STEPS()
+#else
+#define REQUIRE_STEPS() GTEST_SKIP() << "the step operations are not all built yet"
+#endif
+
+TEST(BatchCommand, SortsInPlace) {
+    REQUIRE_STEPS();
+    TempDir dir;
+    dir.write("sort.def", "5,0,16,\"2,-1\",,,\r\n");
+    dir.write("a.csv", "1,b\r\n2,a\r\n3,b\r\n1,b\r\n");
+    dir.write("b.csv", "x,z\r\ny,y\r\n");
+    const Outcome run = runBatch(dir, {"--def", "sort.def", "a.csv", "b.csv"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(dir.read("a.csv"), "2,a\r\n3,b\r\n1,b\r\n");
+    EXPECT_EQ(dir.read("b.csv"), "y,y\r\nx,z\r\n");
+}
+
+TEST(BatchCommand, OutputLeavesTheInputAlone) {
+    TempDir dir;
+    dir.write("keep.def", "5,0,0,9,,,\r\n");
+    dir.write("in.csv", "a, b\r\n");
+    Outcome run = runBatch(dir, {"--def", "keep.def", "--output", "out.csv", "in.csv"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, line(kErrFieldOutOfRange));
+    EXPECT_EQ(dir.read("in.csv"), "a, b\r\n");
+    EXPECT_EQ(dir.read("out.csv"), "a,b\r\n");
+
+    run = runBatch(dir, {"--def=keep.def", "--output=-", "in.csv"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "a,b\r\n");
+    EXPECT_EQ(dir.read("in.csv"), "a, b\r\n");
+}
+
+TEST(BatchCommand, StandardInputAndOutput) {
+    TempDir dir;
+    dir.write("empty.def", "");
+    Outcome run = runBatch(dir, {"--def", "empty.def", "--sep", "tab", "-"}, "a\tb c\r\nd\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, line(kErrNoSteps));
+    EXPECT_EQ(run.out, "a\tb c\r\nd\n\r\n");
+
+    run = runBatch(dir, {"--def", "empty.def", "--output", "x.csv", "-"}, "p q\r\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(dir.read("x.csv"), "p,q\r\n");
+}
+
+TEST(BatchCommand, FailingStepIsReportedForEachFileWhichIsWrittenAllTheSame) {
+    REQUIRE_STEPS();
+    TempDir dir;
+    // A sort, then a selection whose pattern does not compile, then a sort that never runs.
+    dir.write("steps.def", "5,0,0,1,,,\r\n6,0,0,All,(a,,\r\n5,0,0,-1,,,\r\n");
+    dir.write("a.csv", "c\r\na\r\nb\r\n");
+    dir.write("b.csv", "z\r\ny\r\n");
+    const Outcome run = runBatch(dir, {"--def", "steps.def", "a.csv", "b.csv"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, line(kErrStepPattern) + line(kErrStepPattern));
+    EXPECT_EQ(dir.read("a.csv"), "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(dir.read("b.csv"), "y\r\nz\r\n");
+}
+
+TEST(BatchCommand, MissingFileEndsTheBatch) {
+    TempDir dir;
+    dir.write("empty.def", "");
+    dir.write("a.csv", "a b\r\n");
+    dir.write("c.csv", "c d\r\n");
+    const Outcome run = runBatch(dir, {"--def", "empty.def", "a.csv", "./missing.csv", "c.csv"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, line(kErrNoSteps) + line(kErrFileOpen, "./missing.csv"));
+    EXPECT_EQ(dir.read("a.csv"), "a,b\r\n");
+    EXPECT_EQ(dir.read("c.csv"), "c d\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing.csv")));
+}
+
+TEST(BatchCommand, TableFileIsLookedForInTheWorkingDirectory) {
+    REQUIRE_STEPS();
+    TempDir dir;
+    dir.write("symbols.def", "1,1,0,All,,,\r\n");
+    const std::string parenthesised = "\x81\x69x\x81\x6A\r\n"; // full-width ( x )
+    dir.write("a.csv", parenthesised);
+    Outcome run = runBatch(dir, {"--def", "symbols.def", "a.csv"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, line(kErrVariantTable));
+    EXPECT_EQ(dir.read("a.csv"), parenthesised);
+
+    dir.write("Itaiji.txt", "\x81\x69(\r\n\x81\x6A)\r\n");
+    run = runBatch(dir, {"--def", "symbols.def", "a.csv"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(dir.read("a.csv"), "(x)\r\n");
+}
+
+TEST(BatchCommand, MissingSpecialKanjiListIsMinusEighteen) {
+    REQUIRE_STEPS();
+    TempDir dir;
+    dir.write("special.def", "3,0,0,All,SpKanji.txt,,\r\n");
+    dir.write("a.csv", "a\r\n");
+    const Outcome run = runBatch(dir, {"--def", "special.def", "a.csv"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, line(kErrSpecialKanjiList));
+    EXPECT_EQ(dir.read("a.csv"), "a\r\n");
+}
+
+TEST(BatchCommand, EmptyDefinitionRewritesEachFileByTheWriterRules) {
+    TempDir dir;
+    dir.write("empty.def", "\x1A");
+    dir.write("a.csv", "name, age\r\nx,\r\n");
+    dir.write("b.csv", "");
+    const Outcome run = runBatch(dir, {"a.csv", "--header", "b.csv", "--def", "empty.def"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, line(kErrNoSteps) + line(kErrNoSteps));
+    EXPECT_EQ(dir.read("a.csv"), "name,age\r\nx\r\n");
+    EXPECT_EQ(dir.read("b.csv"), "1\r\n\r\n");
+}
+
+TEST(BatchCommand, UnreadableDefinitionTouchesNoFile) {
+    TempDir dir;
+    dir.write("a.csv", "a b\r\n");
+    const Outcome run = runBatch(dir, {"--def", "absent.def", "a.csv"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, line(kErrFileOpen, "absent.def"));
+    EXPECT_EQ(dir.read("a.csv"), "a b\r\n");
+}
+
+TEST(BatchCommand, MalformedDefinitionRunsTheStepsBeforeTheBadLine) {
+    TempDir dir;
+    dir.write("a.csv", "b\r\na\r\n");
+    // Line 1 is a step whose field list fails when it runs; line 2 is malformed, so the sort of
+    // line 3 is never read.
+    dir.write("bad.def", "5,0,0,9,,,\r\n5,0\r\n5,0,0,1,,,\r\n");
+    Outcome run = runBatch(dir, {"--def", "bad.def", "a.csv"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, line(kErrDefinitionFormat, "bad.def") + line(kErrFieldOutOfRange));
+    EXPECT_EQ(dir.read("a.csv"), "b\r\na\r\n");
+
+    // A refused kind on the first line leaves no steps at all.
+    dir.write("kind.def", "7,0,0,All,,,\r\n5,0,0,1,,,\r\n");
+    run = runBatch(dir, {"--def", "kind.def", "a.csv"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, line(kErrDefinitionFormat, "kind.def") + line(kErrNoSteps));
+    EXPECT_EQ(dir.read("a.csv"), "b\r\na\r\n");
+}
+
+TEST(BatchCommand, UnwritableTargetIsMinusSeven) {
+    TempDir dir;
+    dir.write("empty.def", "");
+    dir.write("a.csv", "a b\r\n");
+    Outcome run = runBatch(dir, {"--def", "empty.def", "--output", "no/dir/out.csv", "a.csv"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, line(kErrNoSteps) + line(kErrFileWrite, "no/dir/out.csv"));
+
+    std::filesystem::permissions(dir.file("a.csv"), std::filesystem::perms::owner_read);
+    if (::access(dir.file("a.csv").c_str(), W_OK) == 0)
+        GTEST_SKIP() << "running with rights that ignore file permissions";
+    run = runBatch(dir, {"--def", "empty.def", "a.csv"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, line(kErrNoSteps) + line(kErrFileWrite, "a.csv"));
+    EXPECT_EQ(dir.read("a.csv"), "a b\r\n");
+}
+
+TEST(BatchCommand, RepeatSetsTheRepetitionLimit) {
+    REQUIRE_STEPS();
+    TempDir dir;
+    dir.write("grow.def", "4,0,2,1,a,aa,\r\n");
+    dir.write("a.csv", "a\r\n");
+    Outcome run = runBatch(dir, {"--def", "grow.def", "--repeat", "3", "a.csv"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.read("a.csv"), "aaaa\r\n");
+    dir.write("a.csv", "a\r\n");
+    run = runBatch(dir, {"--def", "grow.def", "a.csv"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.read("a.csv"), std::string(257, 'a') + "\r\n");
+}
+
+TEST(BatchCommand, UsageErrorsExitWithSixtyFour) {
+    TempDir dir;
+    dir.write("d.def", "");
+    dir.write("a.csv", "a b\r\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"a.csv"},
+        {"--def", "d.def"},
+        {"--def"},
+        {"--def", "d.def", "--sep", "semicolon", "a.csv"},
+        {"--def", "d.def", "--sep", "a.csv"},
+        {"--def", "d.def", "--repeat", "many", "a.csv"},
+        {"--def", "d.def", "--output", "o.csv", "a.csv", "a.csv"},
+        {"--def", "d.def", "--verbose", "a.csv"},
+        {"--def", "d.def", "-x", "a.csv"},
+    };
+    for (const auto& args : cases) {
+        const Outcome run = runBatch(dir, args);
+        std::string joined;
+        for (const auto& arg : args)
+            joined += arg + " ";
+        EXPECT_EQ(run.status, 64) << joined;
+        EXPECT_NE(run.err.find("usage: quillon-batch --def DEFINITION"), std::string::npos)
+            << joined;
+        EXPECT_EQ(dir.read("a.csv"), "a b\r\n") << joined;
+    }
+}
+
+TEST(BatchCommand, HelpPrintsTheUsage) {
+    TempDir dir;
+    const Outcome run = runBatch(dir, {"--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("usage: quillon-batch --def DEFINITION", 0), 0u);
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(BatchCommand, DoubleDashEndsTheOptions) {
+    TempDir dir;
+    dir.write("empty.def", "");
+    dir.write("--header", "a b\r\n");
+    const Outcome run = runBatch(dir, {"--def", "empty.def", "--", "--header"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(dir.read("--header"), "a,b\r\n");
+}
+
+} // namespace
+} // namespace quillon

@@ -1,0 +1,369 @@
+#include "core/csv_io.h"
+#include "core/messages.h"
+#include "processing/runner.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quillon {
+namespace {
+
+using quillon::testing::TempDir;
+
+// A host without windows that writes down every call, in order.
+class FakeHost : public RunnerHost {
+public:
+    ProcDefinition steps;
+    int selected = -1;
+    TCsvList* table = nullptr;
+    std::vector<std::string> log;
+    std::vector<std::string> errors;
+    std::vector<int> markers; // steps that show the marker now
+    NullProgress quiet;
+    // What commitEdits writes into the selected step's Param2, when set.
+    std::string pendingEdit;
+
+    int stepCount() const override { return static_cast<int>(steps.size()); }
+    const TProcDef& step(int index) const override {
+        return steps[static_cast<std::size_t>(index)];
+    }
+    int selectedStep() const override { return selected; }
+    void selectStep(int index) override {
+        selected = index;
+        markers.clear();
+        log.push_back("select " + std::to_string(index));
+    }
+    void commitEdits() override {
+        if (!pendingEdit.empty() && selected >= 0)
+            steps[static_cast<std::size_t>(selected)].Param2 = pendingEdit;
+        log.push_back("commit");
+    }
+    void setStepMarker(int index, bool on) override {
+        std::erase(markers, index);
+        if (on)
+            markers.push_back(index);
+        log.push_back("marker " + std::to_string(index) + (on ? " on" : " off"));
+    }
+    TCsvList* document() override { return table; }
+    void tableChanged() override { log.push_back("changed"); }
+    void setModified() override { log.push_back("modified"); }
+    void reportError(int code, const std::string& argument) override {
+        errors.push_back(std::to_string(code) + " " + argument);
+        log.push_back("error " + std::to_string(code));
+    }
+    ProgressSink& progress() override { return quiet; }
+    void stepStarted(int index) override { log.push_back("started " + std::to_string(index)); }
+    void stepEnded(int index, int result) override {
+        log.push_back("ended " + std::to_string(index) + " " + std::to_string(result));
+    }
+    void batchStarted() override { log.push_back("batch started"); }
+    void batchEnded() override { log.push_back("batch ended"); }
+    void batchFileRead(const std::string& path, const TCsvList&) override {
+        log.push_back("read " + path);
+    }
+};
+
+// The operation the runner's tests plug in: Param1 "fail" returns -11 and changes nothing;
+// otherwise Param1 is appended as a new field to every record, and the step is logged.
+std::vector<std::string> g_operations;
+Runner* g_runner = nullptr;
+int g_nestedResult = 0;
+
+int fakeOperation(TCsvList& table, const TProcDef& def, const FieldMarks& marks,
+                  const StepEnv& env) {
+    std::string marksText;
+    for (auto mark : marks)
+        marksText += static_cast<char>('0' + mark);
+    g_operations.push_back(def.Param1 + "/" + def.Param2 + " marks " + marksText + " repeat " +
+                           std::to_string(env.repeatLimit));
+    if (g_runner) {
+        // A command that arrives while a step runs (through the progress report) is ignored.
+        EXPECT_TRUE(g_runner->running());
+        g_nestedResult = g_runner->run() + g_runner->step() + g_runner->RunStep(0);
+    }
+    if (def.Param1 == "fail")
+        return kErrStepPattern;
+    for (Record& record : table.records())
+        record.appendField(def.Param1);
+    return kOk;
+}
+
+TProcDef stepOf(std::string param1, std::string fields = "All") {
+    TProcDef def;
+    def.ProcKind = kProcPattern;
+    def.Fields = std::move(fields);
+    def.Param1 = std::move(param1);
+    return def;
+}
+
+TCsvList tableOf(std::vector<std::string> firstFields, int columns) {
+    TCsvList table;
+    for (const std::string& field : firstFields)
+        table.append(Record{field});
+    table.setColumnCount(columns);
+    return table;
+}
+
+class RunnerTest : public ::testing::Test {
+protected:
+    FakeHost host;
+    Runner runner{host, &fakeOperation};
+    TCsvList table = tableOf({"r1", "r2"}, 3);
+
+    void SetUp() override {
+        g_operations.clear();
+        g_runner = nullptr;
+        g_nestedResult = 0;
+        host.table = &table;
+    }
+    void TearDown() override { g_runner = nullptr; }
+};
+
+TEST_F(RunnerTest, RunStepCommitsMarksRunsThenUnmarksAndSetsModified) {
+    host.steps = {stepOf("a"), stepOf("b", "1,-3")};
+    host.selected = 1;
+    host.pendingEdit = "edited";
+    runner.setRepeatLimit(9);
+    EXPECT_EQ(runner.RunStep(1), kOk);
+    const std::vector<std::string> expected = {
+        "started 1", "commit", "marker 1 on", "marker 1 off", "modified", "changed", "ended 1 0"};
+    EXPECT_EQ(host.log, expected);
+    // The operation saw the edit that was committed just before and the step's field marks.
+    EXPECT_EQ(g_operations, std::vector<std::string>{"b/edited marks 102 repeat 9"});
+    EXPECT_EQ(table[0].fields(), (std::vector<std::string>{"r1", "b"}));
+    EXPECT_TRUE(host.errors.empty()) << "RunStep shows nothing itself";
+}
+
+TEST_F(RunnerTest, RunStepWithBadFieldListKeepsMarkerAndDoesNotRun) {
+    struct Case {
+        const char* fields;
+        int code;
+    };
+    for (const Case& c : {Case{"", kErrFieldListEmpty}, Case{"4", kErrFieldOutOfRange},
+                          Case{"x,4", kErrFieldListInvalid}}) {
+        host.steps = {stepOf("a", c.fields)};
+        host.log.clear();
+        host.markers.clear();
+        EXPECT_EQ(runner.RunStep(0), c.code) << c.fields;
+        const std::vector<std::string> expected = {"started 0", "commit", "marker 0 on", "changed",
+                                                   "ended 0 " + std::to_string(c.code)};
+        EXPECT_EQ(host.log, expected) << c.fields;
+        EXPECT_EQ(host.markers, std::vector<int>{0}) << c.fields;
+    }
+    EXPECT_TRUE(g_operations.empty());
+    EXPECT_TRUE(host.errors.empty());
+}
+
+TEST_F(RunnerTest, RunStopsAtTheFirstFailingStep) {
+    host.steps = {stepOf("a"), stepOf("b"), stepOf("fail"), stepOf("d"), stepOf("e")};
+    host.selected = 4;
+    host.markers = {4};
+    EXPECT_EQ(runner.run(), kErrStepPattern);
+    EXPECT_EQ(host.log.front(), "marker 4 off") << "the selected step's marker goes first";
+    EXPECT_EQ(g_operations.size(), 3u);
+    EXPECT_EQ(table[1].fields(), (std::vector<std::string>{"r2", "a", "b"}));
+    EXPECT_EQ(host.errors, std::vector<std::string>{"-11 "});
+    EXPECT_EQ(host.markers, std::vector<int>{2});
+    EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "modified"), 2);
+}
+
+TEST_F(RunnerTest, RunAndStepWithoutStepsShowMinusTwelve) {
+    EXPECT_EQ(runner.run(), kErrNoSteps);
+    EXPECT_EQ(runner.step(), kErrNoSteps);
+    EXPECT_EQ(host.errors, (std::vector<std::string>{"-12 ", "-12 "}));
+    EXPECT_EQ(host.log, (std::vector<std::string>{"error -12", "error -12"}));
+}
+
+TEST_F(RunnerTest, StepWithoutSelectionRunsTheFirstAndMarksTheSecond) {
+    host.steps = {stepOf("a"), stepOf("b"), stepOf("c")};
+    EXPECT_EQ(runner.step(), kOk);
+    EXPECT_EQ(g_operations.size(), 1u);
+    EXPECT_EQ(host.selected, 1);
+    EXPECT_EQ(host.markers, std::vector<int>{1});
+    EXPECT_EQ(host.log.back(), "marker 1 on");
+    EXPECT_EQ(runner.step(), kOk);
+    EXPECT_EQ(g_operations.back(), "b/ marks 111 repeat 256");
+    EXPECT_EQ(host.selected, 2);
+}
+
+TEST_F(RunnerTest, StepOnTheLastStepLeavesSelectionAndNoMarker) {
+    host.steps = {stepOf("a"), stepOf("b")};
+    host.selected = 1;
+    EXPECT_EQ(runner.step(), kOk);
+    EXPECT_EQ(host.selected, 1);
+    EXPECT_TRUE(host.markers.empty());
+    EXPECT_EQ(host.log.back(), "ended 1 0");
+}
+
+TEST_F(RunnerTest, FailingStepKeepsSelectionAndMarker) {
+    host.steps = {stepOf("a"), stepOf("fail"), stepOf("c")};
+    host.selected = 1;
+    EXPECT_EQ(runner.step(), kErrStepPattern);
+    EXPECT_EQ(host.selected, 1);
+    EXPECT_EQ(host.markers, std::vector<int>{1});
+    EXPECT_EQ(host.errors, std::vector<std::string>{"-11 "});
+}
+
+TEST_F(RunnerTest, CommandsDuringAStepAreIgnored) {
+    host.steps = {stepOf("a"), stepOf("b")};
+    g_runner = &runner;
+    EXPECT_FALSE(runner.running());
+    EXPECT_EQ(runner.run(), kOk);
+    EXPECT_FALSE(runner.running());
+    EXPECT_EQ(g_nestedResult, kOk);
+    EXPECT_EQ(g_operations.size(), 2u) << "the nested commands ran nothing";
+}
+
+TEST_F(RunnerTest, WithoutDocumentNothingIsMarkedModified) {
+    host.table = nullptr;
+    host.steps = {stepOf("a")};
+    EXPECT_EQ(runner.run(), kErrFieldOutOfRange - kErrFieldOutOfRange); // "All" of no columns
+    EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "modified"), 0);
+    EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "changed"), 0);
+}
+
+class BatchTest : public RunnerTest {
+protected:
+    TempDir dir;
+
+    void SetUp() override {
+        RunnerTest::SetUp();
+        host.table = nullptr; // a batch runs while no document is open
+    }
+};
+
+TEST_F(BatchTest, FailingStepIsShownForEachFileAndEveryFileIsWritten) {
+    host.steps = {stepOf("one"), stepOf("fail"), stepOf("three")};
+    const std::vector<std::string> paths = {dir.write("a.csv", "a1\r\na2\r\n"),
+                                            dir.write("b.csv", "b1\r\n"),
+                                            dir.write("c.csv", "c1, c2\r\n")};
+    const BatchResult result = runner.batch(paths, kSeparatorComma);
+    EXPECT_TRUE(result.stepFailed);
+    EXPECT_FALSE(result.fileFailed);
+    EXPECT_EQ(result.filesWritten, 3);
+    EXPECT_EQ(host.errors, (std::vector<std::string>{"-11 ", "-11 ", "-11 "}));
+    EXPECT_EQ(dir.read("a.csv"), "a1,one\r\na2,one\r\n");
+    EXPECT_EQ(dir.read("b.csv"), "b1,one\r\n");
+    EXPECT_EQ(dir.read("c.csv"), "c1,c2,one\r\n");
+    EXPECT_EQ(host.log.front(), "batch started");
+    EXPECT_EQ(host.log.back(), "batch ended");
+    EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "modified"), 0);
+}
+
+TEST_F(BatchTest, EmptyDefinitionShowsMinusTwelvePerFileAndRewritesEach) {
+    const std::vector<std::string> paths = {dir.write("a.csv", "x, y\r\n\"q\"\r\n"),
+                                            dir.write("b.csv", "")};
+    const BatchResult result = runner.batch(paths, kSeparatorComma | kHeaderFlag);
+    EXPECT_TRUE(result.stepFailed);
+    EXPECT_EQ(host.errors, (std::vector<std::string>{"-12 ", "-12 "}));
+    EXPECT_EQ(dir.read("a.csv"), "x,y\r\nq\r\n");
+    EXPECT_EQ(dir.read("b.csv"), "1\r\n\r\n");
+}
+
+TEST_F(BatchTest, UnreadableFileEndsTheBatchWithMinusSix) {
+    host.steps = {stepOf("z")};
+    const std::string first = dir.write("a.csv", "a\r\n");
+    const std::string missing = dir.file("missing.csv");
+    const std::string last = dir.write("c.csv", "c\r\n");
+    const BatchResult result = runner.batch({first, missing, last}, kSeparatorComma);
+    EXPECT_TRUE(result.fileFailed);
+    EXPECT_EQ(result.filesWritten, 1);
+    EXPECT_EQ(host.errors, std::vector<std::string>{"-6 " + missing});
+    EXPECT_EQ(dir.read("a.csv"), "a,z\r\n");
+    EXPECT_EQ(dir.read("c.csv"), "c\r\n");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// Writes fail for one target; reads come from memory.
+class FailingIo : public BatchIo {
+public:
+    ReadStatus read(const std::string& source, int openOption, TCsvList& table) override {
+        ReadBuffer(source, openOption, table);
+        return ReadStatus::Ok;
+    }
+    bool write(const std::string& target, int, const TCsvList& table) override {
+        written.push_back(target + ":" + std::to_string(table.count()));
+        return target != "bad";
+    }
+    std::vector<std::string> written;
+};
+
+TEST_F(BatchTest, FailedWriteEndsTheBatchWithMinusSevenNamingTheTarget) {
+    host.steps = {stepOf("z")};
+    FailingIo io;
+    const BatchResult result = runner.batch(
+        {{"a\r\n", "good"}, {"b\r\nc\r\n", "bad"}, {"d\r\n", "later"}}, kSeparatorComma, io);
+    EXPECT_TRUE(result.fileFailed);
+    EXPECT_EQ(result.filesWritten, 1);
+    EXPECT_EQ(io.written, (std::vector<std::string>{"good:1", "bad:2"}));
+    EXPECT_EQ(host.errors, std::vector<std::string>{"-7 bad"});
+}
+
+TEST_F(BatchTest, UncreatableTargetThrowsAfterEndingTheBatch) {
+    host.steps = {stepOf("z")};
+    const std::string first = dir.write("a.csv", "a\r\n");
+    const std::string second = dir.write("b.csv", "b\r\n");
+    const std::string nowhere = dir.file("no/such/folder/b.csv");
+    BatchIo io;
+    try {
+        runner.batch({{first, first}, {second, nowhere}, {first, first}}, kSeparatorComma, io);
+        ADD_FAILURE() << "no IoError";
+    } catch (const IoError& error) {
+        EXPECT_EQ(error.path(), nowhere);
+    }
+    EXPECT_FALSE(runner.running());
+    EXPECT_EQ(host.log.back(), "batch ended");
+    EXPECT_EQ(dir.read("a.csv"), "a,z\r\n") << "converted once, before the failure";
+    EXPECT_EQ(dir.read("b.csv"), "b\r\n");
+    EXPECT_TRUE(host.errors.empty());
+}
+
+#if defined(QUILLON_STEPS_COMPLETE)
+// The dispatch table with the real operations, in a folder without "Itaiji.txt" or list files,
+// so each table-based kind shows that it was reached by its own code.
+TEST(DispatchStep, EachKindReachesItsOperation) {
+    struct Case {
+        std::uint8_t kind;
+        std::uint8_t choice;
+        int code;
+        std::string first; // field 1 of the first record afterwards
+    };
+    const std::string fullWidthA = "\x82\x60"; // full-width A
+    const Case cases[] = {
+        {1, 0, kOk, "A"},                         // DoCode: to half width
+        {1, 1, kErrVariantTable, fullWidthA},     // DoKanji in symbol mode
+        {1, 6, kErrVariantTable, fullWidthA},     // DoKigouToZen
+        {2, 0, kErrVariantTable, fullWidthA},     // DoKanji in variant mode
+        {3, 0, kErrSpecialKanjiList, fullWidthA}, // DoSpKanji
+        {4, 0, kErrStepPattern, fullWidthA},      // DoPattern, empty pattern
+        {5, 0, kOk, "B"},                         // DoSort: unsigned bytes
+        {6, 0, kErrStepPattern, fullWidthA},      // DoSelect, empty pattern
+        {0, 0, kOk, fullWidthA},
+        {7, 1, kOk, fullWidthA},
+        {255, 6, kOk, fullWidthA},
+    };
+    TempDir dir;
+    NullProgress quiet;
+    StepEnv env;
+    env.progress = &quiet;
+    env.tableFolder = dir.path().string();
+    for (const Case& c : cases) {
+        TCsvList table = tableOf({fullWidthA, "B"}, 1);
+        TProcDef def;
+        def.ProcKind = c.kind;
+        def.CnvKind = c.choice;
+        def.Param1 = c.kind == 3 ? "absent.txt" : "";
+        const FieldMarks marks = {1};
+        EXPECT_EQ(DispatchStep(table, def, marks, env), c.code)
+            << int{c.kind} << "/" << int{c.choice};
+        EXPECT_EQ(std::string(table[0].field(0)), c.first) << int{c.kind} << "/" << int{c.choice};
+    }
+}
+#endif
+
+} // namespace
+} // namespace quillon
