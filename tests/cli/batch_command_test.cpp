@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <pty.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -286,6 +287,50 @@ TEST(BatchCommand, DoubleDashEndsTheOptions) {
     const Outcome run = runBatch(dir, {"--def", "empty.def", "--", "--header"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(dir.read("--header"), "a,b\r\n");
+}
+
+TEST(BatchCommand, ProgressBarOnlyOnATerminal) {
+    TempDir dir;
+    dir.write("bad.def", "5,0,0,9,,,\r\n");
+    dir.write("data.csv", "a\r\n");
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::string program = QUILLON_BATCH_PROGRAM;
+    std::vector<std::string> args = {program, "--def", "bad.def", "data.csv"};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.path().c_str()) != 0 || ::dup2(slave, 2) < 0)
+            ::_exit(121);
+        ::close(master);
+        ::execv(argv[0], argv.data());
+        ::_exit(122);
+    }
+    ::close(slave);
+    std::string screen;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0)
+            break; // EIO once the program has exited and closed the terminal
+        screen.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(master);
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+    EXPECT_EQ(WEXITSTATUS(wstatus), 1);
+    EXPECT_NE(screen.find("data.csv  step 1/1"), std::string::npos) << screen;
+    // The bar is cleared before the message, which stands alone on its line.
+    EXPECT_NE(screen.find("\x1b[K" + FormatMessage(kErrFieldOutOfRange)), std::string::npos)
+        << screen;
+
+    // The same run without a terminal shows the message only.
+    const Outcome plain = runBatch(dir, {"--def", "bad.def", "data.csv"});
+    EXPECT_EQ(plain.err, line(kErrFieldOutOfRange));
 }
 
 } // namespace
