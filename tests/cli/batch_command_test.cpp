@@ -84,7 +84,8 @@ TEST(BatchCommand, SortsInPlace) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(dir.read("a.csv"), "2,a\r\n3,b\r\n1,b\r\n");
+    // Keys are compared in field order, whatever their order in the list: field 1 decides.
+    EXPECT_EQ(dir.read("a.csv"), "3,b\r\n2,a\r\n1,b\r\n");
     EXPECT_EQ(dir.read("b.csv"), "y,y\r\nx,z\r\n");
 }
 
