@@ -11,13 +11,17 @@ namespace quillon {
 // the text into characters by the code page's own rule, the same split the code page decoder
 // makes: a byte 0x81-0x9F or 0xE0-0xFC followed by a byte 0x40-0x7E or 0x80-0xFC is one
 // double-byte character (whether or not the code page defines it); every other byte, a lead byte
-// at the very end included, is a character of its own. A character that no rule names keeps its
+// at the very end included, is a character of its own. This is the code page's lead-byte set
+// (sjis::kCodePageLead), wider than the steps' own sjis::kStepLead, because these conversions
+// stand for a round trip through the code page converter: the trail byte of a 0xF0-0xFC
+// character is never converted on its own. A character that no rule names keeps its
 // own bytes, so nothing is dropped, replaced by '?' or rewritten into another code of the same
 // character. Texts of any length convert whole, and a zero byte is an ordinary character.
 //
-// The bool-returning forms replace the content of `out` (its capacity is reused, so a caller
-// that keeps one `out` per loop allocates nothing per field) and return true exactly when the
-// result differs from `in`. `in` must not point into `out`.
+// The bool-returning forms replace the content of `out` and return true exactly when the result
+// differs from `in`. Its capacity is reused (sized for the worst case, twice the input for the
+// two conversions that widen), so a caller that keeps one `out` for a loop over fields stops
+// allocating once it has grown. `in` must not point into `out`.
 
 /// Full-width digits and Latin letters (０-９ Ａ-Ｚ ａ-ｚ) become their ASCII forms.
 bool AlnumToHan(std::string_view in, std::string& out);

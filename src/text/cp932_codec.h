@@ -16,10 +16,11 @@ namespace quillon {
 // character of its own.
 //
 // EncodeCp932(DecodeCp932(b)) == b for every byte string b, with one exception the code page
-// itself forces: a character that it encodes twice (the NEC row 13 symbols also found in row 2
-// such as ≒ ≡ ∫ ∵, the NEC-selected IBM extensions 0xED40-0xEEFC, ¬ at 0xEEF9/0xFA54) encodes to
-// its preferred code. Callers that must keep a field's bytes exactly keep the original bytes
-// whenever the decoded text was not edited.
+// itself forces: the 398 codes of characters it holds twice come back as the code its encoder
+// prefers (NEC row 13 ≒ ≡ ∫ √ ⊥ ∠ ∵ ∩ ∪ as row 2's codes, the NEC-selected IBM extensions
+// 0xED40-0xEEFC as 0xFA40-0xFC4B or 0x81CA, and 0xFA4A-0xFA5B Ⅰ-Ⅹ ¬ ㈱ № ℡ ∵ as their row 2 or
+// row 13 codes). Decoding the result gives the same text again, so no character is lost; callers
+// that must keep a field's bytes exactly keep the original bytes while its text is not edited.
 //
 // Safe from any thread: each thread opens its own pair of converter descriptors on first use and
 // reuses them for every later call, never one per call.
@@ -33,8 +34,9 @@ void DecodeCp932(std::string_view bytes, std::u16string& out);
 std::u16string DecodeCp932(std::string_view bytes);
 
 /// Replaces `out` with the code page 932 bytes of `text`: byte escapes become their bytes, and
-/// each character (or unpaired surrogate) that the code page cannot encode becomes '?'; returns
-/// how many became '?' (0 means the text was encoded faithfully).
+/// each character (a surrogate pair counts as one, an unpaired surrogate too) that the code page
+/// cannot encode becomes '?'; returns how many became '?' (0: the text was encoded faithfully).
+/// A high surrogate right before an escape pairs with it, as UTF-16 reads it.
 std::size_t EncodeCp932(std::u16string_view text, std::string& out);
 /// Returns the code page 932 bytes of `text` (unencodable characters as '?').
 std::string EncodeCp932(std::u16string_view text);
