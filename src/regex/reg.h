@@ -80,15 +80,18 @@ public:
 private:
     friend struct RegCompiler;
     friend struct RegMatcher;
+    friend struct RegReplacer;
 
     std::vector<TRegNode> m_nodes;
     bool m_ignoreCase = false;
     std::vector<std::int32_t> m_groups; // node index of group n + 1
     std::vector<std::int32_t> m_setOf;  // per node: index into m_sets, or -1
     std::vector<detail::RegSet> m_sets;
-    std::bitset<256> m_firstBytes; // subject bytes at which a match may start
-    bool m_anyStart = true;        // no filter: every start position is tried
-    bool m_atFirst = false;        // position 1 may start a match whatever its byte
+    std::vector<std::string> m_foldedText; // per node: nkString text with letters lowered
+    std::vector<std::string> m_foldable;   // per node: 1 where a byte is a one-byte character
+    std::bitset<256> m_firstBytes;         // subject bytes at which a match may start
+    bool m_anyStart = true;                // no filter: every start position is tried
+    bool m_atFirst = false;                // position 1 may start a match whatever its byte
     // Search scratch, kept to make a search allocate nothing once it has grown.
     std::vector<std::uint8_t> m_charLen; // per subject byte: 2 starts a double-byte character
     std::vector<detail::RegFrame> m_stack;

@@ -1,0 +1,274 @@
+// The matcher: finds the leftmost match of a compiled pattern in a subject (RegMatch, and the
+// search that RegReplace builds on), recording each node's latest match in the list.
+#include "core/sjis.h"
+#include "regex/reg.h"
+#include "regex/reg_search.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+namespace quillon {
+
+struct RegMatcher {
+    TRegNodeList& list;
+    const unsigned char* s;  // s[p - 1] is the byte at 1-based position p
+    std::int32_t n;          // subject length
+    const std::uint8_t* len; // len[p]: 2 where a double-byte character starts, else 1 or 0
+
+    TRegNode& node(std::int32_t a) { return list.m_nodes[static_cast<std::size_t>(a)]; }
+
+    // Code and length of the character read at `p` (p <= n). A trail byte reached through a
+    // literal that ended on a lead byte reads as the one-byte character it is.
+    std::uint32_t codeAt(std::int32_t p, std::int32_t& charLen) const {
+        if (len[p] == 2) {
+            charLen = 2;
+            return s[p - 1] * 256u + s[p];
+        }
+        charLen = 1;
+        return s[p - 1];
+    }
+
+    bool inSet(std::int32_t a, std::uint32_t c) const {
+        const detail::RegSet& set =
+            list.m_sets[static_cast<std::size_t>(list.m_setOf[static_cast<std::size_t>(a)])];
+        if (c < 256)
+            return set.oneByte[list.m_ignoreCase ? 1 : 0][c];
+        if (std::binary_search(set.doubleSingles.begin(), set.doubleSingles.end(), c))
+            return true;
+        for (const auto& [low, high] : set.ranges)
+            if (low <= c && c <= high)
+                return true;
+        return false;
+    }
+
+    static bool isWord(std::uint32_t c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    }
+    static bool isSpace(std::uint32_t c) {
+        return c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
+    }
+
+    bool passes(std::uint8_t kind, std::int32_t a, std::uint32_t c) const {
+        switch (kind) {
+        case nkAny:
+            return true;
+        case nkDigit:
+            return c >= '0' && c <= '9';
+        case nkNotDigit:
+            return !(c >= '0' && c <= '9');
+        case nkWord:
+            return isWord(c);
+        case nkNotWord:
+            return !isWord(c);
+        case nkSpace:
+            return isSpace(c);
+        case nkNotSpace:
+            return !isSpace(c);
+        case nkSet:
+            return inSet(a, c);
+        case nkNotSet:
+            return !inSet(a, c);
+        default:
+            return false;
+        }
+    }
+
+    bool literalAt(std::int32_t a, std::int32_t p) const {
+        const TRegNode& nd = list.m_nodes[static_cast<std::size_t>(a)];
+        const std::size_t k = nd.Text.size();
+        const unsigned char* at = s + (p - 1);
+        if (!list.m_ignoreCase)
+            return std::memcmp(at, nd.Text.data(), k) == 0;
+        // Only one-byte letters fold; a trail byte with a letter's value is compared as it is.
+        const std::string& folded = list.m_foldedText[static_cast<std::size_t>(a)];
+        const std::string& foldable = list.m_foldable[static_cast<std::size_t>(a)];
+        for (std::size_t j = 0; j < k; ++j) {
+            unsigned char x = at[j];
+            if (foldable[j] && x >= 'A' && x <= 'Z')
+                x = static_cast<unsigned char>(x + 0x20);
+            if (x != static_cast<unsigned char>(folded[j]))
+                return false;
+        }
+        return true;
+    }
+
+    // One node with its repetitions from `pos` under the bound `b`: the bytes matched, or -1
+    // with `pos` unchanged.
+    std::int32_t matchNode(std::int32_t a, std::int32_t& pos, std::int32_t b) {
+        const TRegNode& nd = node(a);
+        const std::uint8_t kind = nd.Kind;
+        const std::int32_t most = nd.MaxCount;
+        const std::int32_t saved = pos;
+        std::int32_t i = 0;
+        switch (kind) {
+        case nkBegin:
+            return pos == 1 ? 0 : -1;
+        case nkEnd:
+            return pos > n ? 0 : -1;
+        case nkString: {
+            const auto k = static_cast<std::int32_t>(nd.Text.size());
+            const std::int32_t limit = std::min(n, b);
+            while (i < most && pos + k - 1 <= limit && literalAt(a, pos)) {
+                pos += k;
+                ++i;
+            }
+            break;
+        }
+        case nkGroup: {
+            const std::int32_t inner = nd.Inner;
+            while (i < most) {
+                const std::int32_t before = pos;
+                if (!matchList(inner, pos, b))
+                    break;
+                ++i;
+                // A repetition that took nothing would be taken again, identically, from the
+                // same place under the same bound until the count runs out.
+                if (pos == before) {
+                    i = most;
+                    break;
+                }
+            }
+            break;
+        }
+        default: {
+            const std::int32_t limit = std::min(n, b);
+            while (i < most && pos <= limit) {
+                std::int32_t charLen;
+                const std::uint32_t c = codeAt(pos, charLen);
+                if (!passes(kind, a, c))
+                    break;
+                pos += charLen;
+                ++i;
+            }
+            break;
+        }
+        }
+        if (i >= nd.MinCount)
+            return pos - saved;
+        pos = saved;
+        return -1;
+    }
+
+    std::int32_t giveBack(std::int32_t end) const {
+        std::int32_t b = end - 2;
+        if (b >= 1 && len[b] == 2)
+            --b;
+        return b;
+    }
+
+    // The sequence from node `first` with its alternatives at `pos` under the bound `bound`;
+    // on success `pos` is past the match, on failure it is back where it was. The chain of the
+    // sequence lives on an explicit stack, so a long pattern cannot exhaust the call stack.
+    static detail::RegHit search(TRegNodeList& list, std::string_view subject);
+
+    bool matchList(std::int32_t first, std::int32_t& pos, std::int32_t bound) {
+        auto& stack = list.m_stack;
+        const std::size_t base = stack.size();
+        std::int32_t a = first;
+        std::int32_t start = pos;
+        std::int32_t b = bound;
+        bool entering = true;
+        for (;;) {
+            if (entering) {
+                if (a < 0) {
+                    // Every alternative of this level failed: back to the node before it.
+                    if (stack.size() == base)
+                        return false;
+                    const detail::RegFrame f = stack.back();
+                    stack.pop_back();
+                    a = f.node;
+                    start = f.start;
+                    pos = start;
+                    if (f.length == 0) {
+                        a = node(a).Alternative;
+                        continue;
+                    }
+                    b = giveBack(start + f.length);
+                    entering = false;
+                    continue;
+                }
+                start = pos;
+                b = bound;
+            }
+            entering = true;
+            const std::int32_t d = matchNode(a, pos, b);
+            if (d < 0) {
+                a = node(a).Alternative;
+                pos = start;
+                continue;
+            }
+            TRegNode& nd = node(a);
+            nd.MatchStart = start;
+            nd.MatchEnd = start + d;
+            if (nd.Next < 0) {
+                stack.resize(base);
+                return true;
+            }
+            stack.push_back({a, start, b, d});
+            a = nd.Next;
+        }
+    }
+};
+
+detail::RegHit RegMatcher::search(TRegNodeList& list, std::string_view subject) {
+    using detail::kRegMaxSubject;
+    using detail::RegHit;
+    using detail::RegOutcome;
+    RegHit hit;
+    if (list.count() == 0 || subject.size() > kRegMaxSubject)
+        return hit;
+    const auto n = static_cast<std::int32_t>(subject.size());
+    auto& lens = list.m_charLen;
+    if (lens.size() < subject.size() + 2)
+        lens.resize(subject.size() + 2);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(subject.data());
+    for (std::int32_t p = 1; p <= n;) {
+        if (sjis::kCodePageLead[bytes[p - 1]] && p < n) {
+            lens[static_cast<std::size_t>(p)] = 2;
+            lens[static_cast<std::size_t>(p) + 1] = 0;
+            p += 2;
+        } else {
+            lens[static_cast<std::size_t>(p)] = 1;
+            ++p;
+        }
+    }
+    lens[static_cast<std::size_t>(n) + 1] = 1;
+    list.m_stack.clear();
+    RegMatcher m{list, bytes, n, lens.data()};
+
+    const bool anyStart = list.m_anyStart;
+    const bool onlyFirst = !anyStart && list.m_firstBytes.none();
+    for (std::int32_t p = 1; p <= n; p += lens[static_cast<std::size_t>(p)]) {
+        if (!anyStart && !(list.m_atFirst && p == 1) && !list.m_firstBytes[bytes[p - 1]]) {
+            if (onlyFirst)
+                break;
+            continue;
+        }
+        std::int32_t pos = p;
+        if (m.matchList(0, pos, n)) {
+            hit.outcome = RegOutcome::kAt;
+            hit.start = p;
+            hit.end = pos;
+            return hit;
+        }
+    }
+    std::int32_t pos = n + 1;
+    if (m.matchList(0, pos, n))
+        hit.outcome = RegOutcome::kAtEnd;
+    return hit;
+}
+
+namespace detail {
+RegHit RegSearch(TRegNodeList& list, std::string_view subject) {
+    return RegMatcher::search(list, subject);
+}
+} // namespace detail
+
+bool RegMatch(TRegNodeList& list, std::string_view subject) {
+    return detail::RegSearch(list, subject).outcome != detail::RegOutcome::kNone;
+}
+
+} // namespace quillon

@@ -1,0 +1,21 @@
+// Test helpers for the pattern engine: a readable dump of a compiled node list, and Shift-JIS
+// bytes of the few Japanese characters the tests use.
+#pragma once
+
+#include "regex/reg.h"
+
+#include <string>
+#include <string_view>
+
+namespace quillon::testing {
+
+/// One entry per node, "; "-separated: "index: kind "text" min-max next=N alt=N inner=N", with
+/// counts 1-1, alt -1 and inner -1 left out; bytes outside printable ASCII as \xHH.
+std::string DumpNodes(const TRegNodeList& list);
+
+/// `utf8` with every character of the tests' small table turned into its code page 932 bytes;
+/// ASCII and bytes that start no UTF-8 character pass unchanged. Aborts on a character outside
+/// the table.
+std::string Sjis(std::string_view utf8);
+
+} // namespace quillon::testing

@@ -1,0 +1,208 @@
+// The matcher and the replacer against the worked examples and the edge cases of the engine.
+#include "regex/reg.h"
+#include "regex/reg_dump.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quillon {
+namespace {
+
+using testing::Sjis;
+
+struct Case {
+    const char* pattern; // all texts UTF-8; their Japanese characters become Shift-JIS
+    const char* subject;
+    const char* replacement;
+    bool ignoreCase;
+    bool matched;
+    const char* result;
+};
+
+const Case kCases[] = {
+    // The worked examples.
+    {"abc", "xxabcxx", "[$0]", false, true, "xx[$0]xx"},
+    {"(b+)", "abbbc", "<$1>", false, true, "a<bbb>c"},
+    {"b+", "abbbc", "<$1>", false, true, "a<>c"},
+    {"(a)(b)", "ab", "$2$1", false, true, "ba"},
+    {"a.*b", "axbyb", "<>", false, true, "<>"},
+    {"^", "abc", "X", false, true, "Xabc"},
+    {"x*", "abc", "X", false, true, "Xabc"},
+    {"$", "abc", "X", false, true, "abc"},
+    {"^$", "", "X", false, true, ""},
+    {R"(\d+)", "ab12cd345", "#", false, true, "ab#cd345"},
+    {"[^0-9]+", "ab12", "#", false, true, "#12"},
+    {R"(\w+)", "ab_cd", "#", false, true, "#_cd"},
+    {"a{2,3}", "aaaa", "#", false, true, "#a"},
+    {"(a)(b)?", "ac", "[$1$2$3]", false, true, "[a]c"},
+    {"(ab)*", "ababx", "[$1]", false, true, "[abab]x"},
+    {"ABC", "xabcx", "#", false, false, "xabcx"},
+    {"ABC", "xabcx", "#", true, true, "x#x"},
+    {"[A-Z]+", "xabcx", "#", true, true, "#"},
+    {".", "漢字", "#", false, true, "#字"},
+    {"[ぁ-ん]+", "カタかなカ", "#", false, true, "カタ#カ"},
+    {"(ab|a)c", "abc", "[$1]", false, true, "[ab]"},
+    {"(a|ab)c", "abc", "[$1]", false, false, "abc"},
+    // Empty subjects: only the end position is tried.
+    {"x*", "", "X", false, true, ""},
+    {"a", "", "X", false, false, ""},
+    {"(.*)$", "abc", "$1X", false, true, "abcX"},
+    {"(.*)$", "", "$1X", false, true, ""},
+    // Whole characters: no start on a second byte, give-back by characters.
+    {R"(\\)", "ソ", "#", false, false, "ソ"},
+    {"a", "漢a", "#", false, true, "漢#"},
+    {R"(\x9FA)", "亜A", "#", false, false, "亜A"},
+    {"(.*)字", "漢字字", "[$1]", false, true, "[漢字]"},
+    {".$", "a\x83", "#", false, true, "a#"}, // a lead byte at the end is one character
+    {"a\x83", "xa\x83", "#", false, true, "x#"},
+    // Classes are one-byte only and never fold.
+    {R"(\d)", "１", "#", false, false, "１"},
+    {R"(\s)", "　", "#", false, false, "　"},
+    {R"(\w)", "_", "#", false, false, "_"},
+    {R"(\D)", "１", "#", false, true, "#"},
+    {R"(\S+)", "a　b", "#", false, true, "#"},
+    {R"(\s+)", "a\t\n\f\r b", "#", false, true, "a#b"},
+    {R"(\s)", "\x0B", "#", false, false, "\x0B"},
+    {R"(\W)", "a-b", "#", false, true, "a#b"},
+    // Ignore case folds one-byte letters only.
+    {"[ア-ン]", "カ", "#", true, true, "#"},
+    {R"(abc\d)", "ABCx", "#", true, false, "ABCx"},
+    {"ア", "ヂ", "#", true, false, "ヂ"}, // second bytes 0x41 and 0x61 are not letters
+    {"Ａ", "ａ", "#", true, false, "ａ"},
+    {"[a]", "A", "#", true, true, "#"},
+    {"[^a]", "A", "#", true, false, "A"},
+    {"[a-c]+", "xBCAd", "#", true, true, "x#d"},
+    {"[A-C]+", "xbcad", "#", false, false, "xbcad"},
+    {R"([\d])", "D", "#", true, true, "#"}, // ‹\› and ‹d› are members; ‹D› folds to ‹d›
+    {"(a)B", "xAb", "[$1]", true, true, "x[A]"},
+    // Sets.
+    {R"([ ,"])", "a b", "#", false, true, "a#b"},
+    {R"([ ,"])", "a,b", "#", false, true, "a#b"},
+    {R"([ ,"])", "a\"b", "#", false, true, "a#b"},
+    {"[]", "abc", "#", false, false, "abc"},
+    {"[^]", "漢", "#", false, true, "#"},
+    {"[ｱ-ﾝ]", "aｶ", "#", false, true, "a#"},
+    {"[~-ぁ]", "ｱ", "#", false, true, "#"},
+    {"[-a]+", "x-a-y", "#", false, true, "x#y"},
+    {"[a-b-c]+", "xab-cd", "#", false, true, "x#d"},
+    {"[--/]+", "a-./b", "#", false, true, "a#b"},
+    {"[!-]x]+", "a]!x`", "#", false, true, "a#`"},
+    {"[ソ]", "ソ", "#", false, true, "#"},
+    {"[^ソ]", "ソa", "#", false, true, "ソ#"},
+    // Counts.
+    {"a{0}", "bc", "X", false, true, "Xbc"},
+    {"a{3,2}", "aaa", "#", false, false, "aaa"},
+    {"a{3}", "aaaa", "#", false, true, "#a"},
+    {R"(\d\d*)", "x123", "#", false, true, "x#"},
+    {"x{99999999999}", "xxx", "#", false, false, "xxx"},
+    // Anchors.
+    {R"(\d$x)", "1x", "#", false, false, "1x"},
+    {R"(\d$)", "a1b2", "#", false, true, "a1b#"},
+    {"^a|b", "cab", "#", false, true, "ca#"},
+    {"a$b", "a$b", "#", false, true, "#"},
+    {"a|^b", "bab", "#", false, true, "#ab"},
+    {R"(a|\d$b|c)", "c", "#", false, false, "c"},
+    // Backtracking by giving back one character at a time; a node never grows again.
+    {"(a*)ab", "aaab", "[$1]", false, true, "[aa]"},
+    {"(a|b)*c", "abac", "[$1]", false, true, "[aba]"}, // the group's positions span all repetitions
+    {"((a)b)*", "abab", "[$1|$2]", false, true, "[abab|a]"},
+    {"(a*)*b", "aaab", "[$1]", false, true, "[aaa]"},
+    {"(a*)*b", "aaa", "#", false, false, "aaa"},
+    {"(x|xy)*z", "xyz", "#", false, true, "xy#"}, // a textbook matcher takes all three
+    {".*.*.*x", "abcx", "#", false, true, "#"},
+    {"(.*)(.*)", "ab", "[$1|$2]", false, true, "[ab|]"},
+    // Replacement texts.
+    {"b", "abc", R"(\$1)", false, true, "a$1c"},
+    {"b", "abc", R"(\\)", false, true, "a\\c"},
+    {"b", "abc", "$0", false, true, "a$0c"},
+    {"b", "abc", "x$", false, true, "ax$c"},
+    {"b", "abc", "x\\", false, true, "axc"},
+    {"b", "abc", R"(\ソ)", false, true, "aソc"},
+    {"(b)", "abc", "$9", false, true, "ac"},
+    {"(b)", "abc", "$$1", false, true, "a$bc"},
+    {"(b)", "abc", "ソ$1", false, true, "aソbc"}, // ‹ソ›'s second byte is no backslash
+    {"b", "abc", "", false, true, "ac"},
+    // A group that took no part keeps its latest positions.
+    {"(a)x|b", "ab", "[$1]", false, true, "a[a]"},
+    {"(a)|b", "xb", "[$1]", false, true, "x[]"},
+};
+
+TEST(RegReplaceTest, ReplacesTheLeftmostMatch) {
+    for (const Case& c : kCases) {
+        const std::string pattern = Sjis(c.pattern);
+        const std::string subject = Sjis(c.subject);
+        TRegNodeList list;
+        ASSERT_EQ(RegCompile(pattern, c.ignoreCase, list), 0) << "pattern " << c.pattern;
+        std::string result;
+        const bool matched = RegReplace(list, subject, Sjis(c.replacement), result);
+        const std::string where = std::string("pattern ") + c.pattern + " subject " + c.subject +
+                                  " replacement " + c.replacement;
+        EXPECT_EQ(matched, c.matched) << where;
+        EXPECT_EQ(result, Sjis(c.result)) << where;
+        EXPECT_EQ(RegMatch(list, subject), c.matched) << where;
+    }
+}
+
+TEST(RegReplaceTest, GroupPositionsCarryOverToTheNextSubject) {
+    TRegNodeList list;
+    ASSERT_EQ(RegCompile("(a)|b", false, list), 0);
+    std::string result;
+    ASSERT_TRUE(RegReplace(list, "xa", "[$1]", result));
+    EXPECT_EQ(result, "x[a]");
+    // Group 1 still holds positions 2 to 3 from the subject before, read in the new subject.
+    ASSERT_TRUE(RegReplace(list, "xb", "[$1]", result));
+    EXPECT_EQ(result, "x[b]");
+    // Positions beyond a shorter subject give empty text.
+    ASSERT_TRUE(RegReplace(list, "b", "[$1]", result));
+    EXPECT_EQ(result, "[]");
+}
+
+TEST(RegReplaceTest, ReusesTheResultBuffer) {
+    TRegNodeList list;
+    ASSERT_EQ(RegCompile("-", false, list), 0);
+    std::string result = "something long left from an earlier call";
+    EXPECT_TRUE(RegReplace(list, "1-2", "", result));
+    EXPECT_EQ(result, "12");
+    EXPECT_FALSE(RegReplace(list, "12", "", result));
+    EXPECT_EQ(result, "12");
+}
+
+struct PassCase {
+    const char* pattern;
+    const char* text;
+    const char* replacement;
+    bool repeat;
+    int limit;
+    const char* result;
+};
+
+TEST(RegReplaceTest, PassesRepeatUntilNothingChanges) {
+    const std::string manyA(257, 'a');
+    const PassCase cases[] = {
+        {"-", "03-1234-5678", "", false, 256, "031234-5678"},
+        {"-", "03-1234-5678", "", true, 256, "0312345678"},
+        {"a", "a", "aa", true, 256, manyA.c_str()},
+        {"a", "a", "aa", true, 3, "aaaa"},
+        {"x*", "abc", "", true, 256, "abc"},
+        {"$", "abc", "X", true, 256, "abc"},
+        {"(.*)$", "abc", "$1X", false, 256, "abcX"},
+        {"(.*)$", "", "$1X", true, 256, ""},
+        {"-", "1-2", "", true, 0, "1-2"},
+        {"[-－‐]", "03－1234‐5678-9", "", true, 256, "03123456789"},
+    };
+    for (const PassCase& c : cases) {
+        TRegNodeList list;
+        ASSERT_EQ(RegCompile(Sjis(c.pattern), false, list), 0) << c.pattern;
+        std::string text = Sjis(c.text);
+        std::string scratch;
+        const std::string before = text;
+        const bool changed =
+            RegReplacePasses(list, text, Sjis(c.replacement), c.repeat, c.limit, scratch);
+        EXPECT_EQ(text, Sjis(c.result)) << c.pattern << " on " << c.text;
+        EXPECT_EQ(changed, text != before) << c.pattern << " on " << c.text;
+    }
+}
+
+} // namespace
+} // namespace quillon
