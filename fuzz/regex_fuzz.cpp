@@ -1,0 +1,87 @@
+// The pattern engine on arbitrary bytes: any pattern compiles or gets its code, a compiled list
+// links only inside itself, and every search agrees with the plain reference matcher.
+//
+// Input: one flags byte (bit 0 ignore case, bit 1 repeat), one byte for the pattern's length and
+// one for the replacement's, then the pattern, the replacement and the subjects, split at LF.
+#include "regex/reg.h"
+#include "regex/reg_reference.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Stacked quantifiers cost the subject's length to the power of their number (the matcher gives
+// back one character at a time); inputs with many of them would only measure that.
+bool tooCostly(std::string_view pattern, std::string_view rest) {
+    const auto quantifiers = std::count_if(pattern.begin(), pattern.end(), [](char c) {
+        return c == '*' || c == '+' || c == '?' || c == '{';
+    });
+    return quantifiers > 4 || pattern.size() > 48 || rest.size() > 256;
+}
+
+void check(bool ok) {
+    if (!ok)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 3)
+        return 0;
+    const std::uint8_t flags = data[0];
+    std::string_view bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
+    const std::size_t patternSize = std::min<std::size_t>(data[1], bytes.size());
+    const std::string_view pattern = bytes.substr(0, patternSize);
+    bytes.remove_prefix(patternSize);
+    const std::size_t replacementSize = std::min<std::size_t>(data[2], bytes.size());
+    const std::string_view replacement = bytes.substr(0, replacementSize);
+    bytes.remove_prefix(replacementSize);
+    if (tooCostly(pattern, bytes))
+        return 0;
+
+    quillon::TRegNodeList list;
+    const int code = quillon::RegCompile(pattern, (flags & 1) != 0, list);
+    check(code <= 0 && code >= -5);
+    if (code != 0) {
+        check(list.count() == 0);
+        return 0;
+    }
+    const auto count = static_cast<std::int32_t>(list.count());
+    check(count > 0);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const quillon::TRegNode& n = list[static_cast<std::size_t>(i)];
+        check(n.Next < count && n.Next >= -2 && n.Alternative < count && n.Inner < count);
+        check(n.Kind == quillon::nkGroup ? n.Inner > i : n.Inner == -1);
+    }
+
+    quillon::testing::RegReference reference(list);
+    std::string actual;
+    std::string expected;
+    std::string text;
+    std::string scratch;
+    for (;;) {
+        const std::size_t lf = bytes.find('\n');
+        const std::string_view subject = bytes.substr(0, lf);
+        const bool matched = quillon::RegReplace(list, subject, replacement, actual);
+        check(matched == reference.replace(subject, replacement, expected));
+        check(actual == expected);
+        for (std::int32_t i = 0; i < count; ++i) {
+            const auto& mine = list[static_cast<std::size_t>(i)];
+            const auto& theirs = reference.nodes()[static_cast<std::size_t>(i)];
+            check(mine.MatchStart == theirs.MatchStart && mine.MatchEnd == theirs.MatchEnd);
+        }
+        check(!matched || quillon::RegMatch(list, subject));
+        text.assign(subject);
+        quillon::RegReplacePasses(list, text, replacement, (flags & 2) != 0, 4, scratch);
+        if (lf == std::string_view::npos)
+            break;
+        bytes.remove_prefix(lf + 1);
+    }
+    return 0;
+}
