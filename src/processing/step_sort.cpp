@@ -1,10 +1,12 @@
 // The sort step: a stable sort of the records by their key fields, with optional removal of
 // every record whose keys repeat those of an earlier one.
-#include "processing/steps.h"
+#include "processing/step_support.h"
 
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cstring>
+#include <limits>
+#include <stdexcept>
 
 namespace quillon {
 
@@ -25,103 +27,163 @@ std::vector<SortKey> keysOf(const FieldMarks& marks) {
     return keys;
 }
 
-int compareBytes(std::string_view a, std::string_view b) noexcept {
-    std::size_t n = std::min(a.size(), b.size());
-    int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
-    if (c != 0)
-        return c;
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
-// The key comparison from key `first` on: a missing field sorts before every value, and a key
-// field that neither record has ends the walk as equal (every later key lies further out).
-int compareRecords(const Record& x, const Record& y, const std::vector<SortKey>& keys,
-                   std::size_t first) noexcept {
-    const std::size_t nx = x.fieldCount();
-    const std::size_t ny = y.fieldCount();
-    for (std::size_t k = first; k < keys.size(); ++k) {
-        const std::size_t f = keys[k].field;
-        if (f >= nx && f >= ny)
-            return 0;
-        int c;
-        if (f >= nx)
-            c = -1;
-        else if (f >= ny)
-            c = 1;
-        else
-            c = compareBytes(x.field(f), y.field(f));
-        if (c != 0)
-            return keys[k].descending ? -c : c;
+// Every record's keys are written once, before sorting, as one byte string that compares by
+// plain byte order (memcmp, then length) exactly as the key comparison orders the records, so
+// the sort reads a compact buffer instead of chasing each record's fields:
+// - a missing field is the byte 0x00 and a present one 0x01 followed by its value, so a missing
+//   field sorts before every value, the empty one included;
+// - in a value, the byte 0x00 is written 0x00 0xFF and the value ends with 0x00 0x00, so a value
+//   that is a prefix of another sorts first and no encoding is a prefix of another;
+// - a descending key has every byte of its encoding complemented, which reverses its order.
+// A key field that neither record has encodes alike in both, so it counts as equal; the keys are
+// taken in field order, whatever their order in the key list.
+void appendKey(std::string& out, const Record& record, const std::vector<SortKey>& keys) {
+    for (const SortKey& key : keys) {
+        const std::size_t begin = out.size();
+        if (key.field >= record.fieldCount()) {
+            out += '\0';
+        } else {
+            out += '\1';
+            std::string_view value = record.field(key.field);
+            std::size_t pos = 0;
+            while (pos < value.size()) {
+                std::size_t zero = value.find('\0', pos);
+                if (zero == std::string_view::npos) {
+                    out.append(value.substr(pos));
+                    break;
+                }
+                out.append(value.substr(pos, zero - pos));
+                out += '\0';
+                out += '\xFF';
+                pos = zero + 1;
+            }
+            out += '\0';
+            out += '\0';
+        }
+        if (key.descending)
+            for (std::size_t i = begin; i < out.size(); ++i)
+                out[i] = static_cast<char>(~static_cast<unsigned char>(out[i]));
     }
-    return 0;
 }
 
-// The first key of a record squeezed into 60 bits that order like the key itself: a presence bit,
-// the first 7 bytes (padded with zeros) and the length up to 7. Equal prefixes whose length
-// part is below 7 mean equal first keys; equal prefixes of length 7 need the full comparison.
-// A descending key takes the complement, which reverses the order and keeps equality.
-constexpr std::uint64_t kPrefixMask = (std::uint64_t{1} << 60) - 1;
-constexpr unsigned kPrefixBytes = 7;
-
-std::uint64_t prefixOf(const Record& record, const SortKey& key) noexcept {
+// The first eight bytes of a key, big-endian and padded with zeros, so most comparisons are
+// settled by one integer comparison.
+std::uint64_t prefixOf(std::string_view key) noexcept {
     std::uint64_t prefix = 0;
-    if (key.field < record.fieldCount()) {
-        std::string_view value = record.field(key.field);
-        std::size_t n = std::min<std::size_t>(value.size(), kPrefixBytes);
-        std::uint64_t bytes = 0;
-        for (std::size_t i = 0; i < kPrefixBytes; ++i)
-            bytes = bytes << 8 | (i < n ? static_cast<unsigned char>(value[i]) : 0u);
-        prefix = std::uint64_t{1} << 59 | bytes << 3 | n;
-    }
-    return key.descending ? prefix ^ kPrefixMask : prefix;
+    for (std::size_t i = 0; i < 8; ++i)
+        prefix = prefix << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+    return prefix;
 }
 
 struct Entry {
     std::uint64_t prefix;
-    std::size_t index; ///< position before the sort; breaks ties, which makes the sort stable
+    std::uint64_t offset; ///< where the record's key starts in the key buffer
+    std::uint32_t length; ///< the key's length in bytes
+    std::uint32_t index;  ///< position before the sort; breaks ties, which makes the sort stable
 };
 
-bool firstKeySettled(std::uint64_t prefix, bool descending) noexcept {
-    std::uint64_t plain = descending ? prefix ^ kPrefixMask : prefix;
-    return (plain & 7) < kPrefixBytes;
+// Sorts the entries by prefix, stably, one byte at a time from the lowest (bytes that are alike
+// in every entry cost no pass). The entries start in table order, so equal prefixes stay in it.
+void sortByPrefix(std::vector<Entry>& entries, ProgressSink& sink) {
+    const std::size_t n = entries.size();
+    std::vector<std::array<std::size_t, 256>> counts(8);
+    for (const Entry& e : entries)
+        for (unsigned b = 0; b < 8; ++b)
+            ++counts[b][(e.prefix >> (8 * b)) & 0xFF];
+    std::vector<Entry> scratch(n);
+    for (unsigned b = 0; b < 8; ++b) {
+        std::array<std::size_t, 256>& count = counts[b];
+        if (std::find(count.begin(), count.end(), n) != count.end())
+            continue;
+        std::size_t sum = 0;
+        for (std::size_t& c : count) {
+            std::size_t here = c;
+            c = sum;
+            sum += here;
+        }
+        for (const Entry& e : entries)
+            scratch[count[(e.prefix >> (8 * b)) & 0xFF]++] = e;
+        entries.swap(scratch);
+        // Passes stand in for records here, so the gauge moves while the sort runs; the records
+        // are not touched until it is over, so what the listener reads is the whole table.
+        DoProgress(sink, 800, 100 * (b + 1));
+    }
 }
 
-// Turns a count of comparisons into rising progress reports, so the gauge moves and pending
-// window events are handled while the sort runs. The records are not touched until the sort is
-// over, so whatever the events read sees a whole table.
-class SortProgress {
-public:
-    SortProgress(ProgressSink& sink, std::size_t total) : m_sink(sink), m_total(total) {
-        std::size_t log = std::bit_width(total);
-        m_expected = total * (log ? log : 1);
-    }
-    void compared() {
-        if ((++m_compares & 0x3FFF) != 0)
-            return;
-        std::size_t done = static_cast<std::size_t>(static_cast<double>(m_compares) /
-                                                    static_cast<double>(m_expected) *
-                                                    static_cast<double>(m_total));
-        done = std::min(done, m_total);
-        done -= done % 100;
-        if (done > m_reported) {
-            m_reported = done;
-            DoProgress(m_sink, m_total, done);
-        }
-    }
+// The first eight bytes from `depth` of an entry's key, big-endian and padded with zeros.
+std::uint64_t prefixAt(const char* base, const Entry& e, std::size_t depth) noexcept {
+    std::size_t rest = e.length > depth ? e.length - depth : 0;
+    return prefixOf(std::string_view(base + e.offset + depth, std::min<std::size_t>(rest, 8)));
+}
 
-private:
-    ProgressSink& m_sink;
-    std::size_t m_total;
-    std::size_t m_expected;
-    std::size_t m_compares = 0;
-    std::size_t m_reported = 0;
-};
+// How a key goes on after `depth` + 8 bytes when its bytes up to there, padded, equal another's:
+// a key that ends there (0 to 8 bytes left) is a prefix of any longer one, so it sorts first and
+// by length; 9 stands for every key that goes on, whose order the next eight bytes decide.
+unsigned tailOf(const Entry& e, std::size_t depth) noexcept {
+    std::size_t rest = e.length > depth ? e.length - depth : 0;
+    return static_cast<unsigned>(std::min<std::size_t>(rest, 9));
+}
+
+// Orders every run of entries with equal prefixes by the rest of their keys, eight bytes at a
+// time, keeping table order among equal keys, and marks each entry whose key equals the one
+// before it. A work list instead of recursion: keys may be long.
+void settleTies(std::vector<Entry>& entries, const char* base, std::vector<bool>& repeats) {
+    struct Run {
+        std::size_t begin, end, depth; // entries share the padded bytes up to depth + 8
+    };
+    std::vector<Run> work;
+    auto split = [&](std::size_t begin, std::size_t end, std::size_t depth) {
+        auto first = entries.begin() + static_cast<std::ptrdiff_t>(begin);
+        auto last = entries.begin() + static_cast<std::ptrdiff_t>(end);
+        std::sort(first, last, [depth](const Entry& a, const Entry& b) {
+            unsigned ta = tailOf(a, depth), tb = tailOf(b, depth);
+            return ta != tb ? ta < tb : a.index < b.index;
+        });
+        for (std::size_t i = begin; i < end;) {
+            std::size_t j = i + 1;
+            const unsigned tail = tailOf(entries[i], depth);
+            while (j < end && tailOf(entries[j], depth) == tail)
+                ++j;
+            if (tail < 9) {
+                for (std::size_t k = i + 1; k < j; ++k)
+                    repeats[k] = true;
+            } else if (j - i > 1) {
+                work.push_back({i, j, depth + 8});
+            }
+            i = j;
+        }
+    };
+    // Entries [begin, end) are ordered by their prefixes at `depth`; each run of equal ones is
+    // split further.
+    auto splitRuns = [&](std::size_t begin, std::size_t end, std::size_t depth) {
+        for (std::size_t i = begin; i < end;) {
+            std::size_t j = i + 1;
+            while (j < end && entries[j].prefix == entries[i].prefix)
+                ++j;
+            if (j - i > 1)
+                split(i, j, depth);
+            i = j;
+        }
+    };
+    splitRuns(0, entries.size(), 0);
+    while (!work.empty()) {
+        Run run = work.back();
+        work.pop_back();
+        for (std::size_t i = run.begin; i < run.end; ++i)
+            entries[i].prefix = prefixAt(base, entries[i], run.depth);
+        std::sort(entries.begin() + static_cast<std::ptrdiff_t>(run.begin),
+                  entries.begin() + static_cast<std::ptrdiff_t>(run.end),
+                  [](const Entry& a, const Entry& b) {
+                      return a.prefix != b.prefix ? a.prefix < b.prefix : a.index < b.index;
+                  });
+        splitRuns(run.begin, run.end, run.depth);
+    }
+}
 
 } // namespace
 
 int DoSort(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const StepEnv& env) {
-    NullProgress quiet;
-    ProgressSink& sink = env.progress ? *env.progress : quiet;
+    ProgressSink& sink = detail::sinkOf(env);
     std::vector<Record>& records = table.records();
     const std::size_t n = records.size();
     const bool unique = (def.Flags & kFlagUnique) != 0;
@@ -129,48 +191,37 @@ int DoSort(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const 
     DoProgress(sink, n, 0);
     if (n < 2)
         return 0;
+    if (n > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("too many records to sort");
 
-    if (keys.empty()) {
-        // Every record equals every other: the order stays, and removal keeps only the first.
-        if (unique)
-            records.resize(1);
-        DoProgress(sink, n, n);
-        return 0;
-    }
-
+    std::string keyBytes;
     std::vector<Entry> entries(n);
-    for (std::size_t i = 0; i < n; ++i)
-        entries[i] = {prefixOf(records[i], keys[0]), i};
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t begin = keyBytes.size();
+        appendKey(keyBytes, records[i], keys);
+        const std::size_t length = keyBytes.size() - begin;
+        if (length > std::numeric_limits<std::uint32_t>::max())
+            throw std::length_error("sort key larger than 4 GiB");
+        entries[i].offset = begin;
+        entries[i].length = static_cast<std::uint32_t>(length);
+        entries[i].index = static_cast<std::uint32_t>(i);
+    }
+    const char* base = keyBytes.data();
+    for (Entry& e : entries)
+        e.prefix = prefixOf(std::string_view(base + e.offset, e.length));
 
-    const bool firstDescending = keys[0].descending;
-    SortProgress progress(sink, n);
-    // Three-way comparison of two entries by the keys only (no tie break by position).
-    auto compareKeys = [&](const Entry& a, const Entry& b) -> int {
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix ? -1 : 1;
-        std::size_t from = firstKeySettled(a.prefix, firstDescending) ? 1 : 0;
-        return compareRecords(records[a.index], records[b.index], keys, from);
-    };
-    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        progress.compared();
-        int c = compareKeys(a, b);
-        return c != 0 ? c < 0 : a.index < b.index;
-    });
+    sortByPrefix(entries, sink);
+    std::vector<bool> repeats(n); // by sorted position: the key equals the one before it
+    settleTies(entries, base, repeats);
 
     std::vector<Record> sorted;
     sorted.reserve(n);
-    std::uint64_t keptPrefix = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        Record& record = records[entries[i].index];
         // Equal records lie together in their old order, so the first of each run is the one
-        // that stood first in the table; the others are compared with it, already moved.
-        if (unique && i > 0 && entries[i].prefix == keptPrefix) {
-            std::size_t from = firstKeySettled(keptPrefix, firstDescending) ? 1 : 0;
-            if (compareRecords(sorted.back(), record, keys, from) == 0)
-                continue;
-        }
-        keptPrefix = entries[i].prefix;
-        sorted.push_back(std::move(record));
+        // that stood first in the table.
+        if (unique && repeats[i])
+            continue;
+        sorted.push_back(std::move(records[entries[i].index]));
     }
     records.swap(sorted); // the removed duplicates go with the old vector
     DoProgress(sink, table.count(), table.count());

@@ -4,8 +4,12 @@
 #include "processing/steps.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillon::detail {
 
@@ -16,25 +20,55 @@ inline ProgressSink& sinkOf(const StepEnv& env) {
 }
 
 /// Walks the records from the first to the last and, in each, the marked fields it has, calling
-/// `convert(text, out)` with `out` empty; when it returns true the field is replaced by `out`.
+/// `convert(text, out)` with `out` empty; when it returns true the field becomes `out`.
 /// Progress is reported after each record with the record's index, as the conversion steps do.
-/// The output buffer is reused, so unchanged fields cost no allocation.
+/// Buffers are reused, so unchanged fields cost nothing; a field of the same length is
+/// overwritten in place, and a record whose fields change length is rebuilt once, not once per
+/// field.
 template <class Convert>
 void convertMarkedFields(TCsvList& table, const FieldMarks& marks, const StepEnv& env,
                          Convert&& convert) {
     ProgressSink& sink = sinkOf(env);
     std::string out;
+    std::string bytes;               // the record being rebuilt: its fields end to end
+    std::vector<std::uint32_t> ends; // and the end of each
     const std::size_t count = table.count();
     for (std::size_t r = 0; r < count; ++r) {
         Record& record = table[r];
-        const std::size_t fields = std::min(record.fieldCount(), marks.size());
+        const std::size_t fields = record.fieldCount();
+        const std::size_t targets = std::min(fields, marks.size());
+        bool rebuilding = false;
         for (std::size_t f = 0; f < fields; ++f) {
-            if (marks[f] == 0)
-                continue;
-            out.clear();
-            if (convert(record.field(f), out))
-                record.setField(f, out);
+            const std::string_view text = record.field(f);
+            bool changed = false;
+            if (f < targets && marks[f] != 0) {
+                out.clear();
+                changed = convert(text, out);
+            }
+            if (!rebuilding) {
+                if (f >= targets)
+                    break;
+                if (!changed)
+                    continue;
+                if (out.size() == text.size()) {
+                    record.setField(f, out);
+                    continue;
+                }
+                rebuilding = true;
+                bytes.clear();
+                ends.clear();
+                for (std::size_t k = 0; k < f; ++k) {
+                    bytes.append(record.field(k));
+                    ends.push_back(static_cast<std::uint32_t>(bytes.size()));
+                }
+            }
+            bytes.append(changed ? std::string_view(out) : text);
+            if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
+                throw std::length_error("record larger than 4 GiB");
+            ends.push_back(static_cast<std::uint32_t>(bytes.size()));
         }
+        if (rebuilding)
+            record = Record(bytes, ends);
         DoProgress(sink, count, r);
     }
 }

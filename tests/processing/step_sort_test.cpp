@@ -151,10 +151,22 @@ Rows sortLiterally(Rows rows, const FieldMarks& marks, bool unique) {
 TEST(DoSort, AgreesWithTheRecordByRecordWalkOnRandomTables) {
     std::mt19937 rng(4711);
     // Few distinct values, so equal keys, shared prefixes and missing fields are common.
-    const std::vector<std::string> values = {
-        "",          "a",         "b",    "ab",       "abcdefg",           "abcdefgh",
-        "abcdefgh1", "abcdefgh2", "\xB1", "\x88\x9F", std::string("\0", 1)};
-    for (int round = 0; round < 400; ++round) {
+    const std::vector<std::string> values = {"",
+                                             "a",
+                                             "b",
+                                             "ab",
+                                             "abcdefg",
+                                             "abcdefgh",
+                                             "abcdefgh1",
+                                             "abcdefgh2",
+                                             "\xB1",
+                                             "\x88\x9F",
+                                             std::string("\0", 1),
+                                             std::string("a\0", 2),
+                                             "abcdefghijklmnop",
+                                             "abcdefghijklmnopqrstu",
+                                             "abcdefghijklmnopqrstv"};
+    for (int round = 0; round < 2000; ++round) {
         const std::size_t columns = 1 + rng() % 4;
         Rows rows(rng() % 30);
         for (auto& row : rows) {

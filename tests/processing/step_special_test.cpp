@@ -85,6 +85,14 @@ TEST_F(DoSpKanjiTest, TouchesOnlyMarkedFieldsThatTheRecordHas) {
     EXPECT_EQ(RowsOf(table), (Rows{{"M", kYama, "M"}, {"M"}}));
 }
 
+TEST_F(DoSpKanjiTest, KeepsEveryOtherFieldWhenARecordChangesLength) {
+    // The first field changes in place, the second grows the record, the rest are carried over.
+    m_dir.write("list.txt", kYama + "\t" + kTa + "\r\n" + kKabu + "\tKK\r\n");
+    TCsvList table = MakeTable({{kYama, kKabu, kKabu, "", kKabu, kYama}, {kKabu}}, 6);
+    EXPECT_EQ(run(table, "list.txt", {1, 1, 0, 1, 1}), 0);
+    EXPECT_EQ(RowsOf(table), (Rows{{kTa, "KK", kKabu, "", "KK", kYama}, {"KK"}}));
+}
+
 TEST_F(DoSpKanjiTest, AnAbsolutePathIsNotTakenRelativeToTheFolder) {
     TempDir other;
     std::string path = other.write("abs.txt", kYama + "\tA\r\n");

@@ -1,0 +1,52 @@
+// The record selection step: keeps the records whose tested fields match the search pattern (or
+// those that do not) and removes the others.
+#include "core/messages.h"
+#include "processing/step_support.h"
+#include "regex/reg.h"
+
+namespace quillon {
+
+int DoSelect(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const StepEnv& env) {
+    TRegNodeList pattern;
+    if (RegCompile(def.Param1, false, pattern) != 0)
+        return kErrStepPattern;
+    const bool allFields = (def.Flags & kFlagAllFields) != 0;
+    const bool keepUnmatched = (def.Flags & kFlagKeepUnmatched) != 0;
+    ProgressSink& sink = detail::sinkOf(env);
+    std::vector<Record>& records = table.records();
+    const std::size_t total = records.size();
+
+    // Decide every record first and remove afterwards in one pass, so the work stays linear and
+    // whatever the progress listener reads meanwhile is the whole, unchanged table. The records
+    // are examined from the last to the first, as the step defines.
+    std::vector<bool> keep(total);
+    for (std::size_t examined = 1; examined <= total; ++examined) {
+        const std::size_t r = total - examined;
+        const Record& record = records[r];
+        bool matched = allFields;
+        const std::size_t fields = std::min(record.fieldCount(), marks.size());
+        for (std::size_t f = 0; f < fields; ++f) {
+            if (marks[f] == 0)
+                continue;
+            if (RegMatch(pattern, record.field(f)) != allFields) {
+                matched = !allFields;
+                break;
+            }
+        }
+        keep[r] = matched != keepUnmatched;
+        DoProgress(sink, total, examined);
+    }
+
+    std::size_t kept = 0;
+    for (std::size_t r = 0; r < total; ++r) {
+        if (!keep[r])
+            continue;
+        if (kept != r)
+            records[kept] = std::move(records[r]);
+        ++kept;
+    }
+    records.resize(kept); // releases the removed records
+    return kOk;
+}
+
+} // namespace quillon
