@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -24,10 +25,15 @@ bool tooCostly(std::string_view pattern, std::string_view rest) {
     return quantifiers > 4 || pattern.size() > 48 || rest.size() > 256;
 }
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
+void fail(int line) {
+    std::fprintf(stderr, "regex_fuzz: check on line %d failed\n", line);
+    std::abort();
 }
+#define CHECK(ok)                                                                                  \
+    do {                                                                                           \
+        if (!(ok))                                                                                 \
+            fail(__LINE__);                                                                        \
+    } while (false)
 
 } // namespace
 
@@ -47,20 +53,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     quillon::TRegNodeList list;
     const int code = quillon::RegCompile(pattern, (flags & 1) != 0, list);
-    check(code <= 0 && code >= -5);
+    CHECK(code <= 0 && code >= -5);
     if (code != 0) {
-        check(list.count() == 0);
+        CHECK(list.count() == 0);
         return 0;
     }
     const auto count = static_cast<std::int32_t>(list.count());
-    check(count > 0);
+    CHECK(count > 0);
     for (std::int32_t i = 0; i < count; ++i) {
         const quillon::TRegNode& n = list[static_cast<std::size_t>(i)];
-        check(n.Next < count && n.Next >= -2 && n.Alternative < count && n.Inner < count);
-        check(n.Kind == quillon::nkGroup ? n.Inner > i : n.Inner == -1);
+        CHECK(n.Next < count && n.Next >= -2 && n.Alternative < count && n.Inner < count);
+        CHECK(n.Kind == quillon::nkGroup ? n.Inner > i : n.Inner == -1);
     }
 
     quillon::testing::RegReference reference(list);
+    // The passes search again and move group positions, so they get a list of their own.
+    quillon::TRegNodeList passList;
+    CHECK(quillon::RegCompile(pattern, (flags & 1) != 0, passList) == 0);
     std::string actual;
     std::string expected;
     std::string text;
@@ -69,16 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t lf = bytes.find('\n');
         const std::string_view subject = bytes.substr(0, lf);
         const bool matched = quillon::RegReplace(list, subject, replacement, actual);
-        check(matched == reference.replace(subject, replacement, expected));
-        check(actual == expected);
+        CHECK(matched == reference.replace(subject, replacement, expected));
+        CHECK(actual == expected);
         for (std::int32_t i = 0; i < count; ++i) {
             const auto& mine = list[static_cast<std::size_t>(i)];
             const auto& theirs = reference.nodes()[static_cast<std::size_t>(i)];
-            check(mine.MatchStart == theirs.MatchStart && mine.MatchEnd == theirs.MatchEnd);
+            CHECK(mine.Kind != quillon::nkGroup ||
+                  (mine.MatchStart == theirs.MatchStart && mine.MatchEnd == theirs.MatchEnd));
         }
-        check(!matched || quillon::RegMatch(list, subject));
+        CHECK(!matched || quillon::RegMatch(list, subject));
         text.assign(subject);
-        quillon::RegReplacePasses(list, text, replacement, (flags & 2) != 0, 4, scratch);
+        quillon::RegReplacePasses(passList, text, replacement, (flags & 2) != 0, 4, scratch);
         if (lf == std::string_view::npos)
             break;
         bytes.remove_prefix(lf + 1);

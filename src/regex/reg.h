@@ -91,7 +91,8 @@ private:
     std::vector<std::string> m_foldable;   // per node: 1 where a byte is a one-byte character
     std::bitset<256> m_firstBytes;         // subject bytes at which a match may start
     bool m_anyStart = true;                // no filter: every start position is tried
-    bool m_atFirst = false;                // position 1 may start a match whatever its byte
+    bool m_startAny = false;               // position 1 may start a match whatever its byte
+    std::bitset<256> m_startBytes;         // bytes that may start a match at position 1 only
     // Search scratch, kept to make a search allocate nothing once it has grown.
     std::vector<std::uint8_t> m_charLen; // per subject byte: 2 starts a double-byte character
     std::vector<detail::RegFrame> m_stack;

@@ -528,14 +528,16 @@ std::bitset<256> firstBytesOfSet(const detail::RegSet& set, bool ignoreCase, boo
 }
 
 struct StartFilter {
-    bool any = false;
-    bool atFirst = false;
-    std::bitset<256> bytes;
+    bool any = false;            // every position may start a match
+    std::bitset<256> bytes;      // first bytes that may start a match anywhere
+    bool firstAny = false;       // position 1 may start a match whatever its byte
+    std::bitset<256> firstBytes; // first bytes that may start a match at position 1
 };
 
 // Which start positions the chain of alternatives from `first` can match at. A position is left
-// out only where every alternative fails on its first node before anything is recorded, so
-// skipping it leaves the same group positions as trying it.
+// out only where every alternative fails before a group records anything (an ‹^› may record its
+// empty match at position 1, which nothing reads), so skipping it leaves the same group
+// positions as trying it.
 void startFilter(const TRegNodeList& list, const std::vector<std::int32_t>& setOf,
                  const std::vector<detail::RegSet>& sets, std::int32_t first, int depth,
                  StartFilter& out) {
@@ -543,7 +545,14 @@ void startFilter(const TRegNodeList& list, const std::vector<std::int32_t>& setO
          a = list[static_cast<std::size_t>(a)].Alternative) {
         const TRegNode& n = list[static_cast<std::size_t>(a)];
         if (n.Kind == nkBegin) {
-            out.atFirst = true;
+            if (n.Next < 0 || depth > 64) {
+                out.firstAny = true;
+                continue;
+            }
+            StartFilter rest;
+            startFilter(list, setOf, sets, n.Next, depth + 1, rest);
+            out.firstAny = out.firstAny || rest.any || rest.firstAny;
+            out.firstBytes |= rest.bytes | rest.firstBytes;
             continue;
         }
         if (n.Kind == nkEnd)
@@ -657,8 +666,9 @@ int RegCompiler::compile(std::string_view pattern, bool ignoreCase, TRegNodeList
     StartFilter filter;
     startFilter(list, list.m_setOf, list.m_sets, 0, 0, filter);
     list.m_anyStart = filter.any;
-    list.m_atFirst = filter.atFirst;
     list.m_firstBytes = filter.bytes;
+    list.m_startAny = filter.firstAny;
+    list.m_startBytes = filter.firstBytes;
     return kOk;
 }
 

@@ -14,16 +14,33 @@ namespace quillon {
 
 struct RegMatcher {
     TRegNodeList& list;
-    const unsigned char* s;  // s[p - 1] is the byte at 1-based position p
-    std::int32_t n;          // subject length
-    const std::uint8_t* len; // len[p]: 2 where a double-byte character starts, else 1 or 0
+    const unsigned char* s;   // s[p - 1] is the byte at 1-based position p
+    std::int32_t n;           // subject length
+    std::uint8_t* len;        // len[p]: 2 where a double-byte character starts, else 1 or 0
+    std::int32_t scanned = 1; // positions below it are classified in len; always a char start
+
+    // Character boundaries are found from the subject's start, but only as far as the search
+    // looks: an anchored pattern that fails at once never walks the rest of the field.
+    std::uint8_t lenAt(std::int32_t p) {
+        while (p >= scanned) {
+            if (sjis::kCodePageLead[s[scanned - 1]] && scanned < n) {
+                len[scanned] = 2;
+                len[scanned + 1] = 0;
+                scanned += 2;
+            } else {
+                len[scanned] = 1;
+                ++scanned;
+            }
+        }
+        return len[p];
+    }
 
     TRegNode& node(std::int32_t a) { return list.m_nodes[static_cast<std::size_t>(a)]; }
 
     // Code and length of the character read at `p` (p <= n). A trail byte reached through a
     // literal that ended on a lead byte reads as the one-byte character it is.
-    std::uint32_t codeAt(std::int32_t p, std::int32_t& charLen) const {
-        if (len[p] == 2) {
+    std::uint32_t codeAt(std::int32_t p, std::int32_t& charLen) {
+        if (lenAt(p) == 2) {
             charLen = 2;
             return s[p - 1] * 256u + s[p];
         }
@@ -152,9 +169,9 @@ struct RegMatcher {
         return -1;
     }
 
-    std::int32_t giveBack(std::int32_t end) const {
+    std::int32_t giveBack(std::int32_t end) {
         std::int32_t b = end - 2;
-        if (b >= 1 && len[b] == 2)
+        if (b >= 1 && lenAt(b) == 2)
             --b;
         return b;
     }
@@ -225,24 +242,14 @@ detail::RegHit RegMatcher::search(TRegNodeList& list, std::string_view subject) 
     if (lens.size() < subject.size() + 2)
         lens.resize(subject.size() + 2);
     const auto* bytes = reinterpret_cast<const unsigned char*>(subject.data());
-    for (std::int32_t p = 1; p <= n;) {
-        if (sjis::kCodePageLead[bytes[p - 1]] && p < n) {
-            lens[static_cast<std::size_t>(p)] = 2;
-            lens[static_cast<std::size_t>(p) + 1] = 0;
-            p += 2;
-        } else {
-            lens[static_cast<std::size_t>(p)] = 1;
-            ++p;
-        }
-    }
-    lens[static_cast<std::size_t>(n) + 1] = 1;
     list.m_stack.clear();
     RegMatcher m{list, bytes, n, lens.data()};
 
     const bool anyStart = list.m_anyStart;
     const bool onlyFirst = !anyStart && list.m_firstBytes.none();
-    for (std::int32_t p = 1; p <= n; p += lens[static_cast<std::size_t>(p)]) {
-        if (!anyStart && !(list.m_atFirst && p == 1) && !list.m_firstBytes[bytes[p - 1]]) {
+    const bool tryFirst = n > 0 && (list.m_startAny || list.m_startBytes[bytes[0]]);
+    for (std::int32_t p = 1; p <= n; p += m.lenAt(p)) {
+        if (!anyStart && !(p == 1 && tryFirst) && !list.m_firstBytes[bytes[p - 1]]) {
             if (onlyFirst)
                 break;
             continue;

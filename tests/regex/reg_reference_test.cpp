@@ -1,5 +1,5 @@
 // The engine against the reference matcher on random patterns, subjects and replacements: the
-// same flags, the same texts and the same positions left in every node.
+// same flags, the same texts and the same positions left in every group.
 #include "regex/reg.h"
 #include "regex/reg_dump.h"
 #include "regex/reg_reference.h"
@@ -55,7 +55,11 @@ TEST(RegReferenceTest, EngineAgreesWithTheReferenceOnRandomInput) {
                 << "pattern " << pattern << " subject " << subject;
             ASSERT_EQ(actual, expected) << "pattern " << pattern << " subject " << subject
                                         << " replacement " << replacement;
+            // Group positions are what the replacement reads; they must agree even for groups
+            // that took no part in the match.
             for (std::size_t i = 0; i < list.count(); ++i) {
+                if (list[i].Kind != nkGroup)
+                    continue;
                 ASSERT_EQ(list[i].MatchStart, reference.nodes()[i].MatchStart)
                     << "pattern " << pattern << " subject " << subject << " node " << i;
                 ASSERT_EQ(list[i].MatchEnd, reference.nodes()[i].MatchEnd)
