@@ -17,12 +17,24 @@
 namespace {
 
 // Stacked quantifiers cost the subject's length to the power of their number (the matcher gives
-// back one character at a time); inputs with many of them would only measure that.
+// back one character at a time, and so does the reference); inputs past a budget would only
+// measure that.
 bool tooCostly(std::string_view pattern, std::string_view rest) {
     const auto quantifiers = std::count_if(pattern.begin(), pattern.end(), [](char c) {
         return c == '*' || c == '+' || c == '?' || c == '{';
     });
-    return quantifiers > 4 || pattern.size() > 48 || rest.size() > 256;
+    std::size_t longest = 0;
+    for (std::size_t start = 0; start <= rest.size();) {
+        std::size_t lf = rest.find('\n', start);
+        if (lf == std::string_view::npos)
+            lf = rest.size();
+        longest = std::max(longest, lf - start);
+        start = lf + 1;
+    }
+    double cost = 1;
+    for (long i = 0; i < quantifiers + 2; ++i)
+        cost *= static_cast<double>(longest + 1);
+    return pattern.size() > 64 || rest.size() > 512 || cost > 5e7;
 }
 
 void fail(int line) {

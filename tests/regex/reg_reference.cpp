@@ -47,10 +47,7 @@ RegReference::RegReference(const TRegNodeList& list)
     : m_nodes(list.nodes()), m_ignoreCase(list.ignoreCase()) {}
 
 bool RegReference::startsDoubleByte(int p) const {
-    int i = 1;
-    while (i < p)
-        i += (isLead(static_cast<unsigned char>(byteAt(i))) && i < length()) ? 2 : 1;
-    return i == p && p < length() && isLead(static_cast<unsigned char>(byteAt(p)));
+    return m_doubleStart[static_cast<std::size_t>(p)];
 }
 
 unsigned RegReference::codeAt(int p, int& charLength) const {
@@ -216,6 +213,10 @@ bool RegReference::replace(std::string_view subject, std::string_view replacemen
                            std::string& result) {
     m_subject = subject;
     const int n = length();
+    m_doubleStart.assign(subject.size() + 2, false);
+    for (const auto& [at, len] : charactersOf(subject))
+        if (len == 2)
+            m_doubleStart[at + 1] = true;
     for (const auto& [at, len] : charactersOf(subject)) {
         const int p = static_cast<int>(at) + 1;
         int pos = p;

@@ -27,6 +27,7 @@ private:
     std::vector<TRegNode> m_nodes;
     bool m_ignoreCase = false;
     std::string_view m_subject;
+    std::vector<bool> m_doubleStart; // per position from 1: the platform's byte-type test
 
     int length() const { return static_cast<int>(m_subject.size()); }
     unsigned byteAt(int p) const {
