@@ -84,7 +84,7 @@ struct Entry {
 
 // Sorts the entries by prefix, stably, one byte at a time from the lowest (bytes that are alike
 // in every entry cost no pass). The entries start in table order, so equal prefixes stay in it.
-void sortByPrefix(std::vector<Entry>& entries, ProgressSink& sink) {
+void sortByPrefix(std::vector<Entry>& entries) {
     const std::size_t n = entries.size();
     std::vector<std::array<std::size_t, 256>> counts(8);
     for (const Entry& e : entries)
@@ -104,9 +104,6 @@ void sortByPrefix(std::vector<Entry>& entries, ProgressSink& sink) {
         for (const Entry& e : entries)
             scratch[count[(e.prefix >> (8 * b)) & 0xFF]++] = e;
         entries.swap(scratch);
-        // Passes stand in for records here, so the gauge moves while the sort runs; the records
-        // are not touched until it is over, so what the listener reads is the whole table.
-        DoProgress(sink, 800, 100 * (b + 1));
     }
 }
 
@@ -188,7 +185,14 @@ int DoSort(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const 
     const std::size_t n = records.size();
     const bool unique = (def.Flags & kFlagUnique) != 0;
     const std::vector<SortKey> keys = keysOf(marks);
-    DoProgress(sink, n, 0);
+    // The work goes in phases, not record by record, so the reports give the share of the
+    // records that a phase stands for. The records are not touched until the last phase, so
+    // whatever the listener reads meanwhile is the whole table.
+    auto report = [&](std::size_t tenths) {
+        std::size_t done = n * tenths / 10;
+        DoProgress(sink, n, done - done % 100);
+    };
+    report(0);
     if (n < 2)
         return 0;
     if (n > std::numeric_limits<std::uint32_t>::max())
@@ -210,9 +214,13 @@ int DoSort(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const 
     for (Entry& e : entries)
         e.prefix = prefixOf(std::string_view(base + e.offset, e.length));
 
-    sortByPrefix(entries, sink);
+    report(3);
+    sortByPrefix(entries);
+    report(6);
     std::vector<bool> repeats(n); // by sorted position: the key equals the one before it
     settleTies(entries, base, repeats);
+    report(9);
+    std::string().swap(keyBytes); // the keys are done with; keep the peak down
 
     std::vector<Record> sorted;
     sorted.reserve(n);

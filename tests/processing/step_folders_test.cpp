@@ -1,0 +1,78 @@
+// Whole steps as folders: "input.csv", "steps.def" and "expected.csv", with the open option in
+// "option" (default 0), the code the run ends with in "code" (default 0), and any table or list
+// file the steps read beside them.
+#include "core/csv_io.h"
+#include "processing/def_file.h"
+#include "processing/field_list.h"
+#include "processing/runner.h"
+#include "support/table_builder.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace quillon {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Escaped;
+using testing::ReadBytes;
+
+fs::path dataFolder() {
+    return fs::path(__FILE__).parent_path() / "data" / "steps";
+}
+
+int numberIn(const fs::path& file, int fallback) {
+    std::string text = ReadBytes(file.string());
+    return text.empty() ? fallback : std::stoi(text);
+}
+
+// Runs the definition as Run does: every step in order, stopping at the first that fails.
+int runAll(const ProcDefinition& steps, TCsvList& table, const std::string& folder) {
+    NullProgress quiet;
+    StepEnv env;
+    env.progress = &quiet;
+    env.tableFolder = folder;
+    for (const TProcDef& step : steps) {
+        FieldMarks marks;
+        int code = ParseFieldList(step.Fields, table.columnCount(), marks);
+        if (code == 0)
+            code = DispatchStep(table, step, marks, env);
+        if (code != 0)
+            return code;
+    }
+    return 0;
+}
+
+class StepFolder : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(StepFolder, GivesTheExpectedFile) {
+    const fs::path folder = dataFolder() / GetParam();
+    const int option = numberIn(folder / "option", 0);
+    DefinitionRead definition = ReadDefinitionFile((folder / "steps.def").string());
+    ASSERT_EQ(definition.error, 0);
+    TCsvList table;
+    ASSERT_TRUE(ReadFile((folder / "input.csv").string(), option, table));
+    EXPECT_EQ(runAll(definition.steps, table, folder.string()), numberIn(folder / "code", 0));
+    EXPECT_EQ(Escaped(SaveToBuffer(table, option)),
+              Escaped(ReadBytes((folder / "expected.csv").string())));
+}
+
+std::vector<std::string> folders() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dataFolder()))
+        if (entry.is_directory())
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, StepFolder, ::testing::ValuesIn(folders()),
+                         [](const ::testing::TestParamInfo<std::string>& folder) {
+                             return folder.param;
+                         });
+
+} // namespace
+} // namespace quillon
