@@ -80,6 +80,12 @@ TEST_F(TableStepTest, DoKanjiConvertsItsOwnRegionOnly) {
              parenTable,
          Symbol, "\xB1\xF0\x40\xF0\x81\x69", "\xB1\xF0\x40\xF0("},
         {"an empty table changes nothing", "", Symbol, kOpen, kOpen},
+        // Only the lead byte is tested: a lead byte and a blank give the index of row 3 cell 37
+        // (Ｅ), as the index arithmetic has it.
+        {"a lead byte before a byte that cannot trail it still names an index",
+         "\x82\x64"
+         "E\r\n",
+         Symbol, "\x81 x", "Ex"},
         {"a zero byte is an ordinary byte", parenTable, Symbol, std::string("a\0", 2) + kOpen,
          std::string("a\0(", 3)},
     };
