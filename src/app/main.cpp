@@ -1,0 +1,52 @@
+// The program: start-up, the message loop, and the settings written back at the end.
+#include "ui/app_setup.h"
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStringList>
+#include <QTimer>
+
+namespace {
+
+constexpr char kHelpFileName[] = "Tavimor.html";
+// Undocumented: saves a picture of the main window to the named file once it has been drawn,
+// then ends without touching the settings file. Used to check the window on a headless display.
+constexpr char kGrabOption[] = "--grab-window=";
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillon"));
+    quillon::InstallJapaneseTranslations(app);
+
+    QString grabPath;
+    QString fileToOpen;
+    const QStringList arguments = QApplication::arguments().mid(1);
+    for (const QString& argument : arguments) {
+        if (argument.startsWith(QLatin1String(kGrabOption)))
+            grabPath = argument.mid(static_cast<qsizetype>(sizeof kGrabOption - 1));
+        else if (fileToOpen.isEmpty())
+            fileToOpen = argument;
+    }
+
+    quillon::TFVReg FVReg;
+    FVReg.setHelpFile(QDir(QApplication::applicationDirPath()).filePath(kHelpFileName));
+    const QString settingsPath = quillon::SettingsFilePath();
+    FVReg.ReadIni(settingsPath);
+    FVReg.show();
+    if (!fileToOpen.isEmpty())
+        FVReg.OpenCSV(QDir::current().absoluteFilePath(fileToOpen));
+
+    if (!grabPath.isEmpty()) {
+        QTimer::singleShot(1000, &FVReg, [&] {
+            FVReg.grab().save(grabPath);
+            QApplication::exit(0);
+        });
+        return QApplication::exec();
+    }
+    const int result = QApplication::exec();
+    FVReg.WriteIni(settingsPath);
+    return result;
+}

@@ -1,0 +1,50 @@
+#include "ui/about_window.h"
+
+#include "ui/app_setup.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+namespace quillon {
+
+TFAbout::TFAbout(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("FAbout"));
+    setWindowTitle(QStringLiteral("Version"));
+    setFont(GothicFont(12));
+    setFixedSize(262, 167);
+
+    auto* image = new QLabel(this);
+    image->setObjectName(QStringLiteral("Image1"));
+    image->setGeometry(16, 16, 32, 32);
+    image->setPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(32, 32));
+
+    auto* name = new QLabel(QStringLiteral("Quillon"), this);
+    name->setObjectName(QStringLiteral("Label1"));
+    QFont nameFont = ProportionalGothicFont(19);
+    nameFont.setBold(true);
+    name->setFont(nameFont);
+    name->setStyleSheet(QStringLiteral("color: blue;"));
+    name->setGeometry(82, 8, 101, 19);
+
+    auto* version = new QLabel(QStringLiteral("Version 1.00"), this);
+    version->setObjectName(QStringLiteral("Label2"));
+    version->setGeometry(98, 32, 72, 12);
+
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("OKBtn"));
+    ok->setGeometry(96, 128, 75, 25);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    if (QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
+}
+
+} // namespace quillon

@@ -1,0 +1,41 @@
+// What the program sets up once for all its windows: Japanese standard texts, the fonts that
+// stand for the designed ones, and where the settings file lies.
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+class QCoreApplication;
+
+namespace quillon {
+
+/// The fixed-pitch Gothic face the windows were designed with ("ＭＳ ゴシック"), at a character
+/// height of `pixelHeight` pixels, taken from the installed Japanese fonts.
+QFont GothicFont(int pixelHeight);
+
+/// The proportional Gothic face ("ＭＳ Ｐゴシック") at a character height of `pixelHeight` pixels.
+QFont ProportionalGothicFont(int pixelHeight);
+
+/// Loads Qt's own Japanese texts (standard buttons, file and font dialogs) into `app`; false when
+/// the translation file is not installed, and the texts stay English then.
+bool InstallJapaneseTranslations(QCoreApplication& app);
+
+/// The settings file to read and write: the program's path with the extension ".ini" when its
+/// folder (or the file itself) can be written, otherwise the same file name in the user's
+/// configuration folder.
+QString SettingsFilePath();
+
+/// `besidePath` when it can be written (the file exists and is writable, or it does not exist and
+/// its folder is writable), otherwise the same file name inside `fallbackFolder`.
+QString ChooseSettingsPath(const QString& besidePath, const QString& fallbackFolder);
+
+/// Shows the busy cursor for as long as it lives.
+class BusyCursor {
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+} // namespace quillon

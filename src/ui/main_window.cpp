@@ -1,0 +1,578 @@
+#include "ui/main_window.h"
+
+#include "core/csv_io.h"
+#include "core/int_parse.h"
+#include "core/messages.h"
+#include "core/settings_file.h"
+#include "ui/about_window.h"
+#include "ui/app_setup.h"
+#include "ui/cp932_text.h"
+#include "ui/definition_editor_link.h"
+#include "ui/help_window.h"
+#include "ui/my_list_view.h"
+#include "ui/user_prompts.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quillon {
+
+namespace {
+
+std::string encodePath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+QString decodePath(const std::string& bytes) {
+    return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+QString systemText(const IoError& error) {
+    return QString::fromLocal8Bit(error.what());
+}
+
+QAction* makeAction(QObject* owner, const char* name, const QString& caption) {
+    auto* action = new QAction(caption, owner);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+QMenu* makeMenu(QWidget* owner, const char* name, const QString& caption) {
+    auto* menu = new QMenu(caption, owner);
+    menu->setObjectName(QString::fromLatin1(name));
+    menu->menuAction()->setObjectName(QString::fromLatin1(name));
+    return menu;
+}
+
+QRect readBounds(const SettingsFile& ini, const char* section, QRect defaults) {
+    return QRect(ini.readInteger(section, "Left", defaults.x()),
+                 ini.readInteger(section, "Top", defaults.y()),
+                 ini.readInteger(section, "Width", defaults.width()),
+                 ini.readInteger(section, "Height", defaults.height()));
+}
+
+void writeBounds(SettingsFile& ini, const char* section, const QWidget& window) {
+    ini.writeInteger(section, "Left", window.x());
+    ini.writeInteger(section, "Top", window.y());
+    ini.writeInteger(section, "Width", window.width());
+    ini.writeInteger(section, "Height", window.height());
+}
+
+void placeWindow(QWidget& window, const QRect& bounds) {
+    // Applied as they stand, even when they put the window off the screen.
+    window.move(bounds.topLeft());
+    window.resize(bounds.size());
+}
+
+// The clipboard text of a TAB-separated buffer: its lines, split at CR, LF or CR LF, each
+// followed by CR LF.
+std::string clipboardLines(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 16);
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        std::size_t end = bytes.find_first_of("\r\n", i);
+        if (end == std::string_view::npos) {
+            out.append(bytes.substr(i));
+            out += "\r\n";
+            break;
+        }
+        out.append(bytes.substr(i, end - i));
+        out += "\r\n";
+        i = end + 1;
+        if (bytes[end] == '\r' && i < bytes.size() && bytes[i] == '\n')
+            ++i;
+    }
+    return out;
+}
+
+// Text from other programs of this platform ends its lines with a lone LF; the reader ends lines
+// at CR only, so such lines get the CR they lack.
+std::string withCarriageReturns(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
+            out += '\r';
+        out += bytes[i];
+    }
+    return out;
+}
+
+} // namespace
+
+TFVReg::TFVReg(QWidget* parent) : QMainWindow(parent), m_prompts(new DialogPrompts(this)) {
+    setObjectName(QStringLiteral("FVReg"));
+    setWindowTitle(QString::fromUtf8(kCaption));
+    setFont(GothicFont(15));
+    setBackgroundRole(QPalette::Button);
+    m_fontDialogFont = ProportionalGothicFont(12);
+    buildMenus();
+    buildToolBar();
+    FormCreate();
+    ChangeOpenState(false);
+    // Until the settings are read the window has the size of its defaults.
+    resize(488, 420);
+}
+
+TFVReg::~TFVReg() {
+    if (ListView)
+        ListView->removeAllRows();
+}
+
+void TFVReg::setPrompts(std::unique_ptr<UserPrompts> prompts) {
+    m_prompts = std::move(prompts);
+}
+
+void TFVReg::FormCreate() {
+    ListView = new TMyListView(this);
+    ListView->setPopupMenu(PopupMenu);
+    setCentralWidget(ListView);
+}
+
+void TFVReg::buildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+
+    MenuFile = makeMenu(this, "MenuFile", QStringLiteral("ﾌｧｲﾙ(&F)"));
+    MenuOpen = makeAction(this, "MenuOpen", QStringLiteral("開く(&O)"));
+    MenuReopen = makeMenu(this, "MenuReopen", QStringLiteral("開き直す"));
+    for (int i = 0; i < 4; ++i) {
+        const QByteArray name = "Menu" + QByteArray::number(i + 1);
+        MenuRecent[static_cast<std::size_t>(i)] = makeAction(this, name.constData(), QString());
+        QAction* item = MenuRecent[static_cast<std::size_t>(i)];
+        item->setData(i);
+        connect(item, &QAction::triggered, this, [this, i] { MenuRecentClick(i); });
+        MenuReopen->addAction(item);
+    }
+    MenuSave = makeAction(this, "MenuSave", QStringLiteral("上書き保存(&S)"));
+    MenuSaveAs = makeAction(this, "MenuSaveAs", QStringLiteral("名前をつけて保存(&A)..."));
+    MenuBat = makeAction(this, "MenuBat", QStringLiteral("ﾊﾞｯﾁ変換(&B)"));
+    MenuClose = makeAction(this, "MenuClose", QStringLiteral("閉じる(&C)"));
+    MenuExit = makeAction(this, "MenuExit", QStringLiteral("終了(&X)"));
+    MenuFile->addAction(MenuOpen);
+    MenuFile->addMenu(MenuReopen);
+    MenuFile->addAction(MenuSave);
+    MenuFile->addAction(MenuSaveAs);
+    MenuFile->addAction(MenuBat);
+    MenuFile->addAction(MenuClose);
+    MenuFile->addSeparator()->setObjectName(QStringLiteral("N1"));
+    MenuFile->addAction(MenuExit);
+
+    MenuView = makeMenu(this, "MenuView", QStringLiteral("表示(&V)"));
+    MenuDef = makeAction(this, "MenuDef", QStringLiteral("定義編集画面表示"));
+    MenuDef->setCheckable(true);
+    MenuFont = makeAction(this, "MenuFont", QStringLiteral("ﾌｫﾝﾄ(&F)..."));
+    MenuView->addAction(MenuDef);
+    MenuView->addAction(MenuFont);
+
+    MenuRun = makeMenu(this, "MenuRun", QStringLiteral("実行(&R)"));
+    MenuExec = makeAction(this, "MenuExec", QStringLiteral("実行(&R)"));
+    MenuStep = makeAction(this, "MenuStep", QStringLiteral("ｽﾃｯﾌﾟ実行(&S)"));
+    MenuRun->addAction(MenuExec);
+    MenuRun->addAction(MenuStep);
+
+    MenuHelp = makeMenu(this, "MenuHelp", QStringLiteral("ﾍﾙﾌﾟ(&H)"));
+    MenuContent = makeAction(this, "MenuContent", QStringLiteral("目次(&C)"));
+    MenuVer = makeAction(this, "MenuVer", QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)..."));
+    MenuHelp->addAction(MenuContent);
+    MenuHelp->addAction(MenuVer);
+
+    for (QMenu* menu : {MenuFile, MenuView, MenuRun, MenuHelp})
+        bar->addMenu(menu);
+
+    PopupMenu = makeMenu(this, "PopupMenu", QString());
+    MenuCopy = makeAction(this, "MenuCopy", QStringLiteral("ｺﾋﾟｰ(&C)"));
+    MenuPaste = makeAction(this, "MenuPaste", QStringLiteral("貼り付け(&P)"));
+    PopupMenu->addAction(MenuCopy);
+    PopupMenu->addAction(MenuPaste);
+
+    connect(MenuOpen, &QAction::triggered, this, &TFVReg::MenuOpenClick);
+    connect(MenuReopen, &QMenu::aboutToShow, this, &TFVReg::MenuReopenClick);
+    connect(MenuSave, &QAction::triggered, this, &TFVReg::MenuSaveClick);
+    connect(MenuSaveAs, &QAction::triggered, this, &TFVReg::MenuSaveAsClick);
+    connect(MenuBat, &QAction::triggered, this, &TFVReg::MenuBatClick);
+    connect(MenuClose, &QAction::triggered, this, &TFVReg::MenuCloseClick);
+    connect(MenuExit, &QAction::triggered, this, &TFVReg::MenuExitClick);
+    connect(MenuDef, &QAction::triggered, this, &TFVReg::MenuDefClick);
+    connect(MenuFont, &QAction::triggered, this, &TFVReg::MenuFontClick);
+    connect(MenuExec, &QAction::triggered, this, &TFVReg::MenuRunClick);
+    connect(MenuStep, &QAction::triggered, this, &TFVReg::MenuStepClick);
+    connect(MenuContent, &QAction::triggered, this, &TFVReg::MenuContentClick);
+    connect(MenuVer, &QAction::triggered, this, &TFVReg::MenuVerClick);
+    connect(MenuCopy, &QAction::triggered, this, &TFVReg::MenuCopyClick);
+    connect(MenuPaste, &QAction::triggered, this, &TFVReg::MenuPasteClick);
+}
+
+void TFVReg::buildToolBar() {
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setIconSize(QSize(16, 16));
+    ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
+    addToolBar(Qt::TopToolBarArea, ToolBar1);
+
+    auto button = [this](const char* name, const QString& hint, QStyle::StandardPixmap picture,
+                         void (TFVReg::*handler)()) {
+        auto* b = new QToolButton(ToolBar1);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setToolTip(hint);
+        b->setIcon(style()->standardIcon(picture));
+        b->setAutoRaise(true);
+        connect(b, &QToolButton::clicked, this, handler);
+        ToolBar1->addWidget(b);
+        return b;
+    };
+    OpenBtn = button("OpenBtn", QStringLiteral("開く"), QStyle::SP_DialogOpenButton,
+                     &TFVReg::MenuOpenClick);
+    CloseBtn = button("CloseBtn", QStringLiteral("閉じる"), QStyle::SP_DialogCloseButton,
+                      &TFVReg::MenuCloseClick);
+    SaveBtn = button("SaveBtn", QStringLiteral("上書き保存"), QStyle::SP_DialogSaveButton,
+                     &TFVReg::MenuSaveClick);
+    DefBtn = button("DefBtn", QStringLiteral("定義編集画面表示"), QStyle::SP_FileDialogDetailedView,
+                    &TFVReg::MenuDefClick);
+    DefBtn->setCheckable(true);
+    auto* gap = new QWidget(ToolBar1);
+    gap->setObjectName(QStringLiteral("Sp2Btn"));
+    gap->setFixedWidth(16);
+    ToolBar1->addWidget(gap);
+    BatchBtn = button("BatchBtn", QStringLiteral("ﾊﾞｯﾁ変換"), QStyle::SP_BrowserReload,
+                      &TFVReg::MenuBatClick);
+    RunBtn = button("RunBtn", QStringLiteral("実行"), QStyle::SP_MediaPlay, &TFVReg::MenuRunClick);
+    StepBtn = button("StepBtn", QStringLiteral("ｽﾃｯﾌﾟ実行"), QStyle::SP_MediaSkipForward,
+                     &TFVReg::MenuStepClick);
+
+    ProgLbl = new QLabel(ToolBar1);
+    ProgLbl->setObjectName(QStringLiteral("ProgLbl"));
+    ProgLbl->setFixedSize(117, 22);
+    ProgLbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ToolBar1->addWidget(ProgLbl);
+
+    Gauge = new QProgressBar(ToolBar1);
+    Gauge->setObjectName(QStringLiteral("Gauge"));
+    Gauge->setFixedSize(123, 22);
+    Gauge->setRange(0, 100);
+    Gauge->setValue(0);
+    Gauge->setAlignment(Qt::AlignCenter);
+    Gauge->setStyleSheet(QStringLiteral("QProgressBar { background: palette(button); "
+                                        "border: 1px solid palette(mid); }"
+                                        "QProgressBar::chunk { background: lime; }"));
+    ToolBar1->addWidget(Gauge);
+}
+
+void TFVReg::ChangeOpenState(bool open) {
+    m_documentOpen = open;
+    for (QAction* a : {MenuOpen, MenuReopen->menuAction(), MenuBat, MenuPaste})
+        a->setEnabled(!open);
+    for (QToolButton* b : {OpenBtn, BatchBtn})
+        b->setEnabled(!open);
+    for (QAction* a : {MenuSaveAs, MenuClose, MenuRun->menuAction(), MenuExec, MenuStep, MenuCopy})
+        a->setEnabled(open);
+    for (QToolButton* b : {CloseBtn, RunBtn, StepBtn})
+        b->setEnabled(open);
+    MenuSave->setEnabled(false);
+    SaveBtn->setEnabled(false);
+}
+
+void TFVReg::setModified() {
+    if (!m_documentOpen)
+        return;
+    MenuSave->setEnabled(true);
+    SaveBtn->setEnabled(true);
+}
+
+bool TFVReg::isModified() const {
+    return MenuSave->isEnabled();
+}
+
+void TFVReg::setDocumentCaption() {
+    setWindowTitle(QString::fromUtf8(kCaption) + QStringLiteral(" - ") +
+                   QDir::toNativeSeparators(m_fileName));
+}
+
+std::optional<FileChoice> TFVReg::chooseFiles(FileDialogMode mode, bool multiple) {
+    // The editor stays on top of everything; it must not hide the dialog.
+    if (m_editor)
+        m_editor->setStaysOnTop(false);
+    std::optional<FileChoice> choice = m_prompts->chooseFiles(mode, multiple);
+    if (m_editor)
+        m_editor->setStaysOnTop(true);
+    if (choice)
+        m_openOption = choice->openOption;
+    return choice;
+}
+
+bool TFVReg::ReadFile(const QString& path) {
+    // The old table goes before the new one is read, so two never sit in memory together.
+    ListView->removeAllRows();
+    m_table = std::make_unique<TCsvList>();
+    BusyCursor busy;
+    const ReadStatus status =
+        ReadTableFile(encodePath(path), m_openOption, *m_table,
+                      [this](const TCsvList& table) { ListView->Rebuild(table); });
+    return status == ReadStatus::Ok;
+}
+
+bool TFVReg::SaveToFile(const QString& path) {
+    if (!m_table)
+        return false;
+    BusyCursor busy;
+    return quillon::SaveToFile(encodePath(path), m_openOption, *m_table);
+}
+
+void TFVReg::OpenCSV(const QString& path) {
+    if (!ReadFile(path)) {
+        m_prompts->showError(kErrFileOpen, QDir::toNativeSeparators(path));
+        return;
+    }
+    m_recent.record(path, m_openOption);
+    ChangeOpenState(true);
+    m_fileName = path;
+    setDocumentCaption();
+}
+
+bool TFVReg::CloseCSV() {
+    if (isModified()) {
+        switch (m_prompts->askSaveChanges()) {
+        case SaveAnswer::Cancel:
+            return false;
+        case SaveAnswer::Yes:
+            try {
+                if (!SaveToFile(m_fileName)) {
+                    // Releasing the records now would lose the edits the user meant to keep.
+                    m_prompts->showError(kErrFileWrite, QDir::toNativeSeparators(m_fileName));
+                    return false;
+                }
+            } catch (const IoError& error) {
+                m_prompts->showSystemError(systemText(error));
+                return false;
+            }
+            break;
+        case SaveAnswer::No:
+            break;
+        }
+    }
+    BusyCursor busy;
+    ListView->removeAllRows();
+    m_table.reset();
+    return true;
+}
+
+void TFVReg::MenuOpenClick() {
+    std::optional<FileChoice> choice = chooseFiles(FileDialogMode::Open, false);
+    if (choice)
+        OpenCSV(choice->paths.constFirst());
+}
+
+void TFVReg::MenuReopenClick() {
+    for (int i = 0; i < 4; ++i) {
+        QAction* item = MenuRecent[static_cast<std::size_t>(i)];
+        const bool shown = m_recent.count() > i;
+        item->setVisible(shown);
+        if (shown)
+            item->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(
+                QDir::toNativeSeparators(m_recent.at(i).path)));
+    }
+}
+
+void TFVReg::MenuRecentClick(int tag) {
+    if (tag < 0 || tag >= m_recent.count())
+        return;
+    // Each entry is read back the way it was last opened.
+    const RecentEntry entry = m_recent.at(tag);
+    m_openOption = entry.openOption;
+    OpenCSV(entry.path);
+}
+
+void TFVReg::saveDocument() {
+    try {
+        if (SaveToFile(m_fileName)) {
+            MenuSave->setEnabled(false);
+            SaveBtn->setEnabled(false);
+        } else {
+            m_prompts->showError(kErrFileWrite, QDir::toNativeSeparators(m_fileName));
+        }
+    } catch (const IoError& error) {
+        m_prompts->showSystemError(systemText(error));
+    }
+}
+
+void TFVReg::MenuSaveClick() {
+    saveDocument();
+}
+
+void TFVReg::MenuSaveAsClick() {
+    std::optional<FileChoice> choice = chooseFiles(FileDialogMode::Save, false);
+    if (!choice)
+        return;
+    m_fileName = choice->paths.constFirst();
+    setDocumentCaption();
+    saveDocument();
+}
+
+void TFVReg::MenuBatClick() {
+    // The batch conversion comes with the step runner.
+}
+
+void TFVReg::MenuRunClick() {
+    // Running the definition comes with the step runner.
+}
+
+void TFVReg::MenuStepClick() {
+    // Running one step comes with the step runner.
+}
+
+void TFVReg::MenuCloseClick() {
+    if (!CloseCSV())
+        return;
+    ChangeOpenState(false);
+    setWindowTitle(QString::fromUtf8(kCaption));
+}
+
+void TFVReg::MenuExitClick() {
+    close();
+}
+
+void TFVReg::closeEvent(QCloseEvent* event) {
+    if (m_editor) {
+        m_editor->requestClose();
+        if (m_editor->editorWindow()->isVisible()) {
+            syncDefinitionEditorMarks();
+            event->ignore();
+            return;
+        }
+    }
+    if (!CloseCSV()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void TFVReg::syncDefinitionEditorMarks() {
+    const bool shown = m_editor && m_editor->editorWindow()->isVisible();
+    MenuDef->setChecked(shown);
+    DefBtn->setChecked(shown);
+}
+
+void TFVReg::MenuDefClick() {
+    if (m_editor) {
+        if (m_editor->editorWindow()->isVisible())
+            m_editor->requestClose();
+        else
+            m_editor->showEditor();
+    }
+    syncDefinitionEditorMarks();
+}
+
+void TFVReg::DefinitionEditorClosed() {
+    MenuDef->setChecked(false);
+    DefBtn->setChecked(false);
+}
+
+void TFVReg::MenuFontClick() {
+    std::optional<QFont> font = m_prompts->chooseFont(m_fontDialogFont);
+    if (!font)
+        return;
+    m_fontDialogFont = *font;
+    setFont(*font);
+}
+
+void TFVReg::MenuContentClick() {
+    if (!m_helpWindow)
+        m_helpWindow = new HelpWindow(this);
+    if (!m_helpWindow->showContents(m_helpFile))
+        m_prompts->showSystemError(QDir::toNativeSeparators(m_helpFile) + QStringLiteral("\n") +
+                                   QString::fromLocal8Bit(std::strerror(ENOENT)));
+}
+
+void TFVReg::MenuVerClick() {
+    TFAbout about(this);
+    about.exec();
+}
+
+void TFVReg::MenuCopyClick() {
+    if (!m_table)
+        return;
+    BusyCursor busy;
+    const std::string lines = clipboardLines(quillon::SaveToBuffer(*m_table, kSeparatorTab));
+    QApplication::clipboard()->setText(DecodeText(lines));
+}
+
+void TFVReg::MenuPasteClick() {
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    if (!mime || !mime->hasText())
+        return;
+    const std::string bytes = withCarriageReturns(EncodeText(mime->text()));
+    m_openOption = kSeparatorTab;
+    ListView->removeAllRows();
+    m_table = std::make_unique<TCsvList>();
+    BusyCursor busy;
+    ReadBuffer(bytes, m_openOption, *m_table,
+               [this](const TCsvList& table) { ListView->Rebuild(table); });
+}
+
+void TFVReg::ReadIni(const QString& path) {
+    SettingsFile ini;
+    ini.load(encodePath(path));
+    m_recent.clear();
+    placeWindow(*this, readBounds(ini, "MainWindow", QRect(0, 0, 488, 420)));
+    const QRect editorBounds = readBounds(ini, "DefWindow", QRect(488, 0, 312, 420));
+    if (m_editor)
+        placeWindow(*m_editor->editorWindow(), editorBounds);
+    else
+        m_defWindowBounds = editorBounds;
+
+    for (int i = 0; i < RecentList::kMaxEntries; ++i) {
+        const std::vector<std::string> items =
+            SplitCommaRules(ini.readString("Recent", std::to_string(i), ""));
+        if (items.empty() || items[0].empty())
+            break;
+        const int option = items.size() > 1 ? ParseInt32(items[1]).value_or(0) : 0;
+        m_recent.append(decodePath(items[0]), option);
+        m_openOption = option;
+    }
+    m_repeatLimit = ini.readInteger("Option", "Repeat", kDefaultRepeatLimit);
+    m_defFileName = decodePath(ini.readString("Option", "Def", kDefaultDefinitionFile));
+    if (m_editor && QFileInfo(m_defFileName).isFile())
+        m_editor->openDefinition(m_defFileName);
+}
+
+bool TFVReg::WriteIni(const QString& path) const {
+    SettingsFile ini;
+    const std::string file = encodePath(path);
+    ini.load(file); // what this program does not write stays as it is
+    writeBounds(ini, "MainWindow", *this);
+    if (m_editor) {
+        writeBounds(ini, "DefWindow", *m_editor->editorWindow());
+    } else {
+        ini.writeInteger("DefWindow", "Left", m_defWindowBounds.x());
+        ini.writeInteger("DefWindow", "Top", m_defWindowBounds.y());
+        ini.writeInteger("DefWindow", "Width", m_defWindowBounds.width());
+        ini.writeInteger("DefWindow", "Height", m_defWindowBounds.height());
+    }
+    for (int i = 0; i < m_recent.count(); ++i) {
+        const std::vector<std::string> items{encodePath(m_recent.at(i).path),
+                                             std::to_string(m_recent.at(i).openOption)};
+        ini.writeString("Recent", std::to_string(i), JoinCommaRules(items));
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return ini.save(file);
+}
+
+} // namespace quillon

@@ -1,0 +1,175 @@
+// The main window: menus, tool bar and the record grid, and the life of the one open document.
+#pragma once
+
+#include "core/csv_list.h"
+#include "ui/csv_file_dialog.h"
+#include "ui/recent_list.h"
+
+#include <QFont>
+#include <QMainWindow>
+#include <QRect>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QToolBar;
+class QToolButton;
+
+namespace quillon {
+
+class DefinitionEditorLink;
+class HelpWindow;
+class TMyListView;
+class UserPrompts;
+
+/// The application's main window. It holds the shared state of the program: the document's
+/// record table, the current file name, the open option, the modified flag (the enabled state of
+/// `MenuSave` and `SaveBtn`), the recent list and the repetition limit.
+class TFVReg : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr char kCaption[] = "Quillon 1.00";
+    static constexpr int kDefaultRepeatLimit = 256;
+    static constexpr char kDefaultDefinitionFile[] = "Default.def";
+
+    explicit TFVReg(QWidget* parent = nullptr);
+    ~TFVReg() override;
+
+    /// Replaces the dialogs and message boxes the window uses (tests answer them this way).
+    void setPrompts(std::unique_ptr<UserPrompts> prompts);
+    /// Connects the definition editor window; without one its commands do nothing.
+    void setDefinitionEditor(DefinitionEditorLink* editor) noexcept { m_editor = editor; }
+    /// The help file that Help contents opens.
+    void setHelpFile(const QString& path) { m_helpFile = path; }
+
+    /// Reads the settings file at `path` into the window, the editor and the shared state; a
+    /// missing file or key gives the defaults.
+    void ReadIni(const QString& path);
+    /// Writes the window bounds and the recent list to the settings file at `path`, keeping what
+    /// else it holds; false when it could not be written.
+    bool WriteIni(const QString& path) const;
+
+    /// Opens the file at `path` as the document with the open option in force; shows error -6
+    /// when it cannot be read.
+    void OpenCSV(const QString& path);
+    /// Ends the document after the save prompt; false when the user cancelled or the save the user
+    /// asked for failed, and the document then stays open.
+    bool CloseCSV();
+    /// Sets the enabled commands for an open document (true) or for none (false); either way the
+    /// modified flag is cleared.
+    void ChangeOpenState(bool open);
+
+    /// Reads `path` with the open option in force into a new record table that replaces the
+    /// document's, and rebuilds the grid; false when the file could not be opened or read whole.
+    bool ReadFile(const QString& path);
+    /// Writes the document's table to `path` with the open option in force; false when a write
+    /// failed. Throws IoError when the file cannot be created.
+    bool SaveToFile(const QString& path);
+
+    /// Sets the modified flag, as a step that ran on the open document does.
+    void setModified();
+    bool isModified() const;
+    bool isDocumentOpen() const noexcept { return m_documentOpen; }
+
+    TCsvList* table() noexcept { return m_table.get(); }
+    const TCsvList* table() const noexcept { return m_table.get(); }
+    TMyListView* listView() const noexcept { return ListView; }
+    QLabel* progressLabel() const noexcept { return ProgLbl; }
+    QProgressBar* gauge() const noexcept { return Gauge; }
+    const QString& fileName() const noexcept { return m_fileName; }
+    int openOption() const noexcept { return m_openOption; }
+    void setOpenOption(int option) noexcept { m_openOption = option; }
+    const RecentList& recentList() const noexcept { return m_recent; }
+    int repeatLimit() const noexcept { return m_repeatLimit; }
+    const QString& definitionFileName() const noexcept { return m_defFileName; }
+
+public slots:
+    void MenuOpenClick();
+    void MenuReopenClick();
+    void MenuRecentClick(int tag);
+    void MenuSaveClick();
+    void MenuSaveAsClick();
+    void MenuBatClick();
+    void MenuCloseClick();
+    void MenuExitClick();
+    void MenuDefClick();
+    void MenuFontClick();
+    void MenuRunClick();
+    void MenuStepClick();
+    void MenuContentClick();
+    void MenuVerClick();
+    void MenuCopyClick();
+    void MenuPasteClick();
+    /// Called by the definition editor when it has closed: clears the check mark of `MenuDef`
+    /// and the pressed state of `DefBtn`.
+    void DefinitionEditorClosed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Controls, named as the window's design names them.
+    QToolBar* ToolBar1;
+    QToolButton* OpenBtn;
+    QToolButton* CloseBtn;
+    QToolButton* SaveBtn;
+    QToolButton* DefBtn;
+    QToolButton* BatchBtn;
+    QToolButton* RunBtn;
+    QToolButton* StepBtn;
+    QLabel* ProgLbl;
+    QProgressBar* Gauge;
+    QMenu* MenuFile;
+    QAction* MenuOpen;
+    QMenu* MenuReopen;
+    std::array<QAction*, 4> MenuRecent; // Menu1 to Menu4, tags 0 to 3
+    QAction* MenuSave;
+    QAction* MenuSaveAs;
+    QAction* MenuBat;
+    QAction* MenuClose;
+    QAction* MenuExit;
+    QMenu* MenuView;
+    QAction* MenuDef;
+    QAction* MenuFont;
+    QMenu* MenuRun;
+    QAction* MenuExec;
+    QAction* MenuStep;
+    QMenu* MenuHelp;
+    QAction* MenuContent;
+    QAction* MenuVer;
+    QMenu* PopupMenu;
+    QAction* MenuCopy;
+    QAction* MenuPaste;
+    TMyListView* ListView = nullptr;
+
+    // Shared state.
+    std::unique_ptr<TCsvList> m_table; // absent before the first read and after a close
+    bool m_documentOpen = false;
+    QString m_fileName;
+    int m_openOption = 0;
+    RecentList m_recent;
+    int m_repeatLimit = kDefaultRepeatLimit;
+    QString m_defFileName = QString::fromLatin1(kDefaultDefinitionFile);
+    QRect m_defWindowBounds{488, 0, 312, 420}; // kept for the editor until it exists
+
+    QFont m_fontDialogFont;
+    std::unique_ptr<UserPrompts> m_prompts;
+    DefinitionEditorLink* m_editor = nullptr;
+    QString m_helpFile;
+    HelpWindow* m_helpWindow = nullptr;
+
+    void FormCreate();
+    void buildMenus();
+    void buildToolBar();
+    std::optional<FileChoice> chooseFiles(FileDialogMode mode, bool multiple);
+    void saveDocument();
+    void setDocumentCaption();
+    void syncDefinitionEditorMarks();
+};
+
+} // namespace quillon

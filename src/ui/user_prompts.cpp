@@ -1,0 +1,47 @@
+#include "ui/user_prompts.h"
+
+#include "ui/show_error.h"
+
+#include <QFontDialog>
+#include <QMessageBox>
+
+namespace quillon {
+
+SaveAnswer DialogPrompts::askSaveChanges() {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("確認"),
+                    QString::fromUtf8(kSaveChangesQuestion),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, m_parent);
+    box.setObjectName(QStringLiteral("SaveQuestionBox"));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return SaveAnswer::Yes;
+    case QMessageBox::No:
+        return SaveAnswer::No;
+    default:
+        return SaveAnswer::Cancel;
+    }
+}
+
+std::optional<FileChoice> DialogPrompts::chooseFiles(FileDialogMode mode, bool multiple) {
+    return ChooseCsvFiles(mode, multiple);
+}
+
+std::optional<QFont> DialogPrompts::chooseFont(const QFont& initial) {
+    bool ok = false;
+    QFont font = QFontDialog::getFont(&ok, initial, m_parent);
+    if (!ok)
+        return std::nullopt;
+    return font;
+}
+
+void DialogPrompts::showError(int code, const QString& argument) {
+    ShowError(code, argument);
+}
+
+void DialogPrompts::showSystemError(const QString& text) {
+    ShowSystemError(text);
+}
+
+} // namespace quillon

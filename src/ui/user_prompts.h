@@ -1,0 +1,51 @@
+// The questions the main window asks the user, behind one interface so that a test can answer
+// them without a modal dialog.
+#pragma once
+
+#include "ui/csv_file_dialog.h"
+
+#include <QFont>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace quillon {
+
+enum class SaveAnswer { Yes, No, Cancel };
+
+/// The dialogs and message boxes of the main window.
+class UserPrompts {
+public:
+    virtual ~UserPrompts() = default;
+    /// Asks whether the edited document is to be saved before it is closed.
+    virtual SaveAnswer askSaveChanges() = 0;
+    /// Shows the file dialog; nothing when the user cancelled.
+    virtual std::optional<FileChoice> chooseFiles(FileDialogMode mode, bool multiple) = 0;
+    /// Shows the font dialog starting at `initial`; nothing when the user cancelled.
+    virtual std::optional<QFont> chooseFont(const QFont& initial) = 0;
+    /// Shows the message of an error code (see ShowError).
+    virtual void showError(int code, const QString& argument) = 0;
+    /// Shows the system's text for an input/output failure (see ShowSystemError).
+    virtual void showSystemError(const QString& text) = 0;
+};
+
+/// The real dialogs, modal, with `parent` as the owner of those that have one.
+class DialogPrompts final : public UserPrompts {
+public:
+    explicit DialogPrompts(QWidget* parent) : m_parent(parent) {}
+    SaveAnswer askSaveChanges() override;
+    std::optional<FileChoice> chooseFiles(FileDialogMode mode, bool multiple) override;
+    std::optional<QFont> chooseFont(const QFont& initial) override;
+    void showError(int code, const QString& argument) override;
+    void showSystemError(const QString& text) override;
+
+private:
+    QWidget* m_parent;
+};
+
+/// The question of the save prompt.
+inline constexpr char kSaveChangesQuestion[] = "ﾌｧｲﾙは編集されています。保存しますか ?";
+
+} // namespace quillon

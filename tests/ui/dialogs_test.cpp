@@ -1,0 +1,253 @@
+// The real dialogs and message boxes, answered while they are shown.
+#include "support/temp_dir.h"
+#include "ui/about_window.h"
+#include "ui/app_setup.h"
+#include "ui/csv_file_dialog.h"
+#include "ui/show_error.h"
+#include "ui/user_prompts.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace quillon {
+
+namespace {
+
+// Runs `answer` on the first modal window of type T to appear, and again while that window stays
+// open: the file dialog may still be reading its folder and drop a first answer.
+template <class T> void whenShown(std::function<void(T*)> answer) {
+    struct State {
+        QTimer timer;
+        QPointer<T> window;
+        bool answered = false;
+    };
+    auto* state = new State;
+    state->timer.setInterval(10);
+    QObject::connect(&state->timer, &QTimer::timeout, [state, answer] {
+        auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (state->answered && (state->window.isNull() || window != state->window)) {
+            state->timer.stop();
+            QTimer::singleShot(0, [state] { delete state; });
+            return;
+        }
+        if (!window)
+            return; // not shown yet
+        state->window = window;
+        state->answered = true;
+        answer(window);
+    });
+    state->timer.start();
+}
+
+struct BoxSeen {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+};
+
+void recordAndPress(QMessageBox* box, BoxSeen& seen, QMessageBox::StandardButton press) {
+    seen.title = box->windowTitle();
+    seen.text = box->text();
+    seen.icon = box->icon();
+    for (QAbstractButton* b : box->buttons())
+        seen.buttons << b->text();
+    box->button(press)->click();
+}
+
+} // namespace
+
+class DialogsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QApplication::setQuitOnLastWindowClosed(false);
+        QVERIFY(InstallJapaneseTranslations(*QCoreApplication::instance()));
+    }
+
+    void openDialogStartsWithCommaAndNoHeader() {
+        CsvFileDialog dialog(FileDialogMode::Open, false);
+        QVERIFY(dialog.testOption(QFileDialog::DontUseNativeDialog));
+        QCOMPARE(dialog.fileMode(), QFileDialog::ExistingFile);
+        QCOMPARE(dialog.findChild<QGroupBox*>("SepGB")->title(),
+                 QStringLiteral("CSV ﾌｨｰﾙﾄﾞ区切り文字"));
+        auto* comma = dialog.findChild<QRadioButton*>("CommaRB");
+        QCOMPARE(comma->text(), QStringLiteral("「，」 ｶﾝﾏ"));
+        QVERIFY(comma->isChecked());
+        QCOMPARE(dialog.findChild<QRadioButton*>("TabRB")->text(), QStringLiteral("TAB"));
+        QCOMPARE(dialog.findChild<QRadioButton*>("NoneRB")->text(), QStringLiteral("なし"));
+        auto* header = dialog.findChild<QCheckBox*>("HeaderCB");
+        QCOMPARE(header->text(), QStringLiteral("先頭行をﾍｯﾀﾞと認識する"));
+        QVERIFY(!header->isChecked());
+        QCOMPARE(dialog.chosenOpenOption(), 0);
+        QCOMPARE(dialog.nameFilters().size(), 2);
+        QCOMPARE(dialog.nameFilters()[0], QStringLiteral("CSVﾌｧｲﾙ (*.csv)"));
+        QCOMPARE(dialog.defaultSuffix(), QStringLiteral("csv"));
+    }
+
+    void choicesGiveTheOpenOption_data() {
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<bool>("header");
+        QTest::addColumn<int>("option");
+        QTest::newRow("tab, header") << "TabRB" << true << 5;
+        QTest::newRow("none") << "NoneRB" << false << 2;
+        QTest::newRow("comma, header") << "CommaRB" << true << 4;
+        QTest::newRow("tab") << "TabRB" << false << 1;
+    }
+    void choicesGiveTheOpenOption() {
+        QFETCH(QString, separator);
+        QFETCH(bool, header);
+        QFETCH(int, option);
+        testing::TempDir dir;
+        const QString file = QString::fromStdString(dir.write("in.csv", "a\r\n"));
+        whenShown<CsvFileDialog>([&](CsvFileDialog* dialog) {
+            dialog->findChild<QRadioButton*>(separator)->setChecked(true);
+            dialog->findChild<QCheckBox*>("HeaderCB")->setChecked(header);
+            // Typed, as selectFile() leaves a focused name box alone.
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(file);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        std::optional<FileChoice> choice = ChooseCsvFiles(FileDialogMode::Open, false);
+        QVERIFY(choice);
+        QCOMPARE(choice->paths, QStringList{file});
+        QCOMPARE(choice->openOption, option);
+
+        // The next dialog starts from the defaults again; cancelling gives nothing.
+        bool defaults = false;
+        whenShown<CsvFileDialog>([&](CsvFileDialog* dialog) {
+            defaults = dialog->chosenOpenOption() == 0;
+            dialog->findChild<QRadioButton*>("TabRB")->setChecked(true);
+            dialog->reject();
+        });
+        QVERIFY(!ChooseCsvFiles(FileDialogMode::Open, false));
+        QVERIFY(defaults);
+    }
+
+    void batchDialogTakesSeveralFiles() {
+        testing::TempDir dir;
+        QStringList files;
+        for (const char* name : {"a.csv", "b.csv", "c.csv"})
+            files << QString::fromStdString(dir.write(name, "x\r\n"));
+        whenShown<CsvFileDialog>([&](CsvFileDialog* dialog) {
+            dialog->setDirectory(QString::fromStdString(dir.path().string()));
+            dialog->findChild<QLineEdit*>("fileNameEdit")
+                ->setText(QStringLiteral("\"a.csv\" \"b.csv\" \"c.csv\""));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        std::optional<FileChoice> choice = ChooseCsvFiles(FileDialogMode::Open, true);
+        QVERIFY(choice);
+        QStringList chosen = choice->paths;
+        chosen.sort();
+        QCOMPARE(chosen, files);
+    }
+
+    void saveDialogHasNoHeaderBoxAndAddsTheExtension() {
+        testing::TempDir dir;
+        whenShown<CsvFileDialog>([&](CsvFileDialog* dialog) {
+            QVERIFY(!dialog->findChild<QCheckBox*>("HeaderCB"));
+            dialog->findChild<QRadioButton*>("TabRB")->setChecked(true);
+            dialog->setDirectory(QString::fromStdString(dir.path().string()));
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QStringLiteral("out"));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        std::optional<FileChoice> choice = ChooseCsvFiles(FileDialogMode::Save, false);
+        QVERIFY(choice);
+        QCOMPARE(choice->openOption, 1);
+        QCOMPARE(choice->paths, QStringList{QString::fromStdString(dir.file("out.csv"))});
+    }
+
+    void errorBoxShowsTheMessageOfTheCode_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("-6 with a path") << -6 << "/tmp/a.csv"
+                                        << "ﾌｧｲﾙを開けません, /tmp/a.csv";
+        QTest::newRow("argument kept as it is") << -6 << "100% %s.csv"
+                                                << "ﾌｧｲﾙを開けません, 100% %s.csv";
+        QTest::newRow("-8 ignores the argument") << -8 << "x"
+                                                 << "処理対象ﾌｨｰﾙﾄﾞ番号が範囲外です";
+    }
+    void errorBoxShowsTheMessageOfTheCode() {
+        QFETCH(int, code);
+        QFETCH(QString, argument);
+        QFETCH(QString, text);
+        BoxSeen seen;
+        whenShown<QMessageBox>(
+            [&](QMessageBox* box) { recordAndPress(box, seen, QMessageBox::Ok); });
+        ShowError(code, argument);
+        QCOMPARE(seen.title, QStringLiteral("エラー"));
+        QCOMPARE(seen.text, text);
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+        QCOMPARE(seen.buttons, QStringList{"OK"});
+    }
+
+    void savePromptAsksWithJapaneseButtons() {
+        DialogPrompts prompts(nullptr);
+        const QMessageBox::StandardButton presses[] = {QMessageBox::Yes, QMessageBox::No,
+                                                       QMessageBox::Cancel};
+        const SaveAnswer answers[] = {SaveAnswer::Yes, SaveAnswer::No, SaveAnswer::Cancel};
+        for (int i = 0; i < 3; ++i) {
+            BoxSeen seen;
+            whenShown<QMessageBox>(
+                [&](QMessageBox* box) { recordAndPress(box, seen, presses[i]); });
+            QCOMPARE(prompts.askSaveChanges(), answers[i]);
+            QCOMPARE(seen.text, QStringLiteral("ﾌｧｲﾙは編集されています。保存しますか ?"));
+            QCOMPARE(seen.buttons.size(), 3);
+            QVERIFY(seen.buttons.contains(QStringLiteral("はい(&Y)")));
+            QVERIFY(seen.buttons.contains(QStringLiteral("いいえ(&N)")));
+            QVERIFY(seen.buttons.contains(QStringLiteral("キャンセル")));
+        }
+    }
+
+    void systemErrorBoxShowsTheSystemsText() {
+        BoxSeen seen;
+        whenShown<QMessageBox>(
+            [&](QMessageBox* box) { recordAndPress(box, seen, QMessageBox::Ok); });
+        ShowSystemError(QStringLiteral("Permission denied"));
+        QCOMPARE(seen.text, QStringLiteral("Permission denied"));
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+        QCOMPARE(seen.buttons, QStringList{"OK"});
+    }
+
+    void versionWindowClosesByOkEnterAndCloseBox() {
+        {
+            TFAbout about;
+            QCOMPARE(about.objectName(), QStringLiteral("FAbout"));
+            QCOMPARE(about.windowTitle(), QStringLiteral("Version"));
+            QCOMPARE(about.size(), QSize(262, 167));
+            auto* name = about.findChild<QLabel*>("Label1");
+            QCOMPARE(name->text(), QStringLiteral("Quillon"));
+            QVERIFY(name->font().bold());
+            QCOMPARE(about.findChild<QLabel*>("Label2")->text(), QStringLiteral("Version 1.00"));
+            QVERIFY(!(about.windowFlags() & Qt::WindowMinimizeButtonHint));
+            whenShown<TFAbout>([](TFAbout* w) { w->findChild<QPushButton*>("OKBtn")->click(); });
+            QCOMPARE(about.exec(), int(QDialog::Accepted));
+        }
+        {
+            TFAbout about;
+            whenShown<TFAbout>([](TFAbout* w) { QTest::keyClick(w, Qt::Key_Return); });
+            QCOMPARE(about.exec(), int(QDialog::Accepted));
+        }
+        {
+            TFAbout about;
+            whenShown<TFAbout>([](TFAbout* w) { w->close(); });
+            QCOMPARE(about.exec(), int(QDialog::Rejected));
+        }
+    }
+};
+
+} // namespace quillon
+
+QTEST_MAIN(quillon::DialogsTest)
+#include "dialogs_test.moc"

@@ -1,0 +1,50 @@
+// Answers for the main window's questions, given in advance by a test, and a record of what the
+// window asked and showed.
+#pragma once
+
+#include "ui/user_prompts.h"
+
+#include <QList>
+#include <QPair>
+#include <QStringList>
+
+#include <deque>
+
+namespace quillon::testing {
+
+class FakePrompts final : public UserPrompts {
+public:
+    std::deque<SaveAnswer> saveAnswers; // answers to the save prompt, in order
+    int saveQuestions = 0;              // how often it was asked
+    std::deque<FileChoice> choices;     // answers to the file dialog, in order; no paths cancels
+    QList<QPair<FileDialogMode, bool>> fileDialogs; // the dialogs asked for
+    std::optional<QFont> font;                      // answer to the font dialog
+    QList<QPair<int, QString>> errors;              // codes and arguments shown
+    QStringList systemErrors;                       // system texts shown
+
+    SaveAnswer askSaveChanges() override {
+        ++saveQuestions;
+        if (saveAnswers.empty())
+            return SaveAnswer::Cancel;
+        SaveAnswer a = saveAnswers.front();
+        saveAnswers.pop_front();
+        return a;
+    }
+    std::optional<FileChoice> chooseFiles(FileDialogMode mode, bool multiple) override {
+        fileDialogs.push_back({mode, multiple});
+        if (choices.empty())
+            return std::nullopt;
+        FileChoice c = std::move(choices.front());
+        choices.pop_front();
+        if (c.paths.isEmpty())
+            return std::nullopt;
+        return std::optional<FileChoice>(std::move(c));
+    }
+    std::optional<QFont> chooseFont(const QFont&) override { return font; }
+    void showError(int code, const QString& argument) override {
+        errors.push_back({code, argument});
+    }
+    void showSystemError(const QString& text) override { systemErrors.push_back(text); }
+};
+
+} // namespace quillon::testing

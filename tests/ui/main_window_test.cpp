@@ -1,0 +1,487 @@
+// The main window driven through its commands, with the dialogs answered in advance.
+#include "fake_prompts.h"
+#include "support/temp_dir.h"
+#include "ui/app_setup.h"
+#include "ui/cp932_text.h"
+#include "ui/main_window.h"
+#include "ui/my_list_view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+#include <QTextBrowser>
+#include <QToolButton>
+
+#include <memory>
+
+using quillon::testing::FakePrompts;
+
+Q_DECLARE_METATYPE(quillon::SaveAnswer)
+
+namespace quillon {
+
+namespace {
+
+std::string cp932(const char* utf8) {
+    return EncodeText(QString::fromUtf8(utf8));
+}
+
+// One file whose three separators split it differently: the first line holds a comma, a blank
+// and a TAB.
+const char kThreeWays[] = "氏名,住所\t電話\r\n山田,\"東京 都\"\t03\r\n";
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testing::TempDir> m_dir;
+    std::unique_ptr<TFVReg> m_window;
+    FakePrompts* m_prompts = nullptr;
+
+    void makeWindow() {
+        m_window = std::make_unique<TFVReg>();
+        auto prompts = std::make_unique<FakePrompts>();
+        m_prompts = prompts.get();
+        m_window->setPrompts(std::move(prompts));
+    }
+    QString write(const char* name, const std::string& bytes) {
+        return QString::fromStdString(m_dir->write(name, bytes));
+    }
+    QString path(const char* name) const { return QString::fromStdString(m_dir->file(name)); }
+    std::string read(const char* name) const { return m_dir->read(name); }
+    void open(const QString& file, int option) {
+        m_prompts->choices.push_back(FileChoice{{file}, option});
+        m_window->MenuOpenClick();
+    }
+    QAction* action(const char* name) const {
+        return m_window->findChild<QAction*>(QString::fromLatin1(name));
+    }
+    QToolButton* button(const char* name) const {
+        return m_window->findChild<QToolButton*>(QString::fromLatin1(name));
+    }
+    QAbstractItemModel* model() const { return m_window->listView()->model(); }
+    QString cell(int row, int column) const {
+        return model()->index(row, column).data().toString();
+    }
+    QStringList captions() const {
+        QStringList out;
+        for (int c = 1; c < model()->columnCount(); ++c)
+            out << model()->headerData(c, Qt::Horizontal).toString();
+        return out;
+    }
+    // The enabled states that tell an open document from none.
+    void verifyOpenState(bool open) const {
+        for (const char* name : {"MenuOpen", "MenuBat", "MenuPaste", "MenuReopen"})
+            QVERIFY2(action(name)->isEnabled() != open, name);
+        for (const char* name : {"MenuSaveAs", "MenuClose", "MenuRun", "MenuExec", "MenuCopy"})
+            QVERIFY2(action(name)->isEnabled() == open, name);
+        for (const char* name : {"OpenBtn", "BatchBtn"})
+            QVERIFY2(button(name)->isEnabled() != open, name);
+        for (const char* name : {"CloseBtn", "RunBtn", "StepBtn"})
+            QVERIFY2(button(name)->isEnabled() == open, name);
+        QCOMPARE(m_window->isDocumentOpen(), open);
+    }
+
+private slots:
+    void initTestCase() {
+        QApplication::setQuitOnLastWindowClosed(false);
+        InstallJapaneseTranslations(*QCoreApplication::instance());
+    }
+    void init() {
+        m_dir = std::make_unique<testing::TempDir>();
+        makeWindow();
+    }
+    void cleanup() {
+        m_window.reset();
+        m_dir.reset();
+    }
+
+    void startsWithTheDesignedCommands() {
+        QCOMPARE(m_window->objectName(), QStringLiteral("FVReg"));
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Quillon 1.00"));
+        verifyOpenState(false);
+        QVERIFY(!action("MenuSave")->isEnabled());
+        QVERIFY(!button("SaveBtn")->isEnabled());
+        QVERIFY(button("DefBtn")->isEnabled());
+        QCOMPARE(action("MenuOpen")->text(), QStringLiteral("開く(&O)"));
+        QCOMPARE(action("MenuSaveAs")->text(), QStringLiteral("名前をつけて保存(&A)..."));
+        QCOMPARE(m_window->findChild<QMenu*>("MenuFile")->title(), QStringLiteral("ﾌｧｲﾙ(&F)"));
+        QCOMPARE(button("StepBtn")->toolTip(), QStringLiteral("ｽﾃｯﾌﾟ実行"));
+        QCOMPARE(button("BatchBtn")->toolTip(), QStringLiteral("ﾊﾞｯﾁ変換"));
+        QCOMPARE(m_window->listView()->model()->columnCount(), 1);
+    }
+
+    void opensWithEachSeparator_data() {
+        QTest::addColumn<int>("option");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("firstRow");
+        const QStringList numbers{"1", "2", "3"};
+        const QStringList header{"氏名", "住所", "電話"};
+        QTest::newRow("comma") << 0 << 2 << numbers << QStringList{"氏名", "住所", "電話"};
+        QTest::newRow("comma, header") << 4 << 1 << header << QStringList{"山田", "東京 都", "03"};
+        QTest::newRow("tab") << 1 << 2 << numbers << QStringList{"氏名,住所", "電話", ""};
+        QTest::newRow("tab, header")
+            << 5 << 1 << header << QStringList{"山田,\"東京 都\"", "03", ""};
+        QTest::newRow("none") << 2 << 2 << numbers << QStringList{"氏名,住所\t電話", "", ""};
+        QTest::newRow("none, header")
+            << 6 << 1 << header << QStringList{"山田,\"東京 都\"\t03", "", ""};
+    }
+    void opensWithEachSeparator() {
+        QFETCH(int, option);
+        QFETCH(int, rows);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, firstRow);
+        const QString file = write("three.csv", cp932(kThreeWays));
+        open(file, option);
+
+        QCOMPARE(m_prompts->errors.size(), 0);
+        QCOMPARE(m_prompts->fileDialogs.size(), 1);
+        QCOMPARE(m_prompts->fileDialogs[0].first, FileDialogMode::Open);
+        QCOMPARE(m_prompts->fileDialogs[0].second, false);
+        QCOMPARE(m_window->openOption(), option);
+        QCOMPARE(model()->rowCount(), rows);
+        QCOMPARE(captions(), names);
+        QCOMPARE(cell(0, 0), QStringLiteral("1"));
+        QCOMPARE((QStringList{cell(0, 1), cell(0, 2), cell(0, 3)}), firstRow);
+        QCOMPARE(model()->headerData(0, Qt::Horizontal).toString(), QString());
+        verifyOpenState(true);
+        QVERIFY(!m_window->isModified());
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Quillon 1.00 - ") + file);
+        QCOMPARE(m_window->fileName(), file);
+        QCOMPARE(m_window->recentList().count(), 1);
+        QCOMPARE(m_window->recentList().at(0).openOption, option);
+
+        // Widths come from the first line's items, header or not.
+        const QHeaderView* header = m_window->listView()->horizontalHeader();
+        const QFontMetrics metrics(m_window->listView()->font());
+        QCOMPARE(header->sectionSize(0), 50);
+        QCOMPARE(header->sectionSize(1), metrics.horizontalAdvance(QStringLiteral("氏名")) + 18);
+        QCOMPARE(header->sectionSize(3), metrics.horizontalAdvance(QStringLiteral("電話")) + 18);
+    }
+
+    void fileThatCannotBeOpenedShowsErrorSix() {
+        const QString missing = path("missing.csv");
+        open(missing, 0);
+        QCOMPARE(m_prompts->errors.size(), 1);
+        QCOMPARE(m_prompts->errors[0].first, -6);
+        QCOMPARE(m_prompts->errors[0].second, missing);
+        verifyOpenState(false);
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Quillon 1.00"));
+        QCOMPARE(m_window->recentList().count(), 0);
+    }
+
+    void cancelledDialogLeavesTheOpenOption() {
+        m_window->setOpenOption(5);
+        m_window->MenuOpenClick(); // no answer given: the dialog is cancelled
+        QCOMPARE(m_prompts->fileDialogs.size(), 1);
+        QCOMPARE(m_window->openOption(), 5);
+        verifyOpenState(false);
+    }
+
+    void savePromptAnswers_data() {
+        QTest::addColumn<bool>("byExit");
+        QTest::addColumn<SaveAnswer>("answer");
+        for (bool byExit : {false, true}) {
+            const char* how = byExit ? "exit" : "close";
+            QTest::addRow("%s, yes", how) << byExit << SaveAnswer::Yes;
+            QTest::addRow("%s, no", how) << byExit << SaveAnswer::No;
+            QTest::addRow("%s, cancel", how) << byExit << SaveAnswer::Cancel;
+        }
+    }
+    void savePromptAnswers() {
+        QFETCH(bool, byExit);
+        QFETCH(SaveAnswer, answer);
+        const std::string original = "a,b\r\nc,d\r\n";
+        const QString file = write("doc.csv", original);
+        m_window->show();
+        open(file, 0);
+        m_window->table()->at(1).setField(0, "changed"); // what a step does
+        m_window->setModified();
+        QVERIFY(action("MenuSave")->isEnabled());
+        QVERIFY(button("SaveBtn")->isEnabled());
+        m_prompts->saveAnswers.push_back(answer);
+
+        if (byExit)
+            action("MenuExit")->trigger();
+        else
+            action("MenuClose")->trigger();
+
+        QCOMPARE(m_prompts->saveQuestions, 1);
+        const bool closed = answer != SaveAnswer::Cancel;
+        QCOMPARE(read("doc.csv"),
+                 answer == SaveAnswer::Yes ? std::string("a,b\r\nchanged,d\r\n") : original);
+        if (byExit)
+            QTRY_COMPARE(m_window->isVisible(), !closed);
+        else
+            verifyOpenState(!closed);
+        QCOMPARE(model()->rowCount(), closed ? 0 : 2);
+        QCOMPARE(model()->columnCount(), 3); // the columns stay after a close
+        QCOMPARE(m_window->table() != nullptr, !closed);
+        if (!closed) {
+            QVERIFY(m_window->isModified());
+            QCOMPARE(cell(1, 1), QStringLiteral("changed"));
+            QCOMPARE(m_window->windowTitle(), QStringLiteral("Quillon 1.00 - ") + file);
+        } else if (!byExit) {
+            QCOMPARE(m_window->windowTitle(), QStringLiteral("Quillon 1.00"));
+            QCOMPARE(m_window->fileName(), file); // the name is kept after a close
+        }
+    }
+
+    void unmodifiedDocumentClosesWithoutAsking() {
+        open(write("doc.csv", "a\r\n"), 0);
+        QVERIFY(m_window->close());
+        QCOMPARE(m_prompts->saveQuestions, 0);
+    }
+
+    void failedSaveInThePromptKeepsTheDocument() {
+        // "Yes" with a file that cannot be created: the system's text, and nothing is released.
+        open(write("doc.csv", "a\r\n"), 0);
+        m_window->setModified();
+        m_prompts->choices.push_back(FileChoice{{path("gone/doc.csv")}, 0});
+        m_window->MenuSaveAsClick();
+        QCOMPARE(m_prompts->systemErrors.size(), 1);
+        m_prompts->saveAnswers.push_back(SaveAnswer::Yes);
+        QVERIFY(!m_window->close());
+        QCOMPARE(m_prompts->systemErrors.size(), 2);
+        QVERIFY(m_window->isDocumentOpen());
+        QCOMPARE(model()->rowCount(), 1);
+    }
+
+    void saveAsWritesTheChosenSeparatorWithoutHeader() {
+        const QString file = write("in.csv", cp932("名前,住所\r\n山田,\"東京 都\"\r\n"));
+        open(file, 4);
+        m_window->setModified();
+        const QString target = path("out.txt");
+        m_prompts->choices.push_back(FileChoice{{target}, 1});
+        action("MenuSaveAs")->trigger();
+
+        QCOMPARE(m_prompts->fileDialogs.last().first, FileDialogMode::Save);
+        QCOMPARE(m_window->openOption(), 1);
+        QCOMPARE(m_window->fileName(), target);
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Quillon 1.00 - ") + target);
+        QCOMPARE(read("out.txt"), cp932("山田\t東京 都\r\n"));
+        QVERIFY(!m_window->isModified());
+        QCOMPARE(m_window->recentList().count(), 1);
+        QCOMPARE(m_window->recentList().at(0).path, file);
+
+        // Save then writes to the new name in the new option.
+        m_window->table()->at(0).setField(0, "x");
+        m_window->setModified();
+        button("SaveBtn")->click();
+        QCOMPARE(read("out.txt"), cp932("x\t東京 都\r\n"));
+        QVERIFY(!m_window->isModified());
+    }
+
+    void failedSavesKeepTheModifiedFlag() {
+        open(write("in.csv", "a,b\r\n"), 0);
+        m_window->setModified();
+        // A file that cannot be created: the system's text; name and caption are already set.
+        const QString uncreatable = path("no-folder/out.csv");
+        m_prompts->choices.push_back(FileChoice{{uncreatable}, 0});
+        m_window->MenuSaveAsClick();
+        QCOMPARE(m_prompts->systemErrors.size(), 1);
+        QVERIFY(!m_prompts->systemErrors[0].isEmpty());
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Quillon 1.00 - ") + uncreatable);
+        QVERIFY(m_window->isModified());
+        // A write that fails after the file was created reports error -7.
+        m_prompts->choices.push_back(FileChoice{{QStringLiteral("/dev/full")}, 0});
+        m_window->MenuSaveAsClick();
+        QCOMPARE(m_prompts->errors.size(), 1);
+        QCOMPARE(m_prompts->errors[0].first, -7);
+        QVERIFY(m_window->isModified());
+    }
+
+    void recentListAcrossRestarts() {
+        const QString ini = path("quillon.ini");
+        // First run: every default.
+        m_window->ReadIni(ini);
+        QCOMPARE(m_window->pos(), QPoint(0, 0));
+        QCOMPARE(m_window->size(), QSize(488, 420));
+        QCOMPARE(m_window->recentList().count(), 0);
+        QCOMPARE(m_window->repeatLimit(), 256);
+        QCOMPARE(m_window->definitionFileName(), QStringLiteral("Default.def"));
+        QVERIFY(m_window->WriteIni(ini));
+        QCOMPARE(read("quillon.ini"),
+                 std::string("[MainWindow]\r\nLeft=0\r\nTop=0\r\nWidth=488\r\n"
+                             "Height=420\r\n[DefWindow]\r\nLeft=488\r\nTop=0\r\n"
+                             "Width=312\r\nHeight=420\r\n"));
+
+        // Keys "0" and "2" without "1" give one entry; its option becomes the one in force.
+        write("quillon.ini", "[Recent]\r\n0=\"/a b/x.csv\",5\r\n2=/c.csv,0\r\n[Option]\r\n"
+                             "Repeat=zz\r\nDef=my.def\r\n[Mine]\r\nkey=kept\r\n");
+        makeWindow();
+        m_window->ReadIni(ini);
+        QCOMPARE(m_window->recentList().count(), 1);
+        QCOMPARE(m_window->recentList().at(0).path, QStringLiteral("/a b/x.csv"));
+        QCOMPARE(m_window->openOption(), 5);
+        QCOMPARE(m_window->repeatLimit(), 256);
+        QCOMPARE(m_window->definitionFileName(), QStringLiteral("my.def"));
+
+        // The same file spelled in other letter case leaves one entry, spelled the second way.
+        const QString lower = write("data.csv", "1\r\n");
+        const QString upper = write("DATA.CSV", "2\r\n");
+        open(lower, 0);
+        m_window->MenuCloseClick();
+        open(upper, 1);
+        m_window->MenuCloseClick();
+        QCOMPARE(m_window->recentList().count(), 2);
+        QCOMPARE(m_window->recentList().at(0).path, upper);
+        QCOMPARE(m_window->recentList().at(0).openOption, 1);
+
+        // Five distinct files: the oldest is dropped.
+        const QString third = write("third.csv", "3\r\n");
+        const QString fourth = write("fourth.csv", "4\r\n");
+        const QString fifth = write("fifth.csv", "5\r\n");
+        for (const QString& f : {third, fourth, fifth}) {
+            open(f, 4);
+            m_window->MenuCloseClick();
+        }
+        QCOMPARE(m_window->recentList().count(), 4);
+        QCOMPARE(m_window->recentList().at(0).path, fifth);
+        QCOMPARE(m_window->recentList().at(3).path, upper);
+        m_window->move(30, 40);
+        m_window->resize(600, 500);
+        QVERIFY(m_window->WriteIni(ini));
+
+        const std::string saved = read("quillon.ini");
+        QVERIFY(saved.find("0=" + m_dir->file("fifth.csv") + ",4\r\n") != std::string::npos);
+        QVERIFY(saved.find("3=" + m_dir->file("DATA.CSV") + ",1\r\n") != std::string::npos);
+        QVERIFY(saved.find("[Mine]\r\nkey=kept\r\n") != std::string::npos);
+        QVERIFY(saved.find("Repeat=zz\r\n") != std::string::npos);
+
+        makeWindow();
+        m_window->ReadIni(ini);
+        QCOMPARE(m_window->pos(), QPoint(30, 40));
+        QCOMPARE(m_window->size(), QSize(600, 500));
+        QCOMPARE(m_window->recentList().count(), 4);
+        QCOMPARE(m_window->recentList().at(0).path, fifth);
+        QCOMPARE(m_window->recentList().at(1).path, fourth);
+        QCOMPARE(m_window->recentList().at(2).path, third);
+        QCOMPARE(m_window->recentList().at(3).openOption, 1);
+    }
+
+    void threeFilesWriteKeysZeroToTwo() {
+        const QString ini = path("quillon.ini");
+        m_window->ReadIni(ini);
+        for (const char* name : {"one.csv", "two.csv", "three.csv"}) {
+            open(write(name, "x\r\n"), 0);
+            m_window->MenuCloseClick();
+        }
+        QVERIFY(m_window->WriteIni(ini));
+        const std::string saved = read("quillon.ini");
+        const std::string expected = "[Recent]\r\n0=" + m_dir->file("three.csv") +
+                                     ",0\r\n1=" + m_dir->file("two.csv") +
+                                     ",0\r\n2=" + m_dir->file("one.csv") + ",0\r\n";
+        QVERIFY2(saved.find(expected) != std::string::npos, saved.c_str());
+        QVERIFY(saved.find("3=") == std::string::npos);
+    }
+
+    void reopenMenuShowsNumberedEntries() {
+        const QString first = write("first.csv", "a\tb\r\n");
+        const QString second = write("second.csv", "c,d\r\n");
+        open(first, 1);
+        m_window->MenuCloseClick();
+        open(second, 0);
+        m_window->MenuCloseClick();
+
+        auto* reopen = m_window->findChild<QMenu*>("MenuReopen");
+        emit reopen->aboutToShow();
+        QCOMPARE(action("Menu1")->text(), QStringLiteral("&1 ") + second);
+        QCOMPARE(action("Menu2")->text(), QStringLiteral("&2 ") + first);
+        QVERIFY(action("Menu1")->isVisible());
+        QVERIFY(action("Menu2")->isVisible());
+        QVERIFY(!action("Menu3")->isVisible());
+        QVERIFY(!action("Menu4")->isVisible());
+
+        // An entry opens the way it was last opened.
+        action("Menu2")->trigger();
+        QCOMPARE(m_window->fileName(), first);
+        QCOMPARE(m_window->openOption(), 1);
+        QCOMPARE(model()->columnCount(), 3);
+        QCOMPARE(m_window->recentList().at(0).path, first);
+    }
+
+    void copyPutsTabLinesAndSaveKeepsTheDocumentsOption() {
+        const QString file =
+            write("doc.csv", cp932("名前,住所\r\n山田,\"東京 都\"\r\n鈴木,\"a\"\"b\"\r\n"));
+        open(file, 4);
+        m_window->setModified();
+        action("MenuCopy")->trigger();
+        QCOMPARE(QApplication::clipboard()->text(),
+                 QStringLiteral("山田\t東京 都\r\n鈴木\ta\"b\r\n"));
+        QCOMPARE(m_window->openOption(), 4);
+        action("MenuSave")->trigger();
+        QCOMPARE(read("doc.csv"), cp932("名前,住所\r\n山田,\"東京 都\"\r\n鈴木,\"a\"\"b\"\r\n"));
+    }
+
+    void pasteShowsThreeRecordsWithoutOpeningADocument() {
+        QApplication::clipboard()->setText(QStringLiteral("a\tb\r\nｶﾅ\t\t漢字\r\nlast"));
+        const int before = m_window->recentList().count();
+        action("MenuPaste")->trigger();
+        QCOMPARE(model()->rowCount(), 3);
+        QCOMPARE(captions(), (QStringList{"1", "2", "3"}));
+        QCOMPARE(cell(1, 1), QStringLiteral("ｶﾅ"));
+        QCOMPARE(cell(1, 2), QString());
+        QCOMPARE(cell(1, 3), QStringLiteral("漢字"));
+        QCOMPARE(cell(2, 1), QStringLiteral("last"));
+        QCOMPARE(m_window->table()->at(1).field(0), cp932("ｶﾅ"));
+        QCOMPARE(m_window->openOption(), 1);
+        verifyOpenState(false);
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Quillon 1.00"));
+        QCOMPARE(m_window->recentList().count(), before);
+
+        // Lines that end with a lone LF, as this platform's programs write them, are lines too.
+        QApplication::clipboard()->setText(QStringLiteral("x\ty\nz\n"));
+        action("MenuPaste")->trigger();
+        QCOMPARE(model()->rowCount(), 2);
+        QCOMPARE(cell(1, 1), QStringLiteral("z"));
+    }
+
+    void pasteWithoutTextDoesNothing() {
+        QApplication::clipboard()->setMimeData(new QMimeData);
+        action("MenuPaste")->trigger();
+        QVERIFY(m_window->table() == nullptr);
+        QCOMPARE(model()->rowCount(), 0);
+    }
+
+    void fontBecomesTheWindowsAndTheLists() {
+        QFont chosen = GothicFont(20);
+        m_prompts->font = chosen;
+        action("MenuFont")->trigger();
+        QCOMPARE(m_window->font().pixelSize(), 20);
+        QCOMPARE(m_window->listView()->font().pixelSize(), 20);
+    }
+
+    void helpContentsOpensTheHelpFile() {
+        m_window->setHelpFile(QStringLiteral(QUILLON_SOURCE_DIR "/data/help/Tavimor.html"));
+        action("MenuContent")->trigger();
+        auto* browser = m_window->findChild<QTextBrowser*>("HelpBrowser");
+        QVERIFY(browser);
+        QTRY_VERIFY(browser->isVisible());
+        QVERIFY(browser->toPlainText().contains(QStringLiteral("Quillon 1.00 ﾍﾙﾌﾟ")));
+        m_window->setHelpFile(path("none.html"));
+        action("MenuContent")->trigger();
+        QCOMPARE(m_prompts->systemErrors.size(), 1);
+    }
+
+    void settingsFileFallsBackWhereTheProgramsFolderIsReadOnly() {
+        const QString beside = path("quillon.ini");
+        QCOMPARE(ChooseSettingsPath(beside, QStringLiteral("/elsewhere")), beside);
+        QCOMPARE(ChooseSettingsPath(path("no-folder/quillon.ini"), path("config")),
+                 path("config/quillon.ini"));
+        // WriteIni makes the configuration folder when it does not exist yet.
+        QVERIFY(m_window->WriteIni(path("config/quillon.ini")));
+        QVERIFY(!read("config/quillon.ini").empty());
+    }
+};
+
+} // namespace quillon
+
+QTEST_MAIN(quillon::MainWindowTest)
+#include "main_window_test.moc"
