@@ -58,7 +58,10 @@ struct RegFrame {
     std::int32_t node;
     std::int32_t start;
     std::int32_t bound;
-    std::int32_t length;
+    std::int32_t length;     // bytes the node matched
+    std::int32_t count;      // repetitions it matched
+    std::int32_t levelFirst; // first node of the level the node belongs to
+    std::int32_t levelStart; // where that level started
 };
 } // namespace detail
 
@@ -96,6 +99,9 @@ private:
     // Search scratch, kept to make a search allocate nothing once it has grown.
     std::vector<std::uint8_t> m_charLen; // per subject byte: 2 starts a double-byte character
     std::vector<detail::RegFrame> m_stack;
+    std::vector<std::uint8_t> m_groupFree; // per node: no group is reachable from it
+    bool m_memoWorth = false;              // stacked quantifiers that the failure memo helps
+    std::vector<std::uint64_t> m_failed;   // per (node, position): that level failed
 };
 
 /// Compiles `pattern` with the ignore-case switch into `list` (replacing what it held) and

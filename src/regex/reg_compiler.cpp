@@ -663,6 +663,19 @@ int RegCompiler::compile(std::string_view pattern, bool ignoreCase, TRegNodeList
             }
         }
     }
+    // Links only point forward, so one backward sweep finds the nodes that reach no group.
+    list.m_groupFree.assign(count, 0);
+    int repeated = 0;
+    for (std::size_t i = count; i-- > 0;) {
+        const TRegNode& n = list.m_nodes[i];
+        const auto freeAt = [&](std::int32_t j) {
+            return j < 0 || list.m_groupFree[static_cast<std::size_t>(j)] != 0;
+        };
+        list.m_groupFree[i] = n.Kind != nkGroup && freeAt(n.Next) && freeAt(n.Alternative);
+        if (n.MaxCount > 1)
+            ++repeated;
+    }
+    list.m_memoWorth = repeated >= 2;
     StartFilter filter;
     startFilter(list, list.m_setOf, list.m_sets, 0, 0, filter);
     list.m_anyStart = filter.any;

@@ -12,12 +12,18 @@
 
 namespace quillon {
 
+namespace {
+// Largest failure memo, in bits (2 MiB): beyond it a search goes without.
+constexpr std::size_t kMemoBitsMost = std::size_t{1} << 24;
+} // namespace
+
 struct RegMatcher {
     TRegNodeList& list;
     const unsigned char* s;   // s[p - 1] is the byte at 1-based position p
     std::int32_t n;           // subject length
     std::uint8_t* len;        // len[p]: 2 where a double-byte character starts, else 1 or 0
     std::int32_t scanned = 1; // positions below it are classified in len; always a char start
+    bool useMemo = false;     // failures of group-free sequences are remembered in m_failed
 
     // Character boundaries are found from the subject's start, but only as far as the search
     // looks: an anchored pattern that fails at once never walks the rest of the field.
@@ -114,7 +120,7 @@ struct RegMatcher {
 
     // One node with its repetitions from `pos` under the bound `b`: the bytes matched, or -1
     // with `pos` unchanged.
-    std::int32_t matchNode(std::int32_t a, std::int32_t& pos, std::int32_t b) {
+    std::int32_t matchNode(std::int32_t a, std::int32_t& pos, std::int32_t b, std::int32_t& count) {
         const TRegNode& nd = node(a);
         const std::uint8_t kind = nd.Kind;
         const std::int32_t most = nd.MaxCount;
@@ -163,10 +169,49 @@ struct RegMatcher {
             break;
         }
         }
+        count = i;
         if (i >= nd.MinCount)
             return pos - saved;
         pos = saved;
         return -1;
+    }
+
+    // Matching a one-character or literal node again from its start under a bound lowered by
+    // its last character gives what it had less that character: the earlier repetitions were
+    // tested already and the next one starts past the bound. Other kinds are matched again.
+    std::int32_t matchAgain(std::int32_t a, const detail::RegFrame& f, std::int32_t b,
+                            std::int32_t& pos, std::int32_t& count) {
+        const TRegNode& nd = node(a);
+        if (nd.Kind < nkString) {
+            count = f.count - 1;
+            const std::int32_t d = count == 0 ? 0 : b + 1 - f.start;
+            if (count < nd.MinCount)
+                return -1;
+            pos = f.start + d;
+            return d;
+        }
+        if (nd.Kind == nkString) {
+            const auto k = static_cast<std::int32_t>(nd.Text.size());
+            const std::int32_t room = b - f.start + 1;
+            count = std::min(f.count, room > 0 ? room / k : 0);
+            if (count < nd.MinCount)
+                return -1;
+            pos = f.start + count * k;
+            return count * k;
+        }
+        pos = f.start;
+        return matchNode(a, pos, b, count);
+    }
+
+    bool failedBefore(std::int32_t a, std::int32_t p) const {
+        const std::size_t bit = static_cast<std::size_t>(a) * static_cast<std::size_t>(n + 2) +
+                                static_cast<std::size_t>(p);
+        return (list.m_failed[bit / 64] >> (bit % 64)) & 1u;
+    }
+    void markFailed(std::int32_t a, std::int32_t p) {
+        const std::size_t bit = static_cast<std::size_t>(a) * static_cast<std::size_t>(n + 2) +
+                                static_cast<std::size_t>(p);
+        list.m_failed[bit / 64] |= std::uint64_t{1} << (bit % 64);
     }
 
     std::int32_t giveBack(std::int32_t end) {
@@ -184,34 +229,57 @@ struct RegMatcher {
     bool matchList(std::int32_t first, std::int32_t& pos, std::int32_t bound) {
         auto& stack = list.m_stack;
         const std::size_t base = stack.size();
+        // A sequence that reaches no group records nothing that a replacement reads, so once it
+        // failed from a position under the whole bound it fails there again: stacked
+        // quantifiers then cost a power of the length less.
+        const bool memo = useMemo && bound == n;
+        std::int32_t levelFirst = first; // first node of the sequence level being matched
+        std::int32_t levelStart = pos;
         std::int32_t a = first;
         std::int32_t start = pos;
         std::int32_t b = bound;
-        bool entering = true;
+        std::int32_t count = 0;
+        std::int32_t d = -1;
+        detail::RegFrame f{};
+        enum class Step { enterLevel, tryNode, giveBack } step = Step::enterLevel;
         for (;;) {
-            if (entering) {
-                if (a < 0) {
-                    // Every alternative of this level failed: back to the node before it.
-                    if (stack.size() == base)
-                        return false;
-                    const detail::RegFrame f = stack.back();
-                    stack.pop_back();
-                    a = f.node;
-                    start = f.start;
-                    pos = start;
-                    if (f.length == 0) {
-                        a = node(a).Alternative;
-                        continue;
-                    }
-                    b = giveBack(start + f.length);
-                    entering = false;
+            if (step == Step::enterLevel) {
+                start = levelStart;
+                if (memo && list.m_groupFree[static_cast<std::size_t>(levelFirst)] &&
+                    failedBefore(levelFirst, levelStart))
+                    a = -1;
+                step = Step::tryNode;
+            }
+            if (step == Step::tryNode && a < 0) {
+                // Every alternative of this level failed: back to the node before it.
+                if (memo && list.m_groupFree[static_cast<std::size_t>(levelFirst)])
+                    markFailed(levelFirst, levelStart);
+                if (stack.size() == base) {
+                    pos = levelStart;
+                    return false;
+                }
+                f = stack.back();
+                stack.pop_back();
+                a = f.node;
+                start = f.start;
+                levelFirst = f.levelFirst;
+                levelStart = f.levelStart;
+                if (f.length == 0) {
+                    a = node(a).Alternative; // the node has nothing to give back
                     continue;
                 }
-                start = pos;
-                b = bound;
+                step = Step::giveBack;
+                continue;
             }
-            entering = true;
-            const std::int32_t d = matchNode(a, pos, b);
+            if (step == Step::tryNode) {
+                pos = start;
+                b = bound;
+                d = matchNode(a, pos, b, count);
+            } else {
+                b = giveBack(start + f.length);
+                d = matchAgain(a, f, b, pos, count);
+            }
+            step = Step::tryNode;
             if (d < 0) {
                 a = node(a).Alternative;
                 pos = start;
@@ -224,8 +292,11 @@ struct RegMatcher {
                 stack.resize(base);
                 return true;
             }
-            stack.push_back({a, start, b, d});
+            stack.push_back({a, start, b, d, count, levelFirst, levelStart});
+            levelFirst = nd.Next;
+            levelStart = start + d;
             a = nd.Next;
+            step = Step::enterLevel;
         }
     }
 };
@@ -244,6 +315,11 @@ detail::RegHit RegMatcher::search(TRegNodeList& list, std::string_view subject) 
     const auto* bytes = reinterpret_cast<const unsigned char*>(subject.data());
     list.m_stack.clear();
     RegMatcher m{list, bytes, n, lens.data()};
+    const std::size_t memoBits = list.m_nodes.size() * (subject.size() + 2);
+    if (list.m_memoWorth && memoBits <= kMemoBitsMost) {
+        m.useMemo = true;
+        list.m_failed.assign((memoBits + 63) / 64, 0);
+    }
 
     const bool anyStart = list.m_anyStart;
     const bool onlyFirst = !anyStart && list.m_firstBytes.none();
