@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace quillon {
 
@@ -28,17 +29,18 @@ namespace {
 // open: the file dialog may still be reading its folder and drop a first answer.
 template <class T> void whenShown(std::function<void(T*)> answer) {
     struct State {
-        QTimer timer;
         QPointer<T> window;
         bool answered = false;
     };
-    auto* state = new State;
-    state->timer.setInterval(10);
-    QObject::connect(&state->timer, &QTimer::timeout, [state, answer] {
+    // Owned by the application, so that a timer still waiting at the end is released with it.
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(10);
+    auto state = std::make_shared<State>();
+    QObject::connect(timer, &QTimer::timeout, [timer, state, answer] {
         auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
         if (state->answered && (state->window.isNull() || window != state->window)) {
-            state->timer.stop();
-            QTimer::singleShot(0, [state] { delete state; });
+            timer->stop();
+            timer->deleteLater();
             return;
         }
         if (!window)
@@ -47,7 +49,7 @@ template <class T> void whenShown(std::function<void(T*)> answer) {
         state->answered = true;
         answer(window);
     });
-    state->timer.start();
+    timer->start();
 }
 
 struct BoxSeen {
