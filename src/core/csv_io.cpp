@@ -174,11 +174,28 @@ bool readLines(LineSource& source, int openOption, TCsvList& table,
     return ok;
 }
 
-// Writes a table in chunks through `sink`, which returns false when a write fails.
+// Writes a table in chunks of about kChunk bytes through `sink`, which returns false when a write
+// fails. Lines are written straight into one reused buffer.
 template <class Sink> bool writeTable(const TCsvList& table, int openOption, Sink&& sink) {
     const int separator = SeparatorOf(openOption);
-    std::string out;
-    out.reserve(kChunk + 4096);
+    std::string out(kChunk, '\0');
+    std::size_t used = 0;
+    auto put = [&](const Record& record) {
+        const std::size_t bound = detail::lineBound(record) + 2;
+        if (out.size() - used < bound) {
+            if (used > 0 && !sink(out.data(), used))
+                return false;
+            used = 0;
+            if (out.size() < bound)
+                out.resize(bound);
+        }
+        char* begin = out.data();
+        char* w = detail::writeRecordLine(begin + used, record, separator);
+        *w++ = '\r';
+        *w++ = '\n';
+        used = static_cast<std::size_t>(w - begin);
+        return true;
+    };
     if (HasHeader(openOption)) {
         const auto& names = table.columnNames();
         std::vector<std::string_view> views;
@@ -186,19 +203,13 @@ template <class Sink> bool writeTable(const TCsvList& table, int openOption, Sin
             views.emplace_back(static_cast<std::size_t>(i) < names.size()
                                    ? std::string_view(names[static_cast<std::size_t>(i)])
                                    : std::string_view());
-        detail::appendRecordLine(out, Record(views), separator);
-        out += "\r\n";
+        if (!put(Record(views)))
+            return false;
     }
-    for (const Record& record : table.records()) {
-        detail::appendRecordLine(out, record, separator);
-        out += "\r\n";
-        if (out.size() >= kChunk) {
-            if (!sink(out.data(), out.size()))
-                return false;
-            out.clear();
-        }
-    }
-    return out.empty() || sink(out.data(), out.size());
+    for (const Record& record : table.records())
+        if (!put(record))
+            return false;
+    return used == 0 || sink(out.data(), used);
 }
 
 bool writeAll(int fd, const char* data, std::size_t size) {

@@ -4,6 +4,7 @@
 #include "core/record.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -19,41 +20,116 @@ inline bool isBlank(unsigned char c) noexcept {
     return c - 1u < 0x20u;
 }
 
-inline constexpr std::array<bool, 256> kNeedsQuote = [] {
+// Bytes that end an unquoted field when reading: a blank or a comma.
+inline constexpr std::array<bool, 256> kFieldStop = [] {
     std::array<bool, 256> t{};
     for (unsigned b = 1; b <= 0x20; ++b)
         t[b] = true;
-    t['"'] = true;
     t[','] = true;
     return t;
 }();
 
+// Bytes that make the writer quote a field: a blank, a double quote or a comma.
+inline constexpr std::array<bool, 256> kNeedsQuote = [] {
+    std::array<bool, 256> t = kFieldStop;
+    t['"'] = true;
+    return t;
+}();
+
+// Eight bytes at a time. bytesBelow21 and bytesEqual set the high bit of the bytes they match;
+// borrows can only add false matches above a true one, so the lowest flag is always exact.
+// exactBytesZero flags exactly the zero bytes.
+inline constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+inline constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+inline constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
+constexpr std::uint64_t bytesBelow21(std::uint64_t w) noexcept {
+    return (w - kEveryByte * 0x21) & ~w & kHighBits;
+}
+constexpr std::uint64_t bytesEqual(std::uint64_t w, unsigned char c) noexcept {
+    std::uint64_t x = w ^ (kEveryByte * c);
+    return (x - kEveryByte) & ~x & kHighBits;
+}
+constexpr std::uint64_t exactBytesZero(std::uint64_t x) noexcept {
+    return ~(((x & kLowBits) + kLowBits) | x | kLowBits);
+}
+inline std::uint64_t load8(const char* p) noexcept {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+inline std::size_t lowestFlag(std::uint64_t flags) noexcept {
+    return static_cast<std::size_t>(std::countr_zero(flags)) >> 3;
+}
+
+// Index of the first byte from `i` on (below `n`) that ends an unquoted field, or that needs
+// quoting when `WithQuote` is set; `n` when there is none. Fields are short but many, so this
+// scan is the inner loop of both the reader and the writer.
+template <bool WithQuote>
+inline std::size_t findSpecial(const char* s, std::size_t i, std::size_t n) noexcept {
+    const auto& table = WithQuote ? kNeedsQuote : kFieldStop;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (n - i >= 8) {
+            const std::size_t last = n - 8;
+            for (;;) {
+                const std::uint64_t w = load8(s + i);
+                std::uint64_t found = bytesBelow21(w) | bytesEqual(w, ',');
+                if constexpr (WithQuote)
+                    found |= bytesEqual(w, '"');
+                if (found) {
+                    std::size_t at = i + lowestFlag(found);
+                    if (table[static_cast<unsigned char>(s[at])])
+                        return at;
+                    break; // a zero byte, which is data: finish byte by byte
+                }
+                if (i == last)
+                    return n;
+                i = i + 8 < last ? i + 8 : last; // the last load overlaps bytes already seen
+            }
+        }
+    }
+    while (i < n && !table[static_cast<unsigned char>(s[i])])
+        ++i;
+    return i;
+}
+
 // Collects the fields of one record in a reused buffer, so splitting a line allocates nothing
-// once the buffers have grown.
+// once the buffers have grown. The splitters reserve room for a whole line first: no rule makes
+// the fields longer than the line they come from.
 struct FieldBuilder {
-    std::string bytes;
+    std::string bytes; // [0, used) the fields laid end to end; the rest is room
+    std::size_t used = 0;
     std::vector<std::uint32_t> ends;
 
     void reset() {
-        bytes.clear();
+        used = 0;
         ends.clear();
     }
-    void append(const char* p, std::size_t n) { bytes.append(p, n); }
+    void reserve(std::size_t n) {
+        if (bytes.size() - used < n)
+            bytes.resize(used + n);
+    }
+    void append(const char* p, std::size_t n) noexcept {
+        if (n)
+            std::memcpy(bytes.data() + used, p, n);
+        used += n;
+    }
     void close() {
-        if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
+        if (used > std::numeric_limits<std::uint32_t>::max())
             throw std::length_error("record larger than 4 GiB");
-        ends.push_back(static_cast<std::uint32_t>(bytes.size()));
+        ends.push_back(static_cast<std::uint32_t>(used));
     }
     void add(const char* p, std::size_t n) {
         append(p, n);
         close();
     }
-    Record record() const { return Record(bytes, ends); }
+    std::string_view view() const noexcept { return {bytes.data(), used}; }
+    Record record() const { return Record(view(), ends); }
 };
 
 inline void splitCommaRules(std::string_view line, FieldBuilder& out) {
     const char* s = line.data();
     const std::size_t n = line.size();
+    out.reserve(n);
     std::size_t i = 0;
     auto skipBlanks = [&] {
         while (i < n && isBlank(static_cast<unsigned char>(s[i])))
@@ -82,10 +158,33 @@ inline void splitCommaRules(std::string_view line, FieldBuilder& out) {
             }
             out.close();
         } else {
-            std::size_t j = i;
-            while (j < n && !isBlank(static_cast<unsigned char>(s[j])) && s[j] != ',')
-                ++j;
-            out.add(s + i, j - i);
+            // An unquoted field. While the next eight bytes hold no blank and no quote, each
+            // comma among them simply ends one more field, so most lines need no byte-by-byte
+            // look at all.
+            std::size_t start = i; // first byte of the field being scanned
+            bool sawComma = false;
+            if constexpr (std::endian::native == std::endian::little) {
+                for (; n - i >= 8; i += 8) {
+                    const std::uint64_t w = load8(s + i);
+                    if (bytesBelow21(w) | bytesEqual(w, '"'))
+                        break;
+                    for (std::uint64_t commas = exactBytesZero(w ^ (kEveryByte * ',')); commas;
+                         commas &= commas - 1) {
+                        std::size_t at = i + lowestFlag(commas);
+                        out.add(s + start, at - start);
+                        start = at + 1;
+                        sawComma = true;
+                    }
+                }
+            }
+            if (sawComma && start == i) {
+                // A comma was the last byte seen: what follows starts afresh (blanks, a quote,
+                // or the end of the line, where a trailing comma adds no field).
+                skipBlanks();
+                continue;
+            }
+            std::size_t j = findSpecial<false>(s, i, n);
+            out.add(s + start, j - start);
             i = j;
         }
         skipBlanks();
@@ -100,6 +199,7 @@ inline void splitTabs(std::string_view line, FieldBuilder& out) {
     const char* s = line.data();
     std::size_t i = 0;
     const std::size_t n = line.size();
+    out.reserve(n);
     while (i < n) {
         const void* tab = std::memchr(s + i, '\t', n - i);
         if (!tab)
@@ -122,56 +222,104 @@ inline void splitLine(std::string_view line, int separatorCode, FieldBuilder& ou
         splitTabs(line, out);
         break;
     default:
+        out.reserve(line.size());
         out.add(line.data(), line.size());
         break;
     }
 }
 
-inline void appendCommaField(std::string& out, std::string_view field) {
-    bool quote = false;
-    for (char c : field)
-        if (kNeedsQuote[static_cast<unsigned char>(c)]) {
-            quote = true;
-            break;
-        }
-    if (!quote) {
-        out.append(field);
-        return;
-    }
-    out += '"';
-    std::size_t i = 0;
-    while (i < field.size()) {
-        std::size_t q = field.find('"', i);
-        if (q == std::string_view::npos) {
-            out.append(field.substr(i));
-            break;
-        }
-        out.append(field.substr(i, q + 1 - i));
-        out += '"';
-        i = q + 1;
-    }
-    out += '"';
+// Most bytes that the line of a record (without its line end) takes by any writing rule: every
+// field quoted with every byte a doubled quote, plus its separator.
+inline std::size_t lineBound(const Record& record) noexcept {
+    return 2 * record.bytes().size() + 3 * record.fieldCount() + 2;
 }
 
-inline void appendRecordLine(std::string& out, const Record& record, int separatorCode) {
+inline char* putBytes(char* w, std::string_view bytes) noexcept {
+    if (!bytes.empty())
+        std::memcpy(w, bytes.data(), bytes.size());
+    return w + bytes.size();
+}
+
+// Writes `field` by the comma rules at `w`, which has room for 2 * size + 2 bytes; returns the end.
+inline char* writeCommaField(char* w, std::string_view field) noexcept {
+    const char* s = field.data();
+    const std::size_t n = field.size();
+    if (findSpecial<true>(s, 0, n) == n)
+        return putBytes(w, field);
+    *w++ = '"';
+    std::size_t i = 0;
+    for (;;) {
+        const void* q = i < n ? std::memchr(s + i, '"', n - i) : nullptr;
+        if (!q) {
+            w = putBytes(w, field.substr(i));
+            break;
+        }
+        std::size_t at = static_cast<std::size_t>(static_cast<const char*>(q) - s);
+        w = putBytes(w, field.substr(i, at + 1 - i));
+        *w++ = '"';
+        i = at + 1;
+    }
+    *w++ = '"';
+    return w;
+}
+
+// Writes the line of `record` (no line end) by the separator code's writing rule at `w`, which has
+// room for lineBound(record) bytes; returns the end.
+inline char* writeRecordLine(char* w, const Record& record, int separatorCode) noexcept {
     const std::size_t count = record.fieldCount();
     if ((separatorCode & 3) == 1) {
         for (std::size_t i = 0; i < count; ++i) {
             if (i)
-                out += '\t';
-            out.append(record.field(i));
+                *w++ = '\t';
+            w = putBytes(w, record.field(i));
         }
-        return;
+        return w;
     }
     if (count == 1 && record.field(0).empty()) {
-        out += "\"\"";
-        return;
+        *w++ = '"';
+        *w++ = '"';
+        return w;
     }
+    // One scan over all the record's bytes finds the next byte that needs quotes; every field
+    // that ends before it is written as it stands, without a look of its own.
+    const std::string_view all = record.bytes();
+    std::size_t special = findSpecial<true>(all.data(), 0, all.size());
+    std::size_t begin = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (i)
-            out += ',';
-        appendCommaField(out, record.field(i));
+            *w++ = ',';
+        const std::string_view field = record.field(i);
+        const std::size_t end = begin + field.size();
+        if (end <= special) {
+            // 16 readable bytes mean the record holds at least 16 and so its line bound leaves
+            // that much room behind `w`.
+            if (field.size() <= 16 && all.size() - begin >= 16) {
+                std::memcpy(w, field.data(), 16);
+                w += field.size();
+            } else {
+                w = putBytes(w, field);
+            }
+        } else {
+            w = writeCommaField(w, field);
+            special = findSpecial<true>(all.data(), end, all.size());
+        }
+        begin = end;
     }
+    return w;
+}
+
+inline void appendCommaField(std::string& out, std::string_view field) {
+    const std::size_t old = out.size();
+    out.resize(old + 2 * field.size() + 2);
+    char* end = writeCommaField(out.data() + old, field);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+inline void appendRecordLine(std::string& out, const Record& record, int separatorCode) {
+    const std::size_t old = out.size();
+    out.resize(old + lineBound(record));
+    char* end = writeRecordLine(out.data() + old, record, separatorCode);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 } // namespace quillon::detail

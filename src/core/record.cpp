@@ -81,12 +81,6 @@ Record::~Record() {
     std::free(m_block);
 }
 
-std::string_view Record::field(std::size_t i) const noexcept {
-    std::uint32_t begin = i == 0 ? 0 : m_block[i];
-    std::uint32_t end = m_block[1 + i];
-    return {bytesBegin() + begin, end - begin};
-}
-
 void Record::setField(std::size_t i, std::string_view text) {
     std::string_view old = field(i);
     if (old.size() == text.size()) {

@@ -32,7 +32,14 @@ public:
     /// Number of fields the record holds; fields beyond it are absent, not empty.
     std::size_t fieldCount() const noexcept { return m_block ? m_block[0] : 0; }
     /// Field `i` (0-based, below fieldCount()); valid until the record is next changed.
-    std::string_view field(std::size_t i) const noexcept;
+    std::string_view field(std::size_t i) const noexcept {
+        std::uint32_t begin = i == 0 ? 0 : m_block[i];
+        return {bytesBegin() + begin, m_block[1 + i] - begin};
+    }
+    /// The bytes of all fields laid end to end; valid until the record is next changed.
+    std::string_view bytes() const noexcept {
+        return m_block ? std::string_view(bytesBegin(), byteSize()) : std::string_view();
+    }
     /// Replaces field `i` (0-based, below fieldCount()) by `text`.
     void setField(std::size_t i, std::string_view text);
     /// Appends `text` as a new last field.
