@@ -66,7 +66,9 @@ struct RegFrame {
 } // namespace detail
 
 /// A compiled pattern: the node list (node 0 is the entry) plus what the search keeps between
-/// calls. One search at a time per list; group positions persist from call to call.
+/// calls. One search at a time per list; group positions persist from call to call. Only the
+/// positions of nkGroup nodes, which the replacement reads, are kept exactly as a step-by-step
+/// search leaves them; the search skips work that records nothing else of use.
 class TRegNodeList {
 public:
     TRegNodeList() = default;
@@ -112,7 +114,8 @@ int RegCompile(std::string_view pattern, bool ignoreCase, TRegNodeList& list);
 /// Searches `subject` for the leftmost match of `list` (compiled successfully); returns the
 /// matched flag and writes into `result` the subject with that match replaced by the expanded
 /// `replacement`, or the subject unchanged when there is no match or the match lies only at the
-/// end position. `result` must not overlap `subject` or `replacement`.
+/// end position. `result` must not overlap `subject` or `replacement`. An empty list, or a
+/// subject of 2 GiB or more, never matches.
 bool RegReplace(TRegNodeList& list, std::string_view subject, std::string_view replacement,
                 std::string& result);
 
