@@ -322,9 +322,10 @@ bool TFVReg::ReadFile(const QString& path) {
     ListView->removeAllRows();
     m_table = std::make_unique<TCsvList>();
     BusyCursor busy;
-    const ReadStatus status =
-        ReadTableFile(encodePath(path), m_openOption, *m_table,
-                      [this](const TCsvList& table) { ListView->Rebuild(table); });
+    const ReadStatus status = ReadTableFile(encodePath(path), m_openOption, *m_table);
+    // Rebuilt once the reader has let go of its buffers, which keeps the peak of a large open low.
+    if (status != ReadStatus::OpenFailed)
+        ListView->Rebuild(*m_table);
     return status == ReadStatus::Ok;
 }
 
@@ -523,8 +524,8 @@ void TFVReg::MenuPasteClick() {
     ListView->removeAllRows();
     m_table = std::make_unique<TCsvList>();
     BusyCursor busy;
-    ReadBuffer(bytes, m_openOption, *m_table,
-               [this](const TCsvList& table) { ListView->Rebuild(table); });
+    ReadBuffer(bytes, m_openOption, *m_table);
+    ListView->Rebuild(*m_table);
 }
 
 void TFVReg::ReadIni(const QString& path) {

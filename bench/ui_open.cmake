@@ -1,0 +1,8 @@
+# Opening a large file in the main window against reading it headless; bench/ui_open.sh runs both
+# and prints the ratios. Not a test.
+add_executable(quillon-bench-ui-headless ${CMAKE_CURRENT_LIST_DIR}/ui_open_headless.cpp)
+target_link_libraries(quillon-bench-ui-headless PRIVATE quillon::core quillon::warnings)
+if(QUILLON_BUILD_UI)
+    add_executable(quillon-bench-ui-open ${CMAKE_CURRENT_LIST_DIR}/ui_open.cpp)
+    target_link_libraries(quillon-bench-ui-open PRIVATE quillon::ui quillon::warnings)
+endif()
