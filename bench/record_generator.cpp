@@ -892,9 +892,10 @@ void RecordGenerator::Impl::render(const Appearance& a) {
         std::string_view area = p.mobile ? kMobilePrefixes[p.mobilePrefix] : place.area;
         // Ten digits in all for a fixed line, eleven for a mobile one.
         unsigned midWidth = p.mobile ? 4u : static_cast<unsigned>(6 - area.size());
-        unsigned mid = p.phoneMid % (midWidth == 4 ? 10000u : midWidth == 3 ? 1000u : 100u);
-        if (!p.mobile && mid < (midWidth == 2 ? 20u : 200u))
-            mid += midWidth == 2 ? 20u : 200u; // local numbers do not start with 0 or 1
+        // The local part starts with 2 to 9 (a mobile number's with 1 to 9).
+        const unsigned span = midWidth == 4 ? 10000u : midWidth == 3 ? 1000u : 100u;
+        const unsigned lowest = p.mobile ? span / 10 : span / 5;
+        const unsigned mid = lowest + p.phoneMid % (span - lowest);
         struct PhoneFormat {
             std::string_view prefix;
             int afterArea, afterMid; // separator: -1 none, -2 '(', -3 ')', -4 blank, else hyphen
