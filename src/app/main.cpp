@@ -1,11 +1,15 @@
 // The program: start-up, the message loop, and the settings written back at the end.
 #include "ui/app_setup.h"
 #include "ui/main_window.h"
+#include "ui/show_error.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QStringList>
 #include <QTimer>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -47,6 +51,10 @@ int main(int argc, char* argv[]) {
         return QApplication::exec();
     }
     const int result = QApplication::exec();
-    FVReg.WriteIni(settingsPath);
+    if (!FVReg.WriteIni(settingsPath)) {
+        const int error = errno;
+        quillon::ShowSystemError(QDir::toNativeSeparators(settingsPath) + QStringLiteral("\n") +
+                                 QString::fromLocal8Bit(std::strerror(error)));
+    }
     return result;
 }
