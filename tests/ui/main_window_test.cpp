@@ -3,6 +3,7 @@
 #include "support/temp_dir.h"
 #include "ui/app_setup.h"
 #include "ui/cp932_text.h"
+#include "ui/definition_editor_link.h"
 #include "ui/main_window.h"
 #include "ui/my_list_view.h"
 
@@ -33,6 +34,27 @@ std::string cp932(const char* utf8) {
 // One file whose three separators split it differently: the first line holds a comma, a blank
 // and a TAB.
 const char kThreeWays[] = "氏名,住所\t電話\r\n山田,\"東京 都\"\t03\r\n";
+
+// A definition editor that refuses to close when told to, and records what it was asked.
+class FakeEditor final : public DefinitionEditorLink {
+public:
+    QWidget window;
+    bool refuseClose = false;
+    QStringList calls;
+
+    QWidget* editorWindow() override { return &window; }
+    void showEditor() override { window.show(); }
+    bool requestClose() override {
+        calls << QStringLiteral("close");
+        if (!refuseClose)
+            window.hide();
+        return !refuseClose;
+    }
+    void openDefinition(const QString& path) override { calls << QStringLiteral("open ") + path; }
+    void setStaysOnTop(bool onTop) override {
+        calls << (onTop ? QStringLiteral("top") : QStringLiteral("not top"));
+    }
+};
 
 } // namespace
 
@@ -468,6 +490,53 @@ private slots:
         m_window->setHelpFile(path("none.html"));
         action("MenuContent")->trigger();
         QCOMPARE(m_prompts->systemErrors.size(), 1);
+    }
+
+    void definitionEditorJoinsStartUpDialogsAndExit() {
+        FakeEditor editor;
+        m_window->setDefinitionEditor(&editor);
+        const QString ini =
+            write("quillon.ini", "[DefWindow]\r\nLeft=7\r\nWidth=300\r\n[Option]\r\n"
+                                 "Def=" +
+                                     m_dir->file("my.def") + "\r\n");
+        m_window->ReadIni(ini);
+        QCOMPARE(editor.window.pos(), QPoint(7, 0));
+        QCOMPARE(editor.window.size(), QSize(300, 420));
+        QVERIFY(editor.calls.isEmpty()); // no definition file yet: skipped silently
+        write("my.def", "");
+        m_window->ReadIni(ini);
+        QCOMPARE(editor.calls, QStringList{QStringLiteral("open ") + path("my.def")});
+
+        // The file dialog is not hidden behind the editor.
+        editor.calls.clear();
+        m_window->MenuOpenClick();
+        QCOMPARE(editor.calls, (QStringList{"not top", "top"}));
+
+        // Shown and hidden from the View menu, with the check mark and the pressed button.
+        action("MenuDef")->trigger();
+        QVERIFY(editor.window.isVisible());
+        QVERIFY(action("MenuDef")->isChecked());
+        QVERIFY(button("DefBtn")->isChecked());
+
+        // An editor that stays open keeps the main window open, and nobody asks about the records.
+        open(write("doc.csv", "a\r\n"), 0);
+        m_window->setModified();
+        m_window->show();
+        editor.refuseClose = true;
+        QVERIFY(!m_window->close());
+        QCOMPARE(m_prompts->saveQuestions, 0);
+        QVERIFY(action("MenuDef")->isChecked());
+        editor.refuseClose = false;
+        button("DefBtn")->click();
+        QVERIFY(!editor.window.isVisible());
+        QVERIFY(!action("MenuDef")->isChecked());
+        QVERIFY(!button("DefBtn")->isChecked());
+
+        editor.window.move(11, 12);
+        QVERIFY(m_window->WriteIni(ini));
+        QVERIFY(read("quillon.ini").find("[DefWindow]\r\nLeft=11\r\nWidth=300\r\nTop=12\r\n") !=
+                std::string::npos);
+        m_window->setDefinitionEditor(nullptr);
     }
 
     void settingsFileFallsBackWhereTheProgramsFolderIsReadOnly() {
