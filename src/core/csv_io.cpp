@@ -89,6 +89,8 @@ private:
     std::size_t m_capacity = 0;
 
     void truncateAtEof(std::size_t from) {
+        if (from >= m_end) // also an empty buffer, whose data may be null
+            return;
         if (const void* sub = std::memchr(m_data + from, 0x1A, m_end - from)) {
             m_end = static_cast<std::size_t>(static_cast<const char*>(sub) - m_data);
             m_eof = true;
