@@ -324,10 +324,24 @@ detail::RegHit RegMatcher::search(TRegNodeList& list, std::string_view subject) 
     const bool anyStart = list.m_anyStart;
     const bool onlyFirst = !anyStart && list.m_firstBytes.none();
     const bool tryFirst = n > 0 && (list.m_startAny || list.m_startBytes[bytes[0]]);
-    for (std::int32_t p = 1; p <= n; p += m.lenAt(p)) {
+    // With one possible first byte the candidates are found with memchr; a hit on a second byte
+    // is passed over, so the characters are still those of the scan from the start.
+    const bool singleByte = !anyStart && list.m_firstBytes.count() == 1;
+    const auto only = static_cast<unsigned char>(singleByte ? list.m_firstBytes._Find_first() : 0);
+    for (std::int32_t p = 1; p <= n;) {
         if (!anyStart && !(p == 1 && tryFirst) && !list.m_firstBytes[bytes[p - 1]]) {
             if (onlyFirst)
                 break;
+            if (singleByte) {
+                const void* at = std::memchr(bytes + p, only, static_cast<std::size_t>(n - p));
+                if (!at)
+                    break;
+                p = static_cast<std::int32_t>(static_cast<const unsigned char*>(at) - bytes) + 1;
+                if (m.lenAt(p) == 0)
+                    ++p; // a second byte: the next character starts right after it
+                continue;
+            }
+            p += m.lenAt(p);
             continue;
         }
         std::int32_t pos = p;
@@ -337,6 +351,7 @@ detail::RegHit RegMatcher::search(TRegNodeList& list, std::string_view subject) 
             hit.end = pos;
             return hit;
         }
+        p += m.lenAt(p);
     }
     std::int32_t pos = n + 1;
     if (m.matchList(0, pos, n))
