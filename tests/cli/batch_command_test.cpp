@@ -67,15 +67,7 @@ std::string line(int code, const std::string& argument = {}) {
     return FormatMessage(code, argument) + "\n";
 }
 
-// The tests that need the real step operations skip while the program is built with stand-ins.
-#if defined(QUILLON_STEPS_COMPLETE)
-#define REQUIRE_STEPS()
-#else
-#define REQUIRE_STEPS() GTEST_SKIP() << "the step operations are not all built yet"
-#endif
-
 TEST(BatchCommand, SortsInPlace) {
-    REQUIRE_STEPS();
     TempDir dir;
     dir.write("sort.def", "5,0,16,\"2,-1\",,,\r\n");
     dir.write("a.csv", "1,b\r\n2,a\r\n3,b\r\n1,b\r\n");
@@ -119,7 +111,6 @@ TEST(BatchCommand, StandardInputAndOutput) {
 }
 
 TEST(BatchCommand, FailingStepIsReportedForEachFileWhichIsWrittenAllTheSame) {
-    REQUIRE_STEPS();
     TempDir dir;
     // A sort, then a selection whose pattern does not compile, then a sort that never runs.
     dir.write("steps.def", "5,0,0,1,,,\r\n6,0,0,All,(a,,\r\n5,0,0,-1,,,\r\n");
@@ -146,7 +137,6 @@ TEST(BatchCommand, MissingFileEndsTheBatch) {
 }
 
 TEST(BatchCommand, TableFileIsLookedForInTheWorkingDirectory) {
-    REQUIRE_STEPS();
     TempDir dir;
     dir.write("symbols.def", "1,1,0,All,,,\r\n");
     const std::string parenthesised = "\x81\x69x\x81\x6A\r\n"; // full-width ( x )
@@ -164,7 +154,6 @@ TEST(BatchCommand, TableFileIsLookedForInTheWorkingDirectory) {
 }
 
 TEST(BatchCommand, MissingSpecialKanjiListIsMinusEighteen) {
-    REQUIRE_STEPS();
     TempDir dir;
     dir.write("special.def", "3,0,0,All,SpKanji.txt,,\r\n");
     dir.write("a.csv", "a\r\n");
@@ -232,7 +221,6 @@ TEST(BatchCommand, UnwritableTargetIsMinusSeven) {
 }
 
 TEST(BatchCommand, RepeatSetsTheRepetitionLimit) {
-    REQUIRE_STEPS();
     TempDir dir;
     dir.write("grow.def", "4,0,2,1,a,aa,\r\n");
     dir.write("a.csv", "a\r\n");

@@ -322,7 +322,6 @@ TEST_F(BatchTest, UncreatableTargetThrowsAfterEndingTheBatch) {
     EXPECT_TRUE(host.errors.empty());
 }
 
-#if defined(QUILLON_STEPS_COMPLETE)
 // The dispatch table with the real operations, in a folder without "Itaiji.txt" or list files,
 // so each table-based kind shows that it was reached by its own code.
 TEST(DispatchStep, EachKindReachesItsOperation) {
@@ -363,7 +362,6 @@ TEST(DispatchStep, EachKindReachesItsOperation) {
         EXPECT_EQ(std::string(table[0].field(0)), c.first) << int{c.kind} << "/" << int{c.choice};
     }
 }
-#endif
 
 } // namespace
 } // namespace quillon
