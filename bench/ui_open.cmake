@@ -5,4 +5,5 @@ target_link_libraries(quillon-bench-ui-headless PRIVATE quillon::core quillon::w
 if(QUILLON_BUILD_UI)
     add_executable(quillon-bench-ui-open ${CMAKE_CURRENT_LIST_DIR}/ui_open.cpp)
     target_link_libraries(quillon-bench-ui-open PRIVATE quillon::ui quillon::warnings)
+    set_target_properties(quillon-bench-ui-open PROPERTIES AUTOMOC ON)
 endif()
