@@ -208,9 +208,15 @@ template <class Sink> bool writeTable(const TCsvList& table, int openOption, Sin
         if (!put(Record(views)))
             return false;
     }
-    for (const Record& record : table.records())
-        if (!put(record))
+    // Records that a sort has reordered lie scattered in memory: fetch a few ahead.
+    constexpr std::size_t kAhead = 8;
+    const auto& records = table.records();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i + kAhead < records.size())
+            records[i + kAhead].prefetch();
+        if (!put(records[i]))
             return false;
+    }
     return used == 0 || sink(out.data(), used);
 }
 

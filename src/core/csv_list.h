@@ -29,6 +29,13 @@ constexpr bool HasHeader(int openOption) noexcept {
 /// The table owns its records.
 class TCsvList {
 public:
+    TCsvList() = default;
+    TCsvList(const TCsvList&) = default;
+    TCsvList& operator=(const TCsvList&) = default;
+    TCsvList(TCsvList&&) noexcept = default;
+    TCsvList& operator=(TCsvList&&) noexcept = default;
+    ~TCsvList() { clear(); }
+
     std::size_t count() const noexcept { return m_records.size(); }
     Record& at(std::size_t i) noexcept { return m_records[i]; }
     const Record& at(std::size_t i) const noexcept { return m_records[i]; }

@@ -47,6 +47,15 @@ public:
     /// All fields as a list of owned strings, for tests and small tools.
     std::vector<std::string> fields() const;
 
+    /// Where the record's bytes live (null without fields); only for ordering releases.
+    const void* blockAddress() const noexcept { return m_block; }
+    /// Hints the processor to fetch the record's block; a walk over records that a sort has
+    /// scattered in memory calls it a few records ahead.
+    void prefetch() const noexcept {
+        if (m_block)
+            __builtin_prefetch(m_block);
+    }
+
     friend bool operator==(const Record& a, const Record& b) noexcept;
 
 private:
