@@ -118,8 +118,8 @@ int runCase(const char* caseName, const char* in, const char* out) {
         changed = 0;
         const auto start = Clock::now();
         for (std::string& text : work)
-            changed += quillon::RegReplacePasses(list, text, found->replacement, found->repeat,
-                                                 256, scratch);
+            changed += quillon::RegReplacePasses(list, text, found->replacement, found->repeat, 256,
+                                                 scratch);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         best = std::min(best, seconds);
     }
@@ -134,9 +134,9 @@ struct WorstCase {
 
 int runWorst() {
     const WorstCase cases[] = {
-        {"(a*)*b", 'a'},      {".*.*.*x", 'a'},     {"(.*)(.*)(.*)x", 'a'}, {"(a|aa)*b", 'a'},
-        {"(a+)+b", 'a'},      {"a*a*a*a*b", 'a'},   {".*a.*a.*x", 'a'},     {"((a*)*)*b", 'a'},
-        {"(\\d+)*x", '1'},    {"(.+)+$x", 'a'},
+        {"(a*)*b", 'a'},   {".*.*.*x", 'a'},   {"(.*)(.*)(.*)x", 'a'}, {"(a|aa)*b", 'a'},
+        {"(a+)+b", 'a'},   {"a*a*a*a*b", 'a'}, {".*a.*a.*x", 'a'},     {"((a*)*)*b", 'a'},
+        {"(\\d+)*x", '1'}, {"(.+)+$x", 'a'},
     };
     std::printf("%-16s %14s %14s\n", "pattern", "100 bytes (s)", "1000 bytes (s)");
     for (const WorstCase& c : cases) {
@@ -174,6 +174,7 @@ int main(int argc, char** argv) {
         return runCase(argv[2], argv[3], argv[4]);
     if (argc == 2 && std::strcmp(argv[1], "worst") == 0)
         return runWorst();
-    std::fprintf(stderr, "usage: quillon-bench-regex fields CSV OUTDIR | run CASE IN OUT | worst\n");
+    std::fprintf(stderr,
+                 "usage: quillon-bench-regex fields CSV OUTDIR | run CASE IN OUT | worst\n");
     return 2;
 }

@@ -10,33 +10,33 @@ namespace quillon {
 
 /// Step kinds (TProcDef::ProcKind); any other value is a step that does nothing.
 enum ProcKindValue : std::uint8_t {
-    kProcCode = 1,        ///< character-type conversion
-    kProcVariant = 2,     ///< variant-kanji conversion
-    kProcSpecial = 3,     ///< special-kanji conversion by a list file
-    kProcPattern = 4,     ///< pattern replacement
-    kProcSort = 5,        ///< sort with optional duplicate removal
-    kProcSelect = 6,      ///< record selection
+    kProcCode = 1,    ///< character-type conversion
+    kProcVariant = 2, ///< variant-kanji conversion
+    kProcSpecial = 3, ///< special-kanji conversion by a list file
+    kProcPattern = 4, ///< pattern replacement
+    kProcSort = 5,    ///< sort with optional duplicate removal
+    kProcSelect = 6,  ///< record selection
 };
 
 /// Option bits of TProcDef::Flags.
 enum ProcFlag : std::uint16_t {
-    kFlagIgnoreCase = 1,  ///< kind 4: half-width letters compare without case
-    kFlagRepeat = 2,      ///< kind 4: replace again until the pattern no longer matches
+    kFlagIgnoreCase = 1,    ///< kind 4: half-width letters compare without case
+    kFlagRepeat = 2,        ///< kind 4: replace again until the pattern no longer matches
     kFlagKeepUnmatched = 4, ///< kind 6: the records that do not match stay
-    kFlagAllFields = 8,   ///< kind 6: every tested field must match (AND)
-    kFlagUnique = 16,     ///< kind 5: records with equal keys after the first are deleted
+    kFlagAllFields = 8,     ///< kind 6: every tested field must match (AND)
+    kFlagUnique = 16,       ///< kind 5: records with equal keys after the first are deleted
 };
 
 /// One step. The text fields hold code page 932 bytes, empty when absent; fields a kind does
 /// not use are still kept, read and written.
 struct TProcDef {
-    std::uint8_t ProcKind = 0;  ///< 1 to 6, see ProcKindValue
-    std::uint8_t CnvKind = 0;   ///< character-type choice 0 to 9 (kind 1 only)
-    std::uint16_t Flags = 0;    ///< ProcFlag bits; unknown bits are kept
-    std::string Fields;         ///< field list, or the sort key list for kind 5
-    std::string Param1;         ///< kind 3: list file name; kinds 4 and 6: search pattern
-    std::string Param2;         ///< kind 4: replacement
-    std::string Comment;        ///< free text shown beside the step
+    std::uint8_t ProcKind = 0; ///< 1 to 6, see ProcKindValue
+    std::uint8_t CnvKind = 0;  ///< character-type choice 0 to 9 (kind 1 only)
+    std::uint16_t Flags = 0;   ///< ProcFlag bits; unknown bits are kept
+    std::string Fields;        ///< field list, or the sort key list for kind 5
+    std::string Param1;        ///< kind 3: list file name; kinds 4 and 6: search pattern
+    std::string Param2;        ///< kind 4: replacement
+    std::string Comment;       ///< free text shown beside the step
 
     friend bool operator==(const TProcDef&, const TProcDef&) = default;
 };
