@@ -65,7 +65,7 @@ cat data.csv >/dev/null
 # kanji for "rice field", frequent in surnames.
 hyphens='-|\x81\x7c|\x81\x5d'
 ta='\x93\x63'
-def() { printf "$2" >"$1.def"; }
+def() { printf '%b' "$2" >"$1.def"; }
 def empty ''
 def width '1,0,0,All,,,\r\n'
 def kana '1,4,0,All,,,\r\n'
@@ -201,6 +201,7 @@ fi
 # Fields 1 to 4 never hold a comma (only the address and the company can), so a plain split
 # finds field 4 exactly; quoting is untouched because hyphens are neither blanks nor quotes.
 ours pattern4 0
+# shellcheck disable=SC2016 # Perl's own variables
 measure perl-split 0 perl-split.out perl -ne \
     'my @f = split /,/, $_, -1; $f[3] =~ s/-|\x81\x7C|\x81\x5D//g; print join ",", @f' data.csv
 row "pattern 4 (field 4)" "perl split, s///g on \$f[3]" 1 ">=1" \
@@ -230,6 +231,7 @@ row "sort 5 (2,4 unique)" "  the same, --parallel=1" 1 ">=1" "$(sort_same sort-u
 # --- 5. selection on field 2 --------------------------------------------------------------
 ours select 0
 if have gawk; then
+    # shellcheck disable=SC2016 # awk's own field
     measure gawk 0 gawk.out env LC_ALL=C gawk -F, '$2 ~ /\x93\x63/' data.csv
     row "select 6 (field 2)" "LC_ALL=C gawk -F, '\$2 ~ /\\x93\\x63/'" 1 ">=1" "$(same gawk.out ours-select.csv)"
 fi
