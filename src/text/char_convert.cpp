@@ -276,7 +276,7 @@ bool convert(const ByteRules& r, std::size_t growth, std::string_view in, std::s
     const std::size_t n = in.size();
     std::size_t i = firstChange(r, p, n);
     if (i == n) {
-        out.assign(in);
+        out.clear(); // nothing converts: the text is `in` itself, no copy needed
         return false;
     }
     out.resize(i + (n - i) * growth);
@@ -312,7 +312,7 @@ bool kanaToZen(std::string_view in, std::string& out) {
     // without look-ahead.
     std::size_t i = firstChange(r, p, n);
     if (i == n) {
-        out.assign(in);
+        out.clear(); // nothing converts: the text is `in` itself, no copy needed
         return false;
     }
     out.resize(i + (n - i) * 2);
@@ -376,7 +376,8 @@ const ByteRules& rulesOf(CharConversion kind) {
 
 std::string converted(CharConversion kind, std::string_view in) {
     std::string out;
-    ConvertChars(kind, in, out);
+    if (!ConvertChars(kind, in, out))
+        out.assign(in);
     return out;
 }
 
@@ -440,7 +441,7 @@ bool ConvertChars(CharConversion kind, std::string_view in, std::string& out) {
     case CharConversion::KataToHira:
         return KataToHira(in, out);
     }
-    out.assign(in);
+    out.clear();
     return false;
 }
 

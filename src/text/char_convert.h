@@ -18,10 +18,11 @@ namespace quillon {
 // own bytes, so nothing is dropped, replaced by '?' or rewritten into another code of the same
 // character. Texts of any length convert whole, and a zero byte is an ordinary character.
 //
-// The bool-returning forms replace the content of `out` and return true exactly when the result
-// differs from `in`. Its capacity is reused (sized for the worst case, twice the input for the
-// two conversions that widen), so a caller that keeps one `out` for a loop over fields stops
-// allocating once it has grown. `in` must not point into `out`.
+// The bool-returning forms return true exactly when the result differs from `in`, and then
+// `out` holds the result; when they return false `out` is left empty, since the result is `in`
+// itself and copying it would cost every unchanged field a copy. Its capacity is reused (sized for
+// the worst case, twice the input for the two conversions that widen), so a caller that keeps one
+// `out` for a loop over fields stops allocating once it has grown. `in` must not point into `out`.
 
 /// Full-width digits and Latin letters (０-９ Ａ-Ｚ ａ-ｚ) become their ASCII forms.
 bool AlnumToHan(std::string_view in, std::string& out);

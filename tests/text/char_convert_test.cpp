@@ -88,7 +88,10 @@ TEST(CharConvert, WorkedExamples) {
         std::string expected = sj(c.expected);
         SCOPED_TRACE(std::string(nameOf(c.kind)) + " of " + in);
         bool changed = ConvertChars(c.kind, in, out);
-        EXPECT_EQ(out, expected);
+        EXPECT_EQ(changed ? out : in, expected);
+        if (!changed) {
+            EXPECT_TRUE(out.empty()) << "an unchanged text is not copied";
+        }
         EXPECT_EQ(changed, expected != in);
         EXPECT_EQ(WouldConvert(c.kind, in), expected != in);
     }
@@ -146,7 +149,7 @@ TEST(CharConvert, TrailBytesAreNotCharacters) {
             EXPECT_EQ(out, "\xAC\x83");
         } else {
             EXPECT_FALSE(changed);
-            EXPECT_EQ(out, expectedTail);
+            EXPECT_EQ(changed ? out : std::string(c.in), expectedTail);
         }
     }
     // A byte that cannot trail ends the lead byte's character: the 'A' after 0x83 converts.

@@ -232,10 +232,12 @@ std::string route(CharConversion kind, std::string_view text) {
 }
 
 // The fast result, checked against the route and against its own change report.
-void expectSameAsRoute(CharConversion kind, std::string_view text, std::string& out) {
+void expectSameAsRoute(CharConversion kind, std::string_view text, std::string& out,
+                       bool& changed) {
     std::string expected = route(kind, text);
-    bool changed = ConvertChars(kind, text, out);
-    ASSERT_EQ(hex(out), hex(expected)) << nameOf(kind) << " of " << hex(text);
+    changed = ConvertChars(kind, text, out);
+    ASSERT_EQ(hex(changed ? out : std::string(text)), hex(expected))
+        << nameOf(kind) << " of " << hex(text);
     ASSERT_EQ(changed, expected != text) << nameOf(kind) << " of " << hex(text);
     ASSERT_EQ(WouldConvert(kind, text), changed) << nameOf(kind) << " of " << hex(text);
 }
@@ -248,8 +250,9 @@ TEST(Utf16Route, EveryCharacterAndEveryBytePair) {
     for (unsigned b = 0; b < 256; ++b) {
         std::string text(1, static_cast<char>(b));
         for (std::size_t k = 0; k < 6; ++k) {
-            expectSameAsRoute(kAll[k], text, out);
-            convertedCharacters[k] += out != text;
+            bool changed = false;
+            expectSameAsRoute(kAll[k], text, out, changed);
+            convertedCharacters[k] += changed;
         }
     }
     for (unsigned lead = 0; lead < 256; ++lead) {
@@ -257,9 +260,10 @@ TEST(Utf16Route, EveryCharacterAndEveryBytePair) {
             std::string text{static_cast<char>(lead), static_cast<char>(trail)};
             bool oneCharacter = DecodeCp932(text).size() == 1;
             for (std::size_t k = 0; k < 6; ++k) {
-                expectSameAsRoute(kAll[k], text, out);
+                bool changed = false;
+                expectSameAsRoute(kAll[k], text, out, changed);
                 if (oneCharacter)
-                    convertedCharacters[k] += out != text;
+                    convertedCharacters[k] += changed;
             }
         }
     }
@@ -277,8 +281,10 @@ TEST(Utf16Route, EveryCharacterBeforeASoundMark) {
     std::string out;
     const std::string_view tails[] = {"\xDE", "\xDF", "\xB6\xDE", "\xCA\xDF", "\xDE\xDE"};
     auto withTails = [&](const std::string& character) {
-        for (std::string_view tail : tails)
-            expectSameAsRoute(C::KanaToZen, character + std::string(tail), out);
+        for (std::string_view tail : tails) {
+            bool changed = false;
+            expectSameAsRoute(C::KanaToZen, character + std::string(tail), out, changed);
+        }
     };
     for (unsigned b = 0; b < 256; ++b)
         withTails(std::string(1, static_cast<char>(b)));
@@ -316,8 +322,10 @@ TEST(Utf16Route, RandomTexts) {
             else
                 text += pieces[p];
         }
-        for (CharConversion kind : kAll)
-            expectSameAsRoute(kind, text, out);
+        for (CharConversion kind : kAll) {
+            bool changed = false;
+            expectSameAsRoute(kind, text, out, changed);
+        }
     }
 }
 
