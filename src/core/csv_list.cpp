@@ -23,16 +23,7 @@ void TCsvList::move(std::size_t from, std::size_t to) {
 }
 
 void TCsvList::clear() {
-    // After a sort the blocks lie in random order, and freeing them in that order makes the
-    // allocator merge neighbours all over the heap: releasing a million sorted records took
-    // longer than reading them. Reordering the handles by address first (no block is touched)
-    // turns the release into one sweep through memory.
-    auto byAddress = [](const Record& a, const Record& b) {
-        return std::less<const void*>()(a.blockAddress(), b.blockAddress());
-    };
-    if (!std::is_sorted(m_records.begin(), m_records.end(), byAddress))
-        std::sort(m_records.begin(), m_records.end(), byAddress);
-    std::vector<Record>().swap(m_records);
+    ReleaseRecords(m_records);
     m_columnCount = 0;
     m_columnNames.clear();
     m_firstLineItems.clear();

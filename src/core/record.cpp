@@ -1,6 +1,8 @@
 #include "core/record.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -140,6 +142,16 @@ bool operator==(const Record& a, const Record& b) noexcept {
         if (a.field(i) != b.field(i))
             return false;
     return true;
+}
+
+void ReleaseRecords(std::vector<Record>& records) {
+    // Reordering the handles touches no block, so it costs far less than the misses it saves.
+    auto byAddress = [](const Record& a, const Record& b) {
+        return std::less<const void*>()(a.blockAddress(), b.blockAddress());
+    };
+    if (!std::is_sorted(records.begin(), records.end(), byAddress))
+        std::sort(records.begin(), records.end(), byAddress);
+    std::vector<Record>().swap(records);
 }
 
 } // namespace quillon

@@ -70,4 +70,9 @@ private:
     static std::uint32_t* allocate(std::size_t count, std::size_t bytes);
 };
 
+/// Releases every record of `records` and empties it, freeing the blocks in address order: after
+/// a sort they lie scattered, and freeing them in table order makes the allocator merge
+/// neighbours all over the heap, which took longer than reading the records had.
+void ReleaseRecords(std::vector<Record>& records);
+
 } // namespace quillon

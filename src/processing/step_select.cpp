@@ -22,6 +22,8 @@ int DoSelect(TCsvList& table, const TProcDef& def, const FieldMarks& marks, cons
     std::vector<bool> keep(total);
     for (std::size_t examined = 1; examined <= total; ++examined) {
         const std::size_t r = total - examined;
+        if (r >= detail::kPrefetchAhead)
+            records[r - detail::kPrefetchAhead].prefetch();
         const Record& record = records[r];
         bool matched = allFields;
         const std::size_t fields = std::min(record.fieldCount(), marks.size());
@@ -37,15 +39,16 @@ int DoSelect(TCsvList& table, const TProcDef& def, const FieldMarks& marks, cons
         DoProgress(sink, total, examined);
     }
 
+    std::vector<Record> removed;
     std::size_t kept = 0;
     for (std::size_t r = 0; r < total; ++r) {
         if (!keep[r])
-            continue;
-        if (kept != r)
-            records[kept] = std::move(records[r]);
-        ++kept;
+            removed.push_back(std::move(records[r]));
+        else if (kept++ != r)
+            records[kept - 1] = std::move(records[r]);
     }
-    records.resize(kept); // releases the removed records
+    records.resize(kept);
+    ReleaseRecords(removed);
     return kOk;
 }
 

@@ -13,6 +13,9 @@
 
 namespace quillon::detail {
 
+/// How many records ahead a walk over the table asks for the next blocks.
+inline constexpr std::size_t kPrefetchAhead = 8;
+
 /// The listener of `env`, or one that ignores everything when there is none.
 inline ProgressSink& sinkOf(const StepEnv& env) {
     static NullProgress quiet;
@@ -34,6 +37,9 @@ void convertMarkedFields(TCsvList& table, const FieldMarks& marks, const StepEnv
     std::vector<std::uint32_t> ends; // and the end of each
     const std::size_t count = table.count();
     for (std::size_t r = 0; r < count; ++r) {
+        // After a sort the records lie scattered in memory; fetching ahead hides the misses.
+        if (r + kPrefetchAhead < count)
+            table[r + kPrefetchAhead].prefetch();
         Record& record = table[r];
         const std::size_t fields = record.fieldCount();
         const std::size_t targets = std::min(fields, marks.size());
