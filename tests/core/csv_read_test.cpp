@@ -38,7 +38,9 @@ const ReadCase kReadCases[] = {
     {"comma_leading_comma", ",a", 0, {{"", "a"}}, 2},
     {"comma_text_after_closing_quote", "\"ab\"cd", 0, {{"ab", "cd"}}, 2},
     {"comma_unclosed_quote_runs_to_end", "\"ab,c d", 0, {{"ab,c d"}}, 1},
+    {"comma_unclosed_quote_ends_in_doubled_quote", "\"ab\"\"", 0, {{"ab\""}}, 1},
     {"comma_quote_inside_unquoted", "a\"b,c", 0, {{"a\"b", "c"}}, 2},
+    {"comma_blanks_around_two_commas", "a , , b", 0, {{"a", "", "b"}}, 3},
     {"comma_blank_run_with_comma_is_one", "a \t , b", 0, {{"a", "b"}}, 2},
     {"comma_all_blank_line", "   ", 0, {{}}, 1},
     {"comma_zero_byte_is_data", std::string("a\0b,c", 5), 0, {{std::string("a\0b", 3), "c"}}, 2},
@@ -66,6 +68,8 @@ const ReadCase kReadCases[] = {
     {"eof_byte_after_line_end", "a\r\n\x1A", 0, {{"a"}}, 1},
     {"header_names_and_numbers", "n1,n2,n3\r\n1,2,3,4,5\r\n", 4, {{"1", "2", "3", "4", "5"}}, 5},
     {"header_only", "n1,n2\r\n", 4, {{}}, 2},
+    {"header_empty_file", "", 4, {{}}, 1},
+    {"cr_then_crlf_last_line_is_empty_record", "a\r\r\n", 0, {{"a"}, {}}, 1},
     {"header_only_line_mode", "n1,n2\r\n", 6, {{""}}, 2},
     {"header_short_records", "n1,n2,n3\r\na\r\n", 4, {{"a"}}, 3},
 };
