@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,21 +144,27 @@ bool readLines(LineSource& source, int openOption, TCsvList& table,
     std::string firstLine;
     std::string_view line;
     detail::FieldBuilder builder;
-    if (!source.next(line)) {
-        ok = false;
-    } else {
-        firstLine.assign(line);
-        if (header && !source.next(line))
+    try {
+        if (!source.next(line)) {
             ok = false;
-        while (ok) {
-            detail::splitLine(line, separator, builder);
-            columns = std::max(columns, builder.ends.size());
-            table.append(builder.record());
-            if (source.atEnd())
-                break;
-            if (!source.next(line))
+        } else {
+            firstLine.assign(line);
+            if (header && !source.next(line))
                 ok = false;
+            while (ok) {
+                detail::splitLine(line, separator, builder);
+                columns = std::max(columns, builder.ends.size());
+                table.append(builder.record());
+                if (source.atEnd())
+                    break;
+                if (!source.next(line))
+                    ok = false;
+            }
         }
+    } catch (const std::length_error&) {
+        ok = false; // a record beyond 4 GiB: the file cannot be held, like a failed read
+    } catch (const std::bad_alloc&) {
+        ok = false; // out of memory part-way: keep what was read and say the read failed
     }
 
     std::vector<std::string> items = SplitCommaRules(firstLine);
@@ -285,11 +292,11 @@ bool ReadDescriptor(int fd, int openOption, TCsvList& table, const TableReadyCal
     return readLines(source, openOption, table, ready);
 }
 
-void ReadBuffer(std::string_view bytes, int openOption, TCsvList& table,
+bool ReadBuffer(std::string_view bytes, int openOption, TCsvList& table,
                 const TableReadyCallback& ready) {
     table.clear();
     LineSource source(bytes);
-    readLines(source, openOption, table, ready);
+    return readLines(source, openOption, table, ready);
 }
 
 std::string SaveToBuffer(const TCsvList& table, int openOption) {

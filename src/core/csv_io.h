@@ -42,8 +42,9 @@ ReadStatus ReadTableFile(const std::string& path, int openOption, TCsvList& tabl
 bool ReadFile(const std::string& path, int openOption, TCsvList& table,
               const TableReadyCallback& ready = {});
 
-/// Replaces `table` by the records of `bytes`, split by `openOption`; reading memory cannot fail.
-void ReadBuffer(std::string_view bytes, int openOption, TCsvList& table,
+/// Replaces `table` by the records of `bytes`, split by `openOption`; false only when a record
+/// could not be held (beyond 4 GiB, or out of memory), and the records before it stay.
+bool ReadBuffer(std::string_view bytes, int openOption, TCsvList& table,
                 const TableReadyCallback& ready = {});
 
 /// Reads the file descriptor `fd` to its end into `table`; false when a read failed part-way.
