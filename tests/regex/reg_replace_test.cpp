@@ -54,6 +54,9 @@ const Case kCases[] = {
     {"a", "漢a", "#", false, true, "漢#"},
     {R"(\x9FA)", "亜A", "#", false, false, "亜A"},
     {"(.*)字", "漢字字", "[$1]", false, true, "[漢字]"},
+    // The give-back bound stops on the trail byte 0x9A of ‹字›, which has a lead byte's value:
+    // the shorter alternative ‹字› still fits under it.
+    {"(字a|字)a", "字ab", "[$1]", false, true, "[字]b"},
     {".$", "a\x83", "#", false, true, "a#"}, // a lead byte at the end is one character
     {"a\x83", "xa\x83", "#", false, true, "x#"},
     // Classes are one-byte only and never fold.
@@ -156,6 +159,12 @@ TEST(RegReplaceTest, GroupPositionsCarryOverToTheNextSubject) {
     // Positions beyond a shorter subject give empty text.
     ASSERT_TRUE(RegReplace(list, "b", "[$1]", result));
     EXPECT_EQ(result, "[]");
+    // Positions that start inside the subject but end past it are cut at its end.
+    ASSERT_EQ(RegCompile("(abc)|d", false, list), 0);
+    ASSERT_TRUE(RegReplace(list, "xabc", "[$1]", result));
+    EXPECT_EQ(result, "x[abc]");
+    ASSERT_TRUE(RegReplace(list, "zzd", "[$1]", result));
+    EXPECT_EQ(result, "zz[zd]");
 }
 
 TEST(RegReplaceTest, ReusesTheResultBuffer) {
