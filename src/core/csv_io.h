@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/csv_list.h"
+#include "core/file_replace.h"
 
 #include <functional>
 #include <stdexcept>
@@ -9,19 +10,6 @@
 #include <string_view>
 
 namespace quillon {
-
-/// An input/output failure that the user must see in the system's own words (a file that
-/// cannot be created); `what()` is that text.
-class IoError : public std::runtime_error {
-public:
-    IoError(std::string path, int errorNumber);
-    const std::string& path() const noexcept { return m_path; }
-    int errorNumber() const noexcept { return m_errorNumber; }
-
-private:
-    std::string m_path;
-    int m_errorNumber;
-};
 
 enum class ReadStatus {
     Ok,         ///< opened and read to its end

@@ -1,12 +1,9 @@
 #include "core/settings_file.h"
 
+#include "core/file_replace.h"
 #include "core/int_parse.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quillon {
 
@@ -35,22 +32,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) noexcept {
     for (std::size_t i = 0; i < a.size(); ++i)
         if (foldAscii(a[i]) != foldAscii(b[i]))
             return false;
-    return true;
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t put = ::write(fd, p, left);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += put;
-        left -= static_cast<std::size_t>(put);
-    }
     return true;
 }
 
@@ -197,31 +178,11 @@ std::string SettingsFile::serialize() const {
 
 bool SettingsFile::save(const std::string& path) const {
     const std::string bytes = serialize();
-    std::string folder = ".";
-    std::string name = path;
-    if (std::size_t slash = path.rfind('/'); slash != std::string::npos) {
-        folder = slash == 0 ? "" : path.substr(0, slash);
-        name = path.substr(slash + 1);
+    try {
+        return ReplaceFile(path, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+    } catch (const IoError&) {
+        return false; // the caller falls back to the user's configuration folder
     }
-    std::string temp = folder + "/." + name + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    mode_t mode;
-    if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
 }
 
 } // namespace quillon
