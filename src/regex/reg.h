@@ -2,6 +2,7 @@
 // RegReplace searches a subject with it and replaces the leftmost match.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstddef>
@@ -52,6 +53,19 @@ struct RegSet {
     std::array<std::bitset<256>, 2> oneByte;  ///< [ignoreCase] membership of codes 0-255
     std::vector<std::uint16_t> doubleSingles; ///< sorted double-byte members
     std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges; ///< (low, high) reaching >= 256
+
+    // Membership of the character code `c` (a one-byte code below 256); double-byte codes never
+    // fold.
+    bool contains(std::uint32_t c, bool ignoreCase) const {
+        if (c < 256)
+            return oneByte[ignoreCase ? 1 : 0][c];
+        if (std::binary_search(doubleSingles.begin(), doubleSingles.end(), c))
+            return true;
+        for (const auto& [low, high] : ranges)
+            if (low <= c && c <= high)
+                return true;
+        return false;
+    }
 };
 // One frame of the explicit backtracking stack of a sequence.
 struct RegFrame {
@@ -95,9 +109,16 @@ private:
     std::vector<std::string> m_foldedText; // per node: nkString text with letters lowered
     std::vector<std::string> m_foldable;   // per node: 1 where a byte is a one-byte character
     std::bitset<256> m_firstBytes;         // subject bytes at which a match may start
-    bool m_anyStart = true;                // no filter: every start position is tried
-    bool m_startAny = false;               // position 1 may start a match whatever its byte
-    std::bitset<256> m_startBytes;         // bytes that may start a match at position 1 only
+    // Per first byte: 0, or 1 + the row of m_trails that holds the second bytes with which a
+    // double-byte first character of a match may end; a lead byte that is the subject's last
+    // byte may start one only when it is in m_endLeads.
+    std::array<std::uint8_t, 256> m_trailRow{};
+    std::vector<std::bitset<256>> m_trails;
+    std::bitset<256> m_endLeads;
+    std::int32_t m_singleFirst = -1; // the only byte in m_firstBytes, or -1
+    bool m_anyStart = true;          // no filter: every start position is tried
+    bool m_startAny = false;         // position 1 may start a match whatever its byte
+    std::bitset<256> m_startBytes;   // bytes that may start a match at position 1 only
     // Search scratch, kept to make a search allocate nothing once it has grown.
     std::vector<std::uint8_t> m_charLen; // per subject byte: 2 starts a double-byte character
     std::vector<detail::RegFrame> m_stack;

@@ -528,8 +528,12 @@ std::bitset<256> firstBytesOfSet(const detail::RegSet& set, bool ignoreCase, boo
 }
 
 struct StartFilter {
-    bool any = false;            // every position may start a match
-    std::bitset<256> bytes;      // first bytes that may start a match anywhere
+    bool any = false;       // every position may start a match
+    std::bitset<256> bytes; // first bytes that may start a match anywhere
+    // Per lead byte: the second bytes of the double-byte characters that may start a match
+    // anywhere, and whether the lead byte may as the subject's last byte (a one-byte character).
+    std::vector<std::bitset<256>> trails = std::vector<std::bitset<256>>(256);
+    std::bitset<256> endLeads;
     bool firstAny = false;       // position 1 may start a match whatever its byte
     std::bitset<256> firstBytes; // first bytes that may start a match at position 1
 };
@@ -537,7 +541,32 @@ struct StartFilter {
 // Which start positions the chain of alternatives from `first` can match at. A position is left
 // out only where every alternative fails before a group records anything (an ‹^› may record its
 // empty match at position 1, which nothing reads), so skipping it leaves the same group
-// positions as trying it.
+// positions as trying it. Each alternative must match its first node at least once, so it fails
+// on the first character there unless that whole character (both bytes of a double-byte one) is
+// one the node accepts.
+void allowEveryTrail(StartFilter& out) {
+    for (unsigned b = 0; b < 256; ++b)
+        if (sjis::kCodePageLead[b]) {
+            out.trails[b].set();
+            out.endLeads.set(b);
+        }
+}
+
+// The lead-byte characters a set node passes, worked out through the matcher's own membership
+// test on every code, so the filter cannot disagree with it.
+void setFirstCharacters(const detail::RegSet& set, bool ignoreCase, bool negated,
+                        StartFilter& out) {
+    for (unsigned b = 0; b < 256; ++b) {
+        if (!sjis::kCodePageLead[b])
+            continue;
+        for (unsigned t = 0; t < 256; ++t)
+            if (set.contains(b * 256u + t, ignoreCase) != negated)
+                out.trails[b].set(t);
+        if (set.contains(b, ignoreCase) != negated)
+            out.endLeads.set(b);
+    }
+}
+
 void startFilter(const TRegNodeList& list, const std::vector<std::int32_t>& setOf,
                  const std::vector<detail::RegSet>& sets, std::int32_t first, int depth,
                  StartFilter& out) {
@@ -566,6 +595,17 @@ void startFilter(const TRegNodeList& list, const std::vector<std::int32_t>& setO
         case nkString: {
             const auto b = static_cast<unsigned char>(n.Text[0]);
             bytes.set(b);
+            // The literal is compared byte for byte and a double-byte character never folds:
+            // with two bytes it needs that second byte after its lead byte (and so cannot
+            // start at the last byte); with one, it passes any character beginning with it.
+            if (sjis::kCodePageLead[b]) {
+                if (n.Text.size() >= 2) {
+                    out.trails[b].set(static_cast<unsigned char>(n.Text[1]));
+                } else {
+                    out.trails[b].set();
+                    out.endLeads.set(b);
+                }
+            }
             if (list.ignoreCase() && sjis::charLength(n.Text, 0) == 1) {
                 if (b >= 'A' && b <= 'Z')
                     bytes.set(b + 0x20u);
@@ -594,27 +634,32 @@ void startFilter(const TRegNodeList& list, const std::vector<std::int32_t>& setO
                 bytes.set(b);
             break;
         case nkNotDigit:
+            allowEveryTrail(out);
             bytes.set();
             for (unsigned b = '0'; b <= '9'; ++b)
                 bytes.reset(b);
             break;
         case nkNotWord:
+            allowEveryTrail(out);
             bytes.set();
             for (unsigned b = 0; b < 256; ++b)
                 if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'))
                     bytes.reset(b);
             break;
         case nkNotSpace:
+            allowEveryTrail(out);
             bytes.set();
             for (unsigned b : {9u, 10u, 12u, 13u, 32u})
                 bytes.reset(b);
             break;
         case nkSet:
-        case nkNotSet:
-            bytes =
-                firstBytesOfSet(sets[static_cast<std::size_t>(setOf[static_cast<std::size_t>(a)])],
-                                list.ignoreCase(), n.Kind == nkNotSet);
+        case nkNotSet: {
+            const detail::RegSet& set =
+                sets[static_cast<std::size_t>(setOf[static_cast<std::size_t>(a)])];
+            bytes = firstBytesOfSet(set, list.ignoreCase(), n.Kind == nkNotSet);
+            setFirstCharacters(set, list.ignoreCase(), n.Kind == nkNotSet, out);
             break;
+        }
         default:
             out.any = true;
             return;
@@ -680,6 +725,17 @@ int RegCompiler::compile(std::string_view pattern, bool ignoreCase, TRegNodeList
     startFilter(list, list.m_setOf, list.m_sets, 0, 0, filter);
     list.m_anyStart = filter.any;
     list.m_firstBytes = filter.bytes;
+    // A lead byte whose every character may start keeps the byte test alone.
+    for (unsigned b = 0; b < 256; ++b) {
+        if (!sjis::kCodePageLead[b] || !filter.bytes[b] ||
+            (filter.trails[b].all() && filter.endLeads[b]))
+            continue;
+        list.m_trails.push_back(filter.trails[b]);
+        list.m_trailRow[b] = static_cast<std::uint8_t>(list.m_trails.size());
+    }
+    list.m_endLeads = filter.endLeads;
+    if (filter.bytes.count() == 1)
+        list.m_singleFirst = static_cast<std::int32_t>(filter.bytes._Find_first());
     list.m_startAny = filter.firstAny;
     list.m_startBytes = filter.firstBytes;
     return kOk;

@@ -5,6 +5,7 @@
 #include "regex/reg_search.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -41,6 +42,54 @@ struct RegMatcher {
         return len[p];
     }
 
+    // Whether a match may begin with the character at the character start `p` (p <= n), by the
+    // compiled filter of first bytes and, after a lead byte, of second bytes.
+    bool mayStart(std::int32_t p) const {
+        const unsigned char b = s[p - 1];
+        if (!list.m_firstBytes[b])
+            return false;
+        const std::uint8_t row = list.m_trailRow[b];
+        if (row == 0)
+            return true;
+        return p < n ? list.m_trails[row - 1u][s[p]] : list.m_endLeads[b];
+    }
+
+    // The first character start after the character start `p` at which mayStart holds, or
+    // n + 1. It classifies the characters it passes as lenAt would, in the same loop.
+    std::int32_t nextStart(std::int32_t p) {
+        p += lenAt(p);
+        while (p < scanned) {
+            if (mayStart(p))
+                return p;
+            p += len[p];
+        }
+        const std::bitset<256>& first = list.m_firstBytes;
+        while (p <= n) {
+            const unsigned char b = s[p - 1];
+            if (sjis::kCodePageLead[b] && p < n) {
+                len[p] = 2;
+                len[p + 1] = 0;
+                if (first[b]) {
+                    const std::uint8_t row = list.m_trailRow[b];
+                    if (row == 0 || list.m_trails[row - 1u][s[p]]) {
+                        scanned = p + 2;
+                        return p;
+                    }
+                }
+                p += 2;
+            } else {
+                len[p] = 1;
+                if (first[b] && (list.m_trailRow[b] == 0 || list.m_endLeads[b])) {
+                    scanned = p + 1;
+                    return p;
+                }
+                ++p;
+            }
+        }
+        scanned = p;
+        return p;
+    }
+
     TRegNode& node(std::int32_t a) { return list.m_nodes[static_cast<std::size_t>(a)]; }
 
     // Code and length of the character read at `p` (p <= n). A trail byte reached through a
@@ -55,16 +104,8 @@ struct RegMatcher {
     }
 
     bool inSet(std::int32_t a, std::uint32_t c) const {
-        const detail::RegSet& set =
-            list.m_sets[static_cast<std::size_t>(list.m_setOf[static_cast<std::size_t>(a)])];
-        if (c < 256)
-            return set.oneByte[list.m_ignoreCase ? 1 : 0][c];
-        if (std::binary_search(set.doubleSingles.begin(), set.doubleSingles.end(), c))
-            return true;
-        for (const auto& [low, high] : set.ranges)
-            if (low <= c && c <= high)
-                return true;
-        return false;
+        return list.m_sets[static_cast<std::size_t>(list.m_setOf[static_cast<std::size_t>(a)])]
+            .contains(c, list.m_ignoreCase);
     }
 
     static bool isWord(std::uint32_t c) {
@@ -326,10 +367,10 @@ detail::RegHit RegMatcher::search(TRegNodeList& list, std::string_view subject) 
     const bool tryFirst = n > 0 && (list.m_startAny || list.m_startBytes[bytes[0]]);
     // With one possible first byte the candidates are found with memchr; a hit on a second byte
     // is passed over, so the characters are still those of the scan from the start.
-    const bool singleByte = !anyStart && list.m_firstBytes.count() == 1;
-    const auto only = static_cast<unsigned char>(singleByte ? list.m_firstBytes._Find_first() : 0);
+    const bool singleByte = !anyStart && list.m_singleFirst >= 0;
+    const auto only = static_cast<unsigned char>(singleByte ? list.m_singleFirst : 0);
     for (std::int32_t p = 1; p <= n;) {
-        if (!anyStart && !(p == 1 && tryFirst) && !list.m_firstBytes[bytes[p - 1]]) {
+        if (!anyStart && !(p == 1 && tryFirst) && !m.mayStart(p)) {
             if (onlyFirst)
                 break;
             if (singleByte) {
@@ -341,7 +382,7 @@ detail::RegHit RegMatcher::search(TRegNodeList& list, std::string_view subject) 
                     ++p; // a second byte: the next character starts right after it
                 continue;
             }
-            p += m.lenAt(p);
+            p = m.nextStart(p);
             continue;
         }
         std::int32_t pos = p;

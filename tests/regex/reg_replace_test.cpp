@@ -59,6 +59,19 @@ const Case kCases[] = {
     {"(字a|字)a", "字ab", "[$1]", false, true, "[字]b"},
     {".$", "a\x83", "#", false, true, "a#"}, // a lead byte at the end is one character
     {"a\x83", "xa\x83", "#", false, true, "x#"},
+    // Start positions skipped by whole first characters: ‹ヂ› (0x83 0x61) shares its lead byte
+    // with ‹ア› (0x83 0x41) and ‹ソ› (0x83 0x5C) but is never tried.
+    {"ソ|ア", "ヂアソ", "#", false, true, "ヂ#ソ"},
+    {"(ア)x|ソ", "アヂソ", "[$1]", false, true, "アヂ[ア]"}, // group 1 kept from position 1
+    {"[ソア]+", "ヂアソヂ", "#", false, true, "ヂ#ヂ"},
+    {"[ア-カ]", "ヂアカ", "#", false, true, "ヂ#カ"},
+    {"[^ア]", "アアヂ", "#", false, true, "アア#"},
+    {"[ア]", "ヂ", "#", true, false, "ヂ"},
+    {"ア|b", "ヂB", "#", true, true, "ヂ#"},
+    {R"(\x83|ソ)", "ア", "#", false, true, "#A"}, // one byte 0x83 passes any second byte
+    {"ア", "x\x83", "#", false, false, "x\x83"},
+    {R"(\x83|ソ)", "a\x83", "#", false, true, "a#"}, // a lead byte at the end may start it
+    {"[^ア]", "ア\x83", "#", false, true, "ア#"},
     // Classes are one-byte only and never fold.
     {R"(\d)", "１", "#", false, false, "１"},
     {R"(\s)", "　", "#", false, false, "　"},
