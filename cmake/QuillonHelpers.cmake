@@ -4,6 +4,11 @@ add_library(quillon_warnings INTERFACE)
 target_compile_options(quillon_warnings INTERFACE
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wnon-virtual-dtor
     -Wold-style-cast -Woverloaded-virtual -Wimplicit-fallthrough)
+# GCC 12 reports -Wrestrict inside libstdc++'s string concatenation at -O3 (a known false
+# positive), which would make Release builds with warnings as errors fail on correct code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(quillon_warnings INTERFACE -Wno-restrict)
+endif()
 if(QUILLON_WERROR)
     target_compile_options(quillon_warnings INTERFACE -Werror)
 endif()
