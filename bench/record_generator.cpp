@@ -506,7 +506,7 @@ struct RecordGenerator::Impl {
 
     explicit Impl(std::uint64_t seed);
 
-    Name makeName(Cp932Converter& cp, std::string_view spec);
+    Name makeName(Cp932Converter& cp, std::string_view entry);
     Style freshStyle(Rng& r, const Person& p) const;
     void varyStyle(Rng& r, const Person& p, Style& s) const;
     Person makePerson(std::uint64_t seed) const;
@@ -520,12 +520,12 @@ struct RecordGenerator::Impl {
 
 RecordGenerator::Impl::Impl(std::uint64_t seed) : rng(seed) {
     Cp932Converter cp;
-    for (auto spec : kSurnames)
-        surnames.push_back(makeName(cp, spec));
-    for (auto spec : kGivenNames)
-        givens.push_back(makeName(cp, spec));
-    for (auto spec : kPlaces) {
-        auto parts = splitOn(spec, ':');
+    for (auto entry : kSurnames)
+        surnames.push_back(makeName(cp, entry));
+    for (auto entry : kGivenNames)
+        givens.push_back(makeName(cp, entry));
+    for (auto entry : kPlaces) {
+        auto parts = splitOn(entry, ':');
         Place place{cp(parts[0]),
                     cp(parts[1]),
                     {},
@@ -535,15 +535,15 @@ RecordGenerator::Impl::Impl(std::uint64_t seed) : rng(seed) {
             place.town.push_back(cp(form));
         places.push_back(std::move(place));
     }
-    for (auto spec : kBuildings) {
+    for (auto entry : kBuildings) {
         std::vector<std::string> forms;
-        for (auto form : splitOn(spec, '|'))
+        for (auto form : splitOn(entry, '|'))
             forms.push_back(cp(form));
         buildings.push_back(std::move(forms));
     }
-    for (auto spec : kCompanies) {
-        Company company{spec[0], {}};
-        for (auto form : splitOn(spec.substr(2), '|'))
+    for (auto entry : kCompanies) {
+        Company company{entry[0], {}};
+        for (auto form : splitOn(entry.substr(2), '|'))
             company.forms.push_back(cp(form));
         companies.push_back(std::move(company));
     }
@@ -584,8 +584,8 @@ RecordGenerator::Impl::Impl(std::uint64_t seed) : rng(seed) {
     douHalfParen = cp("(同)");
 }
 
-Name RecordGenerator::Impl::makeName(Cp932Converter& cp, std::string_view spec) {
-    auto parts = splitOn(spec, ':');
+Name RecordGenerator::Impl::makeName(Cp932Converter& cp, std::string_view entry) {
+    auto parts = splitOn(entry, ':');
     Name name;
     for (auto form : splitOn(parts[0], '|'))
         name.forms.push_back(cp(form));
