@@ -75,8 +75,7 @@ int DoCode(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const 
                                     });
     } else {
         // Any other choice leaves the fields alone, but the walk and its progress still happen.
-        detail::convertMarkedFields(table, marks, env,
-                                    [](std::string_view, std::string&) { return false; });
+        detail::convertMarkedFields(table, marks, env, detail::keepField);
     }
     return kOk;
 }

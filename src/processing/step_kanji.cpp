@@ -52,10 +52,6 @@ private:
     bool m_any = false;
 };
 
-bool noChange(std::string_view, std::string&) {
-    return false;
-}
-
 } // namespace
 
 int DoKanji(TCsvList& table, const TProcDef&, const FieldMarks& marks, KanjiMode mode,
@@ -66,35 +62,21 @@ int DoKanji(TCsvList& table, const TProcDef&, const FieldMarks& marks, KanjiMode
     const PairTable pairs(*codes, mode);
     codes.reset();
     if (pairs.empty()) {
-        detail::convertMarkedFields(table, marks, env, noChange);
+        detail::convertMarkedFields(table, marks, env, detail::keepField);
         return kOk;
     }
     detail::convertMarkedFields(table, marks, env, [&](std::string_view text, std::string& out) {
-        std::size_t copied = 0;
-        bool changed = false;
-        std::size_t p = 0;
-        // A lead byte that ends the field has no trail byte and stays.
-        while (p + 1 < text.size()) {
-            auto lead = static_cast<unsigned char>(text[p]);
-            if (!sjis::isStepLeadByte(lead)) {
-                ++p;
-                continue;
-            }
-            std::uint16_t code = pairs.code(lead, static_cast<unsigned char>(text[p + 1]));
-            if (code != 0) {
-                out.append(text.substr(copied, p - copied));
-                out += static_cast<char>(code & 0xFF);
-                if (code >> 8)
-                    out += static_cast<char>(code >> 8);
-                copied = p + 2;
-                changed = true;
-            }
-            p += 2; // a replacement is never looked at again
-        }
-        if (!changed)
-            return false;
-        out.append(text.substr(copied));
-        return out != text;
+        char target[2];
+        return detail::replaceDoubleByteChars(
+            text, out,
+            [&](unsigned char lead, unsigned char trail) -> std::optional<std::string_view> {
+                const std::uint16_t code = pairs.code(lead, trail);
+                if (code == 0)
+                    return std::nullopt;
+                target[0] = static_cast<char>(code & 0xFF);
+                target[1] = static_cast<char>(code >> 8);
+                return std::string_view(target, (code >> 8) ? 2 : 1);
+            });
     });
     return kOk;
 }
@@ -107,7 +89,7 @@ int DoKigouToZen(TCsvList& table, const TProcDef&, const FieldMarks& marks, cons
     for (std::uint16_t c : codes)
         any = any || c != 0;
     if (!any) {
-        detail::convertMarkedFields(table, marks, env, noChange);
+        detail::convertMarkedFields(table, marks, env, detail::keepField);
         return kOk;
     }
     detail::convertMarkedFields(table, marks, env, [&](std::string_view text, std::string& out) {

@@ -94,33 +94,18 @@ int DoSpKanji(TCsvList& table, const TProcDef& def, const FieldMarks& marks, con
         return kErrSpecialKanjiList;
     const SpecialKanjiList list(std::move(bytes));
     if (list.empty()) {
-        detail::convertMarkedFields(table, marks, env,
-                                    [](std::string_view, std::string&) { return false; });
+        detail::convertMarkedFields(table, marks, env, detail::keepField);
         return kOk;
     }
     detail::convertMarkedFields(table, marks, env, [&](std::string_view text, std::string& out) {
-        std::size_t copied = 0;
-        std::size_t p = 0;
-        // A lead byte that ends the field has no character to form and stays.
-        while (p + 1 < text.size()) {
-            auto lead = static_cast<unsigned char>(text[p]);
-            if (!sjis::isStepLeadByte(lead)) {
-                ++p;
-                continue;
-            }
-            const std::string_view* replacement =
-                list.find(lead, static_cast<unsigned char>(text[p + 1]));
-            if (replacement) {
-                out.append(text.substr(copied, p - copied));
-                out.append(*replacement);
-                copied = p + 2;
-            }
-            p += 2; // the inserted text is never searched again
-        }
-        if (copied == 0)
-            return false;
-        out.append(text.substr(copied));
-        return out != text;
+        // The inserted text is never searched again.
+        return detail::replaceDoubleByteChars(
+            text, out,
+            [&](unsigned char lead, unsigned char trail) -> std::optional<std::string_view> {
+                if (const std::string_view* replacement = list.find(lead, trail))
+                    return *replacement;
+                return std::nullopt;
+            });
     });
     return kOk;
 }

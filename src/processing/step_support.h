@@ -1,11 +1,13 @@
 // Inner helpers of the step operations, shared by their files; not for other modules.
 #pragma once
 
+#include "core/sjis.h"
 #include "processing/steps.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -77,6 +79,39 @@ void convertMarkedFields(TCsvList& table, const FieldMarks& marks, const StepEnv
             record = Record(bytes, ends);
         DoProgress(sink, count, r);
     }
+}
+
+/// A conversion that keeps every field: the walk still reports its progress record by record.
+inline bool keepField(std::string_view, std::string&) {
+    return false;
+}
+
+/// Rewrites `text` into `out` one double-byte character at a time, the lead bytes taken by the
+/// steps' rule: `lookup(lead, trail)` gives the character's replacement, or nothing to keep it.
+/// A replacement is never looked at again, and a lead byte that ends the text stays. Returns
+/// true when the result differs from `text`; `out` is only written once something is replaced.
+template <class Lookup>
+bool replaceDoubleByteChars(std::string_view text, std::string& out, Lookup&& lookup) {
+    std::size_t copied = 0;
+    std::size_t p = 0;
+    while (p + 1 < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[p]);
+        if (!sjis::isStepLeadByte(lead)) {
+            ++p;
+            continue;
+        }
+        if (const std::optional<std::string_view> replacement =
+                lookup(lead, static_cast<unsigned char>(text[p + 1]))) {
+            out.append(text.substr(copied, p - copied));
+            out.append(*replacement);
+            copied = p + 2;
+        }
+        p += 2;
+    }
+    if (copied == 0)
+        return false;
+    out.append(text.substr(copied));
+    return out != text;
 }
 
 /// `folder`/`name`, or `name` itself when it is absolute or the folder is empty.
