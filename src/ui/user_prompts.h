@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/csv_file_dialog.h"
+#include "ui/message_sink.h"
 
 #include <QFont>
 #include <QString>
@@ -16,19 +17,14 @@ namespace quillon {
 enum class SaveAnswer { Yes, No, Cancel };
 
 /// The dialogs and message boxes of the main window.
-class UserPrompts {
+class UserPrompts : public MessageSink {
 public:
-    virtual ~UserPrompts() = default;
     /// Asks whether the edited document is to be saved before it is closed.
     virtual SaveAnswer askSaveChanges() = 0;
     /// Shows the file dialog; nothing when the user cancelled.
     virtual std::optional<FileChoice> chooseFiles(FileDialogMode mode, bool multiple) = 0;
     /// Shows the font dialog starting at `initial`; nothing when the user cancelled.
     virtual std::optional<QFont> chooseFont(const QFont& initial) = 0;
-    /// Shows the message of an error code (see ShowError).
-    virtual void showError(int code, const QString& argument) = 0;
-    /// Shows the system's text for an input/output failure (see ShowSystemError).
-    virtual void showSystemError(const QString& text) = 0;
 };
 
 /// The real dialogs, modal, with `parent` as the owner of those that have one.
