@@ -1,5 +1,6 @@
 // The program: start-up, the message loop, and the settings written back at the end.
 #include "ui/app_setup.h"
+#include "ui/definition_editor.h"
 #include "ui/main_window.h"
 #include "ui/show_error.h"
 
@@ -37,8 +38,13 @@ int main(int argc, char* argv[]) {
 
     quillon::TFVReg FVReg;
     FVReg.setHelpFile(QDir(QApplication::applicationDirPath()).filePath(kHelpFileName));
+    // The editor is owned by the main window, stays above it, and starts hidden.
+    quillon::TFProp FProp(&FVReg);
+    FProp.setClosedHandler([&FVReg] { FVReg.DefinitionEditorClosed(); });
+    FVReg.setDefinitionEditor(&FProp);
     const QString settingsPath = quillon::SettingsFilePath();
     FVReg.ReadIni(settingsPath);
+    FProp.setRepeatLimit(FVReg.repeatLimit());
     FVReg.show();
     if (!fileToOpen.isEmpty())
         FVReg.OpenCSV(QDir::current().absoluteFilePath(fileToOpen));

@@ -7,6 +7,26 @@ class QWidget;
 
 namespace quillon {
 
+struct TProcDef;
+
+/// The definition as the step runner reads it: the rows of the editor's step list, in order.
+class DefinitionSteps {
+public:
+    virtual ~DefinitionSteps() = default;
+    /// Number of steps.
+    virtual int stepCount() const = 0;
+    /// The step of row `index` (0 to stepCount() - 1), owned by its row.
+    virtual const TProcDef& step(int index) const = 0;
+    /// Index of the selected row, or -1.
+    virtual int selectedStep() const = 0;
+    /// Makes `index` the only selected row and shows its step, which removes every step marker.
+    virtual void selectStep(int index) = 0;
+    /// Writes the edits pending on the property page into the selected step.
+    virtual void commitEdits() = 0;
+    /// Shows (`on`) or removes the step marker of row `index`.
+    virtual void setStepMarker(int index, bool on) = 0;
+};
+
 /// The definition editor as the main window sees it.
 class DefinitionEditorLink {
 public:
@@ -22,6 +42,8 @@ public:
     /// Puts the editor in the always-on-top layer (true) or takes it out (false), without moving,
     /// resizing or activating it.
     virtual void setStaysOnTop(bool onTop) = 0;
+    /// The definition the runner works through, or null for an editor that holds none.
+    virtual DefinitionSteps* definition() { return nullptr; }
 };
 
 } // namespace quillon

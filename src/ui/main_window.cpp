@@ -4,6 +4,7 @@
 #include "core/int_parse.h"
 #include "core/messages.h"
 #include "core/settings_file.h"
+#include "processing/runner.h"
 #include "ui/about_window.h"
 #include "ui/app_setup.h"
 #include "ui/cp932_text.h"
@@ -11,6 +12,7 @@
 #include "ui/help_window.h"
 #include "ui/my_list_view.h"
 #include "ui/user_prompts.h"
+#include "ui/window_runner.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -115,7 +117,10 @@ std::string withCarriageReturns(std::string_view bytes) {
 
 } // namespace
 
-TFVReg::TFVReg(QWidget* parent) : QMainWindow(parent), m_prompts(new DialogPrompts(this)) {
+TFVReg::TFVReg(QWidget* parent)
+    : QMainWindow(parent), m_prompts(new DialogPrompts(this)),
+      m_runHost(std::make_unique<WindowRunnerHost>(*this)),
+      m_runner(std::make_unique<Runner>(*m_runHost)) {
     setObjectName(QStringLiteral("FVReg"));
     setWindowTitle(QString::fromUtf8(kCaption));
     setFont(GothicFont(15));
@@ -300,6 +305,14 @@ bool TFVReg::isModified() const {
     return MenuSave->isEnabled();
 }
 
+DefinitionSteps* TFVReg::definitionSteps() const {
+    return m_editor ? m_editor->definition() : nullptr;
+}
+
+bool TFVReg::isRunning() const {
+    return m_runner->running();
+}
+
 void TFVReg::setDocumentCaption() {
     setWindowTitle(QString::fromUtf8(kCaption) + QStringLiteral(" - ") +
                    QDir::toNativeSeparators(m_fileName));
@@ -375,6 +388,8 @@ bool TFVReg::CloseCSV() {
 }
 
 void TFVReg::MenuOpenClick() {
+    if (isRunning())
+        return;
     std::optional<FileChoice> choice = chooseFiles(FileDialogMode::Open, false);
     if (choice)
         OpenCSV(choice->paths.constFirst());
@@ -392,6 +407,8 @@ void TFVReg::MenuReopenClick() {
 }
 
 void TFVReg::MenuRecentClick(int tag) {
+    if (isRunning())
+        return;
     if (tag < 0 || tag >= m_recent.count())
         return;
     // Each entry is read back the way it was last opened.
@@ -414,10 +431,14 @@ void TFVReg::saveDocument() {
 }
 
 void TFVReg::MenuSaveClick() {
+    if (isRunning())
+        return;
     saveDocument();
 }
 
 void TFVReg::MenuSaveAsClick() {
+    if (isRunning())
+        return;
     std::optional<FileChoice> choice = chooseFiles(FileDialogMode::Save, false);
     if (!choice)
         return;
@@ -427,18 +448,39 @@ void TFVReg::MenuSaveAsClick() {
 }
 
 void TFVReg::MenuBatClick() {
-    // The batch conversion comes with the step runner.
+    if (isRunning() || m_documentOpen)
+        return;
+    std::optional<FileChoice> choice = chooseFiles(FileDialogMode::Open, true);
+    if (!choice)
+        return;
+    std::vector<std::string> paths;
+    paths.reserve(static_cast<std::size_t>(choice->paths.size()));
+    for (const QString& path : choice->paths)
+        paths.push_back(encodePath(path));
+    try {
+        m_runner->batch(paths, m_openOption);
+    } catch (const IoError& error) {
+        // A file that cannot even be created ends the batch; the files before it stay converted.
+        m_prompts->showSystemError(QDir::toNativeSeparators(decodePath(error.path())) +
+                                   QStringLiteral("\n") + systemText(error));
+    }
 }
 
 void TFVReg::MenuRunClick() {
-    // Running the definition comes with the step runner.
+    if (isRunning() || !m_documentOpen)
+        return;
+    m_runner->run();
 }
 
 void TFVReg::MenuStepClick() {
-    // Running one step comes with the step runner.
+    if (isRunning() || !m_documentOpen)
+        return;
+    m_runner->step();
 }
 
 void TFVReg::MenuCloseClick() {
+    if (isRunning())
+        return;
     if (!CloseCSV())
         return;
     ChangeOpenState(false);
@@ -450,6 +492,10 @@ void TFVReg::MenuExitClick() {
 }
 
 void TFVReg::closeEvent(QCloseEvent* event) {
+    if (isRunning()) {
+        event->ignore();
+        return;
+    }
     if (m_editor) {
         m_editor->requestClose();
         if (m_editor->editorWindow()->isVisible()) {
@@ -472,6 +518,8 @@ void TFVReg::syncDefinitionEditorMarks() {
 }
 
 void TFVReg::MenuDefClick() {
+    if (isRunning())
+        return;
     if (m_editor) {
         if (m_editor->editorWindow()->isVisible())
             m_editor->requestClose();
@@ -487,6 +535,8 @@ void TFVReg::DefinitionEditorClosed() {
 }
 
 void TFVReg::MenuFontClick() {
+    if (isRunning())
+        return;
     std::optional<QFont> font = m_prompts->chooseFont(m_fontDialogFont);
     if (!font)
         return;
@@ -516,6 +566,8 @@ void TFVReg::MenuCopyClick() {
 }
 
 void TFVReg::MenuPasteClick() {
+    if (isRunning())
+        return;
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     if (!mime || !mime->hasText())
         return;
@@ -549,6 +601,7 @@ void TFVReg::ReadIni(const QString& path) {
         m_openOption = option;
     }
     m_repeatLimit = ini.readInteger("Option", "Repeat", kDefaultRepeatLimit);
+    m_runner->setRepeatLimit(m_repeatLimit);
     m_defFileName = decodePath(ini.readString("Option", "Def", kDefaultDefinitionFile));
     if (m_editor && QFileInfo(m_defFileName).isFile())
         m_editor->openDefinition(m_defFileName);

@@ -23,7 +23,10 @@ class QToolButton;
 namespace quillon {
 
 class DefinitionEditorLink;
+class DefinitionSteps;
 class HelpWindow;
+class Runner;
+class WindowRunnerHost;
 class TMyListView;
 class UserPrompts;
 
@@ -86,6 +89,15 @@ public:
     void setOpenOption(int option) noexcept { m_openOption = option; }
     const RecentList& recentList() const noexcept { return m_recent; }
     int repeatLimit() const noexcept { return m_repeatLimit; }
+    /// The steps of the connected editor's definition, or null without an editor.
+    DefinitionSteps* definitionSteps() const;
+    /// The dialogs and message boxes in use.
+    UserPrompts& prompts() const noexcept { return *m_prompts; }
+    /// The runner of Run, Step and Batch.
+    Runner& runner() const noexcept { return *m_runner; }
+    /// True while Run, Step or Batch is in progress: commands that change the document or the
+    /// definition do nothing meanwhile.
+    bool isRunning() const;
     const QString& definitionFileName() const noexcept { return m_defFileName; }
 
 public slots:
@@ -162,6 +174,8 @@ private:
     DefinitionEditorLink* m_editor = nullptr;
     QString m_helpFile;
     HelpWindow* m_helpWindow = nullptr;
+    std::unique_ptr<WindowRunnerHost> m_runHost;
+    std::unique_ptr<Runner> m_runner;
 
     void FormCreate();
     void buildMenus();

@@ -1,0 +1,32 @@
+#include "ui/step_images.h"
+
+#include <QPixmap>
+
+// The pictures are compiled into this static library; registering them here keeps the linker
+// from dropping them, since nothing else refers to them.
+static void registerImages() {
+    static const bool done = [] {
+        Q_INIT_RESOURCE(images);
+        return true;
+    }();
+    static_cast<void>(done);
+}
+
+namespace quillon {
+
+QIcon StepImage(int index) {
+    registerImages();
+    if (index < 0 || index > 9) {
+        QPixmap empty(16, 16);
+        empty.fill(Qt::transparent);
+        return QIcon(empty);
+    }
+    return QIcon(QStringLiteral(":/images/step%1.png").arg(index));
+}
+
+QIcon HintImage() {
+    registerImages();
+    return QIcon(QStringLiteral(":/images/hint.png"));
+}
+
+} // namespace quillon

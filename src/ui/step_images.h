@@ -1,0 +1,20 @@
+// The pictures of the definition editor: the image list of its tool bar and step list, and the
+// hint button's picture.
+#pragma once
+
+#include <QIcon>
+
+namespace quillon {
+
+inline constexpr int kStepMarkerImage = 0; ///< the pointing hand that marks the running step
+inline constexpr int kNoMarkerImage = -1;  ///< an empty picture of the same size
+
+/// Picture `index` of the image list: 0 the step marker, 1 open, 2 save, 3 to 8 the step kinds 1
+/// to 6, 9 delete; kNoMarkerImage (or any other index) a transparent 16 x 16 picture, so that
+/// rows with and without the marker keep their text in one place.
+QIcon StepImage(int index);
+
+/// The picture of the hint button.
+QIcon HintImage();
+
+} // namespace quillon

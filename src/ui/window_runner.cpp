@@ -1,0 +1,119 @@
+#include "ui/window_runner.h"
+
+#include "ui/definition_editor_link.h"
+#include "ui/input_blocker.h"
+#include "ui/main_window.h"
+#include "ui/my_list_view.h"
+#include "ui/user_prompts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+
+namespace quillon {
+
+namespace {
+
+// Stands for a definition editor that holds no steps.
+const TProcDef kNoStep{};
+
+} // namespace
+
+WindowRunnerHost::WindowRunnerHost(TFVReg& window) : m_window(window) {}
+
+WindowRunnerHost::~WindowRunnerHost() {
+    if (m_cursorSet)
+        QApplication::restoreOverrideCursor();
+}
+
+int WindowRunnerHost::stepCount() const {
+    const DefinitionSteps* steps = m_window.definitionSteps();
+    return steps ? steps->stepCount() : 0;
+}
+
+const TProcDef& WindowRunnerHost::step(int index) const {
+    const DefinitionSteps* steps = m_window.definitionSteps();
+    return steps ? steps->step(index) : kNoStep;
+}
+
+int WindowRunnerHost::selectedStep() const {
+    const DefinitionSteps* steps = m_window.definitionSteps();
+    return steps ? steps->selectedStep() : -1;
+}
+
+void WindowRunnerHost::selectStep(int index) {
+    if (DefinitionSteps* steps = m_window.definitionSteps())
+        steps->selectStep(index);
+}
+
+void WindowRunnerHost::commitEdits() {
+    if (DefinitionSteps* steps = m_window.definitionSteps())
+        steps->commitEdits();
+}
+
+void WindowRunnerHost::setStepMarker(int index, bool on) {
+    if (DefinitionSteps* steps = m_window.definitionSteps())
+        steps->setStepMarker(index, on);
+}
+
+TCsvList* WindowRunnerHost::document() {
+    return m_window.isDocumentOpen() ? m_window.table() : nullptr;
+}
+
+void WindowRunnerHost::tableChanged() {
+    if (const TCsvList* table = m_window.table())
+        m_window.listView()->setItemCount(table->count());
+    m_window.listView()->requestRepaint();
+}
+
+void WindowRunnerHost::setModified() {
+    m_window.setModified();
+}
+
+void WindowRunnerHost::reportError(int code, const std::string& argument) {
+    // The runner's arguments are the paths of a batch's files.
+    m_window.prompts().showError(
+        code, QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(argument))));
+}
+
+void WindowRunnerHost::stepStarted(int) {
+    if (!m_cursorSet) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_cursorSet = true;
+    }
+    m_window.gauge()->setValue(0);
+    m_window.progressLabel()->setText(QString::fromLatin1(kRunningLabel));
+    m_blocker = std::make_unique<InputBlocker>();
+}
+
+void WindowRunnerHost::stepEnded(int, int) {
+    // Input comes back before any message of the step is shown, so its box can be answered.
+    m_blocker.reset();
+    m_window.gauge()->setValue(100);
+    m_window.progressLabel()->clear();
+    if (m_cursorSet) {
+        QApplication::restoreOverrideCursor();
+        m_cursorSet = false;
+    }
+}
+
+void WindowRunnerHost::batchStarted() {
+    m_window.listView()->hide();
+}
+
+void WindowRunnerHost::batchEnded() {
+    m_window.listView()->removeAllRows();
+    m_window.listView()->show();
+    m_window.ChangeOpenState(false);
+}
+
+void WindowRunnerHost::progress(int percent) {
+    QProgressBar* gauge = m_window.gauge();
+    if (gauge->value() != percent)
+        gauge->setValue(percent);
+    QCoreApplication::processEvents();
+}
+
+} // namespace quillon

@@ -1,0 +1,50 @@
+// The step runner's surroundings in the windows: the editor's step list as the definition, the
+// main window's document, gauge, label and messages.
+#pragma once
+
+#include "processing/progress.h"
+#include "processing/runner.h"
+
+#include <memory>
+
+namespace quillon {
+
+class InputBlocker;
+class TFVReg;
+
+/// The host of the main window's runner. While a step runs it keeps user input out of every
+/// window (see InputBlocker) and lets the windows handle their pending events at each progress
+/// report, so they repaint and the gauge moves.
+class WindowRunnerHost final : public RunnerHost, public ProgressSink {
+public:
+    explicit WindowRunnerHost(TFVReg& window);
+    ~WindowRunnerHost() override;
+
+    int stepCount() const override;
+    const TProcDef& step(int index) const override;
+    int selectedStep() const override;
+    void selectStep(int index) override;
+    void commitEdits() override;
+    void setStepMarker(int index, bool on) override;
+
+    TCsvList* document() override;
+    void tableChanged() override;
+    void setModified() override;
+    void reportError(int code, const std::string& argument) override;
+    ProgressSink& progress() override { return *this; }
+
+    void stepStarted(int index) override;
+    void stepEnded(int index, int result) override;
+    void batchStarted() override;
+    void batchEnded() override;
+
+    // ProgressSink
+    void progress(int percent) override;
+
+private:
+    TFVReg& m_window;
+    std::unique_ptr<InputBlocker> m_blocker; // present while a step runs
+    bool m_cursorSet = false;
+};
+
+} // namespace quillon
