@@ -49,6 +49,9 @@ namespace {
 // only ever dropped within their own list.
 constexpr char kRowMimeType[] = "application/x-quillon-step-row";
 
+// Item data of a row that shows the step marker.
+constexpr int kMarkerRole = Qt::UserRole + 1;
+
 const char* const kKindNames[] = {"文字種変換", "異体字変換", "特殊漢字変換",
                                   "ﾊﾟﾀｰﾝ変換",  "ｿｰﾄ",        "ﾚｺｰﾄﾞ選択"};
 
@@ -298,9 +301,9 @@ void TProcList::dropEvent(QDropEvent* event) {
 // ---------------------------------------------------------------------------------------------
 
 TFProp::TFProp(QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_prompts(new DialogEditorPrompts(this)) {
+    // A tool window of its owner: above the main window, never above other programs, with a
+    // title and a close box and no minimise or maximise box.
+    : QWidget(owner, Qt::Tool), m_prompts(new DialogEditorPrompts(this)) {
     setObjectName(QStringLiteral("FProp"));
     setWindowTitle(QStringLiteral("処理定義"));
     setFont(GothicFont(12));
@@ -616,8 +619,16 @@ void TFProp::selectStep(int index) {
 }
 
 void TFProp::setStepMarker(int index, bool on) {
-    if (ProcListItem* item = ProcList->row(index))
-        item->setIcon(0, StepImage(on ? kStepMarkerImage : kNoMarkerImage));
+    ProcListItem* item = ProcList->row(index);
+    if (!item || isStepMarked(index) == on)
+        return;
+    item->setData(0, kMarkerRole, on);
+    item->setIcon(0, StepImage(on ? kStepMarkerImage : kNoMarkerImage));
+}
+
+bool TFProp::isStepMarked(int index) const {
+    const ProcListItem* item = ProcList->row(index);
+    return item && item->data(0, kMarkerRole).toBool();
 }
 
 // --- Rows and the page --------------------------------------------------------------------------
@@ -631,6 +642,8 @@ ProcListItem* TFProp::AddProcList(TProcDef def) {
 }
 
 void TFProp::selectRow(QTreeWidgetItem* item) {
+    // The caller shows the step itself, once.
+    m_selecting = true;
     if (item) {
         ProcList->setCurrentItem(item); // selects it alone and moves the focus row there
     } else {
@@ -639,6 +652,7 @@ void TFProp::selectRow(QTreeWidgetItem* item) {
     }
     // Selecting the row that is already selected changes nothing, so the handler may not run.
     selectionMoved();
+    m_selecting = false;
 }
 
 void TFProp::selectionMoved() {
@@ -649,7 +663,8 @@ void TFProp::selectionMoved() {
     // The page's values belong to the row selected before; they go there before the change.
     DefUpdate();
     m_selectedItem = now;
-    if (now)
+    // A row chosen by click or key is shown at once, whichever key moved the selection.
+    if (now && !m_selecting)
         ProcListClick();
 }
 

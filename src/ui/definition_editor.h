@@ -126,6 +126,8 @@ public:
     /// True while the page holds values not yet written back.
     bool hasPendingEdits() const noexcept { return m_pending; }
     TProcList* procList() const noexcept { return ProcList; }
+    /// True while row `index` shows the step marker.
+    bool isStepMarked(int index) const;
 
 public slots:
     void MenuRefClick();
@@ -216,6 +218,7 @@ private:
     std::function<void()> m_closedHandler;
     ProcListItem* m_selectedItem = nullptr; // the row whose values the page holds
     bool m_pending = false;                 // the page holds values not written back
+    bool m_selecting = false;               // the editor itself is moving the selection
     QString m_saveFileName = QStringLiteral("Default.def");
     int m_repeatLimit = 256;
 
