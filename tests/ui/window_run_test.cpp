@@ -1,0 +1,243 @@
+// Run, Step and Batch from the main window over the definition of a real editor window.
+#include "fake_editor_prompts.h"
+#include "fake_prompts.h"
+#include "processing/runner.h"
+#include "support/temp_dir.h"
+#include "ui/app_setup.h"
+#include "ui/cp932_text.h"
+#include "ui/definition_editor.h"
+#include "ui/main_window.h"
+#include "ui/my_list_view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+using quillon::testing::FakeEditorPrompts;
+using quillon::testing::FakePrompts;
+
+namespace quillon {
+
+namespace {
+
+TProcDef patternStep(const char* pattern, const char* replacement, const char* comment) {
+    TProcDef def = NewProcDef(kProcPattern);
+    def.Param1 = pattern;
+    def.Param2 = replacement;
+    def.Comment = comment;
+    return def;
+}
+
+// Five steps whose third has a pattern that does not compile.
+std::vector<TProcDef> fiveStepsThirdFails() {
+    return {patternStep("a", "b", "1"), patternStep("b", "c", "2"), patternStep("(x", "y", "3"),
+            patternStep("c", "d", "4"), patternStep("d", "e", "5")};
+}
+
+} // namespace
+
+class WindowRunTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testing::TempDir> m_dir;
+    std::unique_ptr<TFVReg> m_window;
+    TFProp* m_editor = nullptr; // owned by the main window
+    FakePrompts* m_prompts = nullptr;
+    FakeEditorPrompts* m_editorPrompts = nullptr;
+
+    void define(const std::vector<TProcDef>& steps) {
+        for (const TProcDef& def : steps)
+            m_editor->AddProcList(def);
+        m_editor->ProcListInitialView();
+    }
+    void open(const std::string& bytes) {
+        const std::string path = m_dir->write("data.csv", bytes);
+        m_prompts->choices.push_back(FileChoice{{QString::fromStdString(path)}, 0});
+        m_window->MenuOpenClick();
+        QVERIFY(m_window->isDocumentOpen());
+    }
+    std::string document() const { return SaveToBuffer(*m_window->table(), 0); }
+    QList<int> markedSteps() const {
+        QList<int> out;
+        for (int i = 0; i < m_editor->stepCount(); ++i)
+            if (m_editor->isStepMarked(i))
+                out << i;
+        return out;
+    }
+    QToolButton* button(const char* name) const {
+        return m_window->findChild<QToolButton*>(QString::fromLatin1(name));
+    }
+
+private slots:
+    void initTestCase() {
+        QApplication::setQuitOnLastWindowClosed(false);
+        InstallJapaneseTranslations(*QCoreApplication::instance());
+    }
+    void init() {
+        m_dir = std::make_unique<testing::TempDir>();
+        m_window = std::make_unique<TFVReg>();
+        auto prompts = std::make_unique<FakePrompts>();
+        m_prompts = prompts.get();
+        m_window->setPrompts(std::move(prompts));
+        m_editor = new TFProp(m_window.get());
+        auto editorPrompts = std::make_unique<FakeEditorPrompts>();
+        m_editorPrompts = editorPrompts.get();
+        m_editor->setPrompts(std::move(editorPrompts));
+        m_window->setDefinitionEditor(m_editor);
+        m_window->show();
+    }
+    void cleanup() {
+        m_window.reset();
+        m_dir.reset();
+    }
+
+    void runStopsAtTheFirstFailingStep() {
+        define(fiveStepsThirdFails());
+        open("a,x\r\n");
+        m_window->MenuRunClick();
+        QCOMPARE(m_prompts->errors.size(), 1);
+        QCOMPARE(m_prompts->errors.at(0).first, -11);
+        QCOMPARE(m_prompts->errors.at(0).second, QString());
+        QCOMPARE(document(), std::string("c,x\r\n")); // steps 1 and 2 only
+        QCOMPARE(markedSteps(), QList<int>{2});
+        QVERIFY(m_window->isModified());
+        QCOMPARE(m_window->gauge()->value(), 100);
+        QCOMPARE(m_window->progressLabel()->text(), QString());
+    }
+
+    void runWithoutStepsShowsTheMessage() {
+        open("a\r\n");
+        m_window->MenuRunClick();
+        QCOMPARE(m_prompts->errors.size(), 1);
+        QCOMPARE(m_prompts->errors.at(0).first, -12);
+        QVERIFY(!m_window->isModified());
+    }
+
+    void runUsesWhatThePageShows() {
+        define({patternStep("a", "b", "1")});
+        open("a\r\n");
+        // Typed on the page and not yet written back into the step.
+        m_editor->findChild<QLineEdit*>("RepEdit")->setText(QStringLiteral("z"));
+        m_window->MenuRunClick();
+        QCOMPARE(document(), std::string("z\r\n"));
+        QVERIFY(m_prompts->errors.isEmpty());
+    }
+
+    void stepWithoutSelectionRunsTheFirstAndMarksTheSecond() {
+        define(fiveStepsThirdFails());
+        m_editor->procList()->clearSelection();
+        m_editor->procList()->setCurrentItem(nullptr);
+        QCOMPARE(m_editor->selectedStep(), -1);
+        open("a\r\n");
+        m_window->MenuStepClick();
+        QCOMPARE(document(), std::string("b\r\n"));
+        QCOMPARE(m_editor->selectedStep(), 1);
+        QCOMPARE(markedSteps(), QList<int>{1});
+        QVERIFY(m_window->isModified());
+        // The next Step runs the marked step.
+        m_window->MenuStepClick();
+        QCOMPARE(document(), std::string("c\r\n"));
+        QCOMPARE(markedSteps(), QList<int>{2});
+        // A failing step keeps the selection and its marker.
+        m_window->MenuStepClick();
+        QCOMPARE(m_prompts->errors.size(), 1);
+        QCOMPARE(m_editor->selectedStep(), 2);
+        QCOMPARE(markedSteps(), QList<int>{2});
+    }
+
+    void stepOnTheLastStepLeavesNoMarker() {
+        define({patternStep("a", "b", "1"), patternStep("b", "c", "2")});
+        open("a\r\n");
+        m_editor->selectStep(1);
+        m_window->MenuStepClick();
+        QCOMPARE(document(), std::string("a\r\n")); // step 2 replaces b, there is none
+        QCOMPARE(m_editor->selectedStep(), 1);
+        QCOMPARE(markedSteps(), QList<int>{});
+        QVERIFY(m_prompts->errors.isEmpty());
+    }
+
+    void batchWritesEveryFileWithTheStepsBeforeTheFailingOne() {
+        define({patternStep("a", "b", "1"), patternStep("(x", "y", "2")});
+        QStringList paths;
+        for (const char* name : {"one.csv", "two.csv", "three.csv"})
+            paths << QString::fromStdString(m_dir->write(name, "a,a\r\nxa\r\n"));
+        m_prompts->choices.push_back(FileChoice{paths, 0});
+        m_window->MenuBatClick();
+        QCOMPARE(m_prompts->fileDialogs.size(), 1);
+        QVERIFY(m_prompts->fileDialogs.at(0).second); // several files allowed
+        QCOMPARE(m_prompts->errors.size(), 3);
+        for (const auto& error : m_prompts->errors)
+            QCOMPARE(error.first, -11);
+        for (const char* name : {"one.csv", "two.csv", "three.csv"})
+            QCOMPARE(m_dir->read(name), std::string("b,b\r\nxb\r\n"));
+        QVERIFY(!m_window->isDocumentOpen());
+        QVERIFY(!m_window->isModified());
+        QVERIFY(m_window->listView()->isVisible());
+    }
+
+    void batchStopsAtAFileThatCannotBeRead() {
+        define({patternStep("a", "b", "1")});
+        const QString first = QString::fromStdString(m_dir->write("one.csv", "a\r\n"));
+        const QString missing = QString::fromStdString(m_dir->file("missing.csv"));
+        const QString last = QString::fromStdString(m_dir->write("three.csv", "a\r\n"));
+        m_prompts->choices.push_back(FileChoice{{first, missing, last}, 0});
+        m_window->MenuBatClick();
+        QCOMPARE(m_prompts->errors.size(), 1);
+        QCOMPARE(m_prompts->errors.at(0).first, -6);
+        QCOMPARE(m_prompts->errors.at(0).second, missing);
+        QCOMPARE(m_dir->read("one.csv"), std::string("b\r\n"));
+        QCOMPARE(m_dir->read("three.csv"), std::string("a\r\n"));
+    }
+
+    // A long step lets the windows handle their events; commands that arrive meanwhile must not
+    // start inside it.
+    void commandsDuringALongStepDoNothing() {
+        define({patternStep("a", "ab", "1")});
+        std::string bytes;
+        for (int i = 0; i < 20000; ++i)
+            bytes += "a,a\r\n";
+        open(bytes);
+        int attempts = 0;
+        QTimer::singleShot(0, this, [&] {
+            QVERIFY(m_window->isRunning());
+            ++attempts;
+            // Through the handlers themselves ...
+            m_window->MenuRunClick();
+            m_window->MenuCloseClick();
+            m_editor->MenuDelClick();
+            m_editor->MenuPatClick();
+            // ... and as the user would: a click on Run and a close of each window.
+            QTest::mouseClick(button("RunBtn"), Qt::LeftButton);
+            QTest::mouseClick(button("CloseBtn"), Qt::LeftButton);
+            QCloseEvent close;
+            QApplication::sendEvent(m_window.get(), &close);
+            QVERIFY(!close.isAccepted());
+            m_window->close();
+            m_editor->close();
+        });
+        m_window->MenuRunClick();
+        QCOMPARE(attempts, 1);
+        QVERIFY(m_window->isDocumentOpen());
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(m_editor->stepCount(), 1);
+        QCOMPARE(m_window->table()->count(), std::size_t(20000));
+        QCOMPARE(SaveToBuffer(*m_window->table(), 0).substr(0, 14),
+                 std::string("ab,ab\r\nab,ab\r\n"));
+        // Once the step has ended, input reaches the windows again.
+        QTest::mouseClick(button("RunBtn"), Qt::LeftButton);
+        QCOMPARE(SaveToBuffer(*m_window->table(), 0).substr(0, 8), std::string("abb,abb\r"));
+    }
+};
+
+} // namespace quillon
+
+QTEST_MAIN(quillon::WindowRunTest)
+#include "window_run_test.moc"
