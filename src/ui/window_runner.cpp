@@ -79,6 +79,7 @@ void WindowRunnerHost::reportError(int code, const std::string& argument) {
 }
 
 void WindowRunnerHost::stepStarted(int) {
+    m_handled.reset(); // the first report of a step shows the gauge at once
     if (!m_cursorSet) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_cursorSet = true;
@@ -113,7 +114,14 @@ void WindowRunnerHost::progress(int percent) {
     QProgressBar* gauge = m_window.gauge();
     if (gauge->value() != percent)
         gauge->setValue(percent);
+    // Reports come every 100 records, which on a large table is thousands of times a second;
+    // handling the events at each would cost more than the step. A screen refresh apart is as
+    // live for the user.
+    const auto now = std::chrono::steady_clock::now();
+    if (m_handled && now - *m_handled < kEventInterval)
+        return;
     QCoreApplication::processEvents();
+    m_handled = std::chrono::steady_clock::now();
 }
 
 } // namespace quillon

@@ -5,7 +5,9 @@
 #include "processing/progress.h"
 #include "processing/runner.h"
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 namespace quillon {
 
@@ -42,7 +44,11 @@ public:
     void progress(int percent) override;
 
 private:
+    /// Least time between two handlings of the pending events while a step runs.
+    static constexpr std::chrono::milliseconds kEventInterval{15};
+
     TFVReg& m_window;
+    std::optional<std::chrono::steady_clock::time_point> m_handled; // last handling in this step
     std::unique_ptr<InputBlocker> m_blocker; // present while a step runs
     bool m_cursorSet = false;
 };

@@ -79,6 +79,7 @@ class DefinitionEditorTest : public QObject {
                     ->findChildren<QLineEdit*>(QRegularExpression(QStringLiteral("^Comm")));
             boxes.constFirst()->setText(QString::number(++n));
         }
+        m_editor->DefUpdate();
     }
     QStringList comments() const {
         QStringList out;
@@ -431,6 +432,21 @@ private slots:
         QVERIFY2(m_prompts->systemErrors.at(0).contains(QStringLiteral("ファイルが見つかりません")),
                  qPrintable(m_prompts->systemErrors.at(0)));
         QCOMPARE(pages->currentWidget(), patternPage);
+    }
+
+    void aClickOrAnArrowKeyShowsTheStep() {
+        addSteps({"PatBtn", "SortBtn", "SelBtn"});
+        m_editor->ProcListInitialView();
+        QTreeWidgetItem* second = list()->topLevelItem(1);
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
+                          list()->visualItemRect(second).center());
+        QCOMPARE(m_editor->selectedStep(), 1);
+        QCOMPARE(widget<QStackedWidget>("PageControl")->currentWidget()->objectName(),
+                 QStringLiteral("TabSheet5"));
+        QTest::keyClick(list(), Qt::Key_Down);
+        QCOMPARE(m_editor->selectedStep(), 2);
+        QCOMPARE(edit("Comm6Edit")->text(), QStringLiteral("3"));
+        QVERIFY(!saveEnabled()); // showing a step changes nothing
     }
 
     void stepMarkersAreRemovedWhenAStepIsShown() {
