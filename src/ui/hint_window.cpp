@@ -226,8 +226,8 @@ void TFHint::TestBtnClick() {
     }
     std::string text = EncodeText(InEdit->text());
     std::string scratch;
-    RegReplacePasses(pattern, text, EncodeText(RepEdit->text()), RepCB->isChecked(),
-                     m_repeatLimit, scratch);
+    RegReplacePasses(pattern, text, EncodeText(RepEdit->text()), RepCB->isChecked(), m_repeatLimit,
+                     scratch);
     OutEdit->setText(DecodeText(text));
 }
 

@@ -30,8 +30,8 @@ namespace quillon {
 
 namespace {
 
-constexpr int kGridSide = 10;   // columns and rows of each grid
-constexpr int kRowCells = 94;   // characters of a JIS row; the grid's last six cells are spare
+constexpr int kGridSide = 10; // columns and rows of each grid
+constexpr int kRowCells = 94; // characters of a JIS row; the grid's last six cells are spare
 constexpr int kFirstKanjiRow = 16;
 
 // The cell number (1-100) of a grid cell.
@@ -346,8 +346,9 @@ void TFTable::OKBtnClick() {
         } catch (const IoError& error) {
             // Kept open with its edits, as after a failed write: the user can make room or
             // cancel, and nothing typed is lost on the way.
-            m_messages.showSystemError(pathText(m_tablePath) + QStringLiteral("\n") +
-                                       QString::fromStdString(SystemErrorText(error.errorNumber())));
+            m_messages.showSystemError(
+                pathText(m_tablePath) + QStringLiteral("\n") +
+                QString::fromStdString(SystemErrorText(error.errorNumber())));
             return;
         }
         m_changed = false;
