@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 
@@ -82,30 +83,29 @@ QPixmap arrowPixmap(bool bothWays) {
     return pixmap;
 }
 
-// Reports every change of the text being edited in a cell, and an edit given up with Escape,
-// so the working table follows what is typed as it is typed.
+// Reports the start of an edit in a cell, every change of the text being edited, and an edit
+// given up with Escape, so the working table follows what is typed as it is typed.
 class EditTextDelegate final : public QStyledItemDelegate {
 public:
+    std::function<void(const QModelIndex&)> started;
     std::function<void(const QModelIndex&, const QString&)> edited;
-    std::function<void(const QModelIndex&)> reverted;
+    std::function<void()> reverted;
 
     explicit EditTextDelegate(QObject* owner) : QStyledItemDelegate(owner) {
         connect(this, &QAbstractItemDelegate::closeEditor, this,
-                [this](QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-                    if (hint != QAbstractItemDelegate::RevertModelCache || !reverted)
-                        return;
-                    const QModelIndex at = editor->property("quillonIndex").toModelIndex();
-                    if (at.isValid())
-                        reverted(at);
+                [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
+                    if (hint == QAbstractItemDelegate::RevertModelCache && reverted)
+                        reverted();
                 });
     }
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        const QPersistentModelIndex at(index);
-        editor->setProperty("quillonIndex", QVariant::fromValue(at));
+        if (started)
+            started(index);
         if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            const QPersistentModelIndex at(index);
             connect(line, &QLineEdit::textEdited, line, [this, at](const QString& text) {
                 if (edited && at.isValid())
                     edited(at, text);
@@ -186,11 +186,23 @@ TFTable::TFTable(QWidget* owner, int startRow, std::string tablePath, MessageSin
     StringGrid1 = makeGrid(this, "StringGrid1", 4, false);
     StringGrid2 = makeGrid(this, "StringGrid2", 297, true);
     auto* delegate = new EditTextDelegate(StringGrid2);
+    delegate->started = [this](const QModelIndex& at) {
+        const int cell = cellNumber(at.row(), at.column());
+        m_editStart = {cell <= kRowCells ? static_cast<int>(tableIndex(m_shownRow, cell)) : -1, 0,
+                       m_changed};
+        if (m_editStart.index >= 0)
+            m_editStart.code = m_table[static_cast<std::size_t>(m_editStart.index)];
+    };
     delegate->edited = [this](const QModelIndex& at, const QString& text) {
         StringGrid2SetEditText(at.column(), at.row(), text);
     };
-    delegate->reverted = [this](const QModelIndex& at) {
-        StringGrid2SetEditText(at.column(), at.row(), at.data().toString());
+    // Escape leaves the cell as it was, so its entry and the changed mark go back too.
+    delegate->reverted = [this] {
+        if (m_editStart.index < 0)
+            return;
+        m_table[static_cast<std::size_t>(m_editStart.index)] = m_editStart.code;
+        m_changed = m_editStart.changed;
+        m_editStart.index = -1;
     };
     StringGrid2->setItemDelegate(delegate);
 
@@ -255,7 +267,9 @@ void TFTable::FormCreate() {
 
 void TFTable::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    FormActivate();
+    // Shown by the opener, not restored from the task bar: a restore keeps the row in view.
+    if (!event->spontaneous())
+        FormActivate();
 }
 
 void TFTable::FormActivate() {
@@ -281,6 +295,12 @@ void TFTable::ScrollBarChange(int position) {
 void TFTable::DisplayKuList(int row) {
     if (row < 1 || row > kRowCells)
         return;
+    // An edit still open belongs to the row shown so far: end it there before the cells change.
+    if (QWidget* editor = StringGrid2->indexWidget(StringGrid2->currentIndex())) {
+        QAbstractItemDelegate* delegate = StringGrid2->itemDelegate();
+        emit delegate->commitData(editor);
+        emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
     m_shownRow = row;
     for (int cell = 1; cell <= kRowCells; ++cell) {
         const int gridRow = (cell - 1) / kGridSide;

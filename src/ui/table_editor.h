@@ -70,6 +70,11 @@ private:
     bool m_changed = false;    // the table changed mark
     int m_shownRow = 1;
     QTableWidget* m_popupGrid = nullptr; // the grid the menu was last opened on
+    struct EditStart {
+        int index = -1; // table index of the cell being edited, -1 for none or a spare cell
+        std::uint16_t code = 0;
+        bool changed = false; // the changed mark before the edit
+    } m_editStart;
 
     QTableWidget* StringGrid1;
     QTableWidget* StringGrid2;

@@ -299,6 +299,28 @@ private slots:
         type(0, 1, QStringLiteral("唖"), false);
         QCOMPARE(m_window->workingTable()[15 * 94 + 1], before);
         QCOMPARE(target()->item(0, 1)->text(), QStringLiteral("亜"));
+        // Nothing was edited, so OK leaves the file as it is.
+        QVERIFY(!m_window->tableChanged());
+        press("OKBtn");
+        QCOMPARE(m_dir->read("Itaiji.txt"), std::string(kTable, sizeof kTable - 1));
+    }
+
+    void scrollingEndsAnOpenEdit() {
+        open(16, m_path);
+        QTableWidget* grid = target();
+        grid->setCurrentCell(0, 0);
+        grid->editItem(grid->item(0, 0));
+        auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(grid->currentIndex()));
+        QVERIFY(editor);
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("唖"));
+        QApplication::sendEvent(editor, &press);
+        child<QScrollBar>("ScrollBar")->setValue(17);
+        QTRY_VERIFY(!grid->indexWidget(grid->model()->index(0, 0)));
+        QCOMPARE(grid->item(0, 0)->text(), QString()); // row 17 has no pair there
+        QCOMPARE(m_window->workingTable()[16 * 94], std::uint16_t(0));
+        QCOMPARE(m_window->workingTable()[15 * 94], std::uint16_t(0xA088));
+        child<QScrollBar>("ScrollBar")->setValue(16);
+        QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("唖"));
     }
 
     void missingFileStartsEmptyAndOkCreatesIt() {
