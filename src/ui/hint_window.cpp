@@ -1,0 +1,251 @@
+#include "ui/hint_window.h"
+
+#include "core/csv_io.h"
+#include "core/csv_list.h"
+#include "core/messages.h"
+#include "core/sjis.h"
+#include "core/system_error.h"
+#include "regex/reg.h"
+#include "ui/app_setup.h"
+#include "ui/cp932_text.h"
+#include "ui/message_sink.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillon {
+
+namespace {
+
+constexpr int kItemCount = 6; // title, pattern, replacement, repeat mark, sample, explanation
+
+const char kIntroduction[] = "いくつかの典型的な変換パターンの例を示します。\n"
+                             "やりたいことに最も近いものを上のリストボックス\n"
+                             "から選択してコピーボタンを押すと、それが処理\n"
+                             "定義画面にコピーされます。\n"
+                             "この場で編集し、テスト実行することもできます。";
+
+// Rows of the designed 12-pixel height, whatever the font's own line spacing asks for.
+class FixedHeightDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(12);
+        return size;
+    }
+};
+
+template <class T> T* place(QWidget* owner, const char* name, int x, int y, int w, int h) {
+    auto* widget = new T(owner);
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(x, y, w, h);
+    return widget;
+}
+
+QLabel* placeLabel(QWidget* owner, const char* name, const char* caption, int x, int y, int w) {
+    auto* label = place<QLabel>(owner, name, x, y, w, 12);
+    label->setText(QString::fromUtf8(caption));
+    return label;
+}
+
+QPushButton* placeButton(QWidget* owner, const char* name, const char* caption, int x) {
+    auto* button = place<QPushButton>(owner, name, x, 376, 75, 25);
+    button->setText(QString::fromUtf8(caption));
+    // Enter in an edit must not press a button the window does not name as its default.
+    button->setAutoDefault(false);
+    return button;
+}
+
+// The memo's text for decoded explanation bytes: CR LF (or a lone CR) is a line break.
+QString memoText(const std::string& bytes) {
+    QString text = DecodeText(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+} // namespace
+
+std::string DecodeHintText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (sjis::isLeadByte(c) && i + 1 < n) {
+            // Whole, so that a trail byte 0x5C is never read as an escape.
+            out.append(text.substr(i, 2));
+            i += 2;
+        } else if (c == '#') {
+            ++i;
+            unsigned code = 0;
+            for (int digits = 0; digits < 3 && i < n && text[i] >= '0' && text[i] <= '9';
+                 ++digits, ++i)
+                code = code * 10 + static_cast<unsigned>(text[i] - '0');
+            // A code names one byte of the code page. Above 255 it names none, so it adds
+            // nothing, as 0 does: keeping the low byte would show an unrelated character, and
+            // reading it as a Unicode character would give 128-255 one meaning and 256-999
+            // another.
+            if (code != 0 && code <= 255)
+                out += static_cast<char>(code);
+        } else if (c == '\\') {
+            ++i;
+            if (i < n) {
+                const std::size_t length = sjis::charLength(text, i);
+                out.append(text.substr(i, length));
+                i += length;
+            }
+        } else {
+            out += static_cast<char>(c);
+            ++i;
+        }
+    }
+    return out;
+}
+
+TFHint::TFHint(QWidget* owner, PatternPageControls target, int repeatLimit, MessageSink& messages,
+               QString hintPath)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint),
+      m_target(std::move(target)), m_repeatLimit(repeatLimit), m_messages(messages),
+      m_hintPath(std::move(hintPath)) {
+    setObjectName(QStringLiteral("FHint"));
+    setWindowTitle(QStringLiteral("ﾋﾝﾄ"));
+    setFont(GothicFont(12));
+    setFixedSize(302, 408);
+    move(185, 90);
+
+    HintLB = place<QListWidget>(this, "HintLB", 4, 4, 293, 133);
+    HintLB->setItemDelegate(new FixedHeightDelegate(HintLB));
+    HintLB->setUniformItemSizes(true);
+    HintMemo = place<QPlainTextEdit>(this, "HintMemo", 4, 140, 293, 85);
+    HintMemo->setPlainText(QString::fromUtf8(kIntroduction));
+    HintMemo->setEnabled(false);
+
+    placeLabel(this, "Label1", "検索ﾊﾟﾀｰﾝ", 4, 236, 54);
+    PatEdit = place<QLineEdit>(this, "PatEdit", 80, 234, 217, 20);
+    placeLabel(this, "Label2", "置換ﾊﾟﾀｰﾝ", 4, 264, 54);
+    RepEdit = place<QLineEdit>(this, "RepEdit", 80, 262, 217, 20);
+    RepCB = place<QCheckBox>(this, "RepCB", 8, 288, 185, 17);
+    RepCB->setText(QStringLiteral("ﾏｯﾁしなくなるまで繰り返す"));
+    placeLabel(this, "Label3", "ｻﾝﾌﾟﾙ文字列", 4, 318, 66);
+    InEdit = place<QLineEdit>(this, "InEdit", 80, 314, 217, 20);
+    placeLabel(this, "Label4", "変換結果", 4, 344, 48);
+    OutEdit = place<QLineEdit>(this, "OutEdit", 80, 342, 217, 20);
+
+    CopyBtn = placeButton(this, "CopyBtn", "ｺﾋﾟｰ", 22);
+    CloseBtn = placeButton(this, "CloseBtn", "閉じる", 110);
+    TestBtn = placeButton(this, "TestBtn", "ﾃｽﾄ", 200);
+
+    connect(HintLB, &QListWidget::itemSelectionChanged, this, &TFHint::HintLBClick);
+    connect(CopyBtn, &QPushButton::clicked, this, &TFHint::CopyBtnClick);
+    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(TestBtn, &QPushButton::clicked, this, &TFHint::TestBtnClick);
+
+    FormCreate();
+}
+
+void TFHint::FormCreate() {
+    m_hintLines.clear();
+    HintLB->clear();
+    const QByteArray path = QFile::encodeName(m_hintPath);
+    TCsvList lines;
+    int error = 0;
+    int fd;
+    do {
+        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = errno;
+    } else {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            error = EISDIR;
+        } else {
+            errno = 0;
+            // One field per line: the reader's own line rules, with the comma rules left to us.
+            if (!ReadDescriptor(fd, kSeparatorLine, lines))
+                error = errno != 0 ? errno : EIO;
+        }
+        ::close(fd);
+    }
+    for (const Record& record : lines.records()) {
+        if (record.fieldCount() == 0)
+            continue;
+        const std::string_view line = record.field(0);
+        const std::vector<std::string> items = SplitCommaRules(line);
+        if (items.empty())
+            continue;
+        HintLB->addItem(DecodeText(items[0]));
+        m_hintLines.emplace_back(line);
+    }
+    if (error != 0)
+        m_messages.showError(kErrHintFile, QString::fromStdString(SystemErrorText(error)) +
+                                               QStringLiteral(": ") + m_hintPath);
+}
+
+void TFHint::HintLBClick() {
+    const QListWidgetItem* item = HintLB->currentItem();
+    const int row = HintLB->currentRow();
+    if (!item || !item->isSelected() || row < 0 ||
+        static_cast<std::size_t>(row) >= m_hintLines.size())
+        return;
+    std::vector<std::string> items = SplitCommaRules(m_hintLines[static_cast<std::size_t>(row)]);
+    items.resize(kItemCount);
+    PatEdit->setText(DecodeText(items[1]));
+    RepEdit->setText(DecodeText(items[2]));
+    HintMemo->setPlainText(memoText(DecodeHintText(items[5])));
+    RepCB->setChecked(items[3] == "1");
+    InEdit->setText(DecodeText(items[4]));
+    OutEdit->clear();
+}
+
+void TFHint::TestBtnClick() {
+    TRegNodeList pattern;
+    const int code = RegCompile(EncodeText(PatEdit->text()), false, pattern);
+    if (code != kOk) {
+        m_messages.showError(code, QString());
+        return;
+    }
+    if (m_repeatLimit < 1) {
+        OutEdit->clear();
+        return;
+    }
+    std::string text = EncodeText(InEdit->text());
+    std::string scratch;
+    RegReplacePasses(pattern, text, EncodeText(RepEdit->text()), RepCB->isChecked(), m_repeatLimit,
+                     scratch);
+    OutEdit->setText(DecodeText(text));
+}
+
+void TFHint::CopyBtnClick() {
+    // A step that already has a pattern is kept: the hint goes into a new step.
+    if (m_target.Pat3Edit && !m_target.Pat3Edit->text().isEmpty() && m_target.MenuPatClick)
+        m_target.MenuPatClick();
+    if (!PatEdit->text().isEmpty()) {
+        if (m_target.Pat3Edit)
+            m_target.Pat3Edit->setText(PatEdit->text());
+        if (m_target.RepEdit)
+            m_target.RepEdit->setText(RepEdit->text());
+        if (m_target.RepCB)
+            m_target.RepCB->setChecked(RepCB->isChecked());
+    }
+    const QListWidgetItem* item = HintLB->currentItem();
+    if (item && item->isSelected() && m_target.Comm3Edit)
+        m_target.Comm3Edit->setText(item->text());
+}
+
+} // namespace quillon
