@@ -5,13 +5,16 @@
 #include "core/int_parse.h"
 #include "core/messages.h"
 #include "core/system_error.h"
+#include "processing/conversion_table.h"
 #include "processing/def_file.h"
 #include "text/char_convert.h"
 #include "ui/app_setup.h"
 #include "ui/cp932_text.h"
 #include "ui/editor_prompts.h"
+#include "ui/hint_window.h"
 #include "ui/input_blocker.h"
 #include "ui/step_images.h"
+#include "ui/table_editor.h"
 #include "ui/user_prompts.h"
 
 #include <QButtonGroup>
@@ -995,16 +998,33 @@ void TFProp::WrtBtnClick() {
     WrtBtn->setEnabled(false);
 }
 
+void TFProp::openTableEditor(int startRow) {
+    if (isBlocked())
+        return;
+    // The table file lies in the working directory, where the steps look for it.
+    TFTable table(this, startRow, TableFilePath({}), *m_prompts);
+    table.exec();
+}
+
 void TFProp::TblBtnClick() {
-    // The conversion table editor opens here at row 1.
+    openTableEditor(1);
 }
 
 void TFProp::ItaijiBtnClick() {
-    // The conversion table editor opens here at row 16.
+    openTableEditor(16);
 }
 
 void TFProp::HintBtnClick() {
-    // The pattern hint window opens here.
+    if (isBlocked())
+        return;
+    PatternPageControls page;
+    page.Pat3Edit = Pat3Edit;
+    page.RepEdit = RepEdit;
+    page.RepCB = RepCB;
+    page.Comm3Edit = Comm3Edit;
+    page.MenuPatClick = [this] { MenuPatClick(); };
+    TFHint hint(this, page, m_repeatLimit, *m_prompts);
+    hint.exec();
 }
 
 // --- Window ------------------------------------------------------------------------------------

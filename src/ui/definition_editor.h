@@ -246,6 +246,7 @@ private:
     void reportFileError(const QString& path, int errorNumber);
     bool isBlocked() const;
     void activated();
+    void openTableEditor(int startRow);
 };
 
 } // namespace quillon

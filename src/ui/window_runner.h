@@ -49,7 +49,7 @@ private:
 
     TFVReg& m_window;
     std::optional<std::chrono::steady_clock::time_point> m_handled; // last handling in this step
-    std::unique_ptr<InputBlocker> m_blocker; // present while a step runs
+    std::unique_ptr<InputBlocker> m_blocker;                        // present while a step runs
     bool m_cursorSet = false;
 };
 

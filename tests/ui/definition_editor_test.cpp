@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <memory>
@@ -447,6 +448,50 @@ private slots:
         QCOMPARE(m_editor->selectedStep(), 2);
         QCOMPARE(edit("Comm6Edit")->text(), QStringLiteral("3"));
         QVERIFY(!saveEnabled()); // showing a step changes nothing
+    }
+
+    // The smaller windows open modally from the pages' buttons, owned by the editor.
+    void theButtonsOpenTheHintWindowAndTheTableEditor_data() {
+        QTest::addColumn<QString>("addButton");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("hint") << "PatBtn"
+                              << "HintBtn"
+                              << "FHint"
+                              << "";
+        QTest::newRow("symbols") << "CodeBtn"
+                                 << "TblBtn"
+                                 << "FTable"
+                                 << "01区";
+        QTest::newRow("variants") << "KnjBtn"
+                                  << "ItaijiBtn"
+                                  << "FTable"
+                                  << "16区";
+    }
+    void theButtonsOpenTheHintWindowAndTheTableEditor() {
+        QFETCH(QString, addButton);
+        QFETCH(QString, button);
+        QFETCH(QString, window);
+        QFETCH(QString, row);
+        click(addButton.toLatin1().constData());
+        if (button == QStringLiteral("TblBtn"))
+            choose("CnvRG", 1);
+        QString shown;
+        QString rowShown;
+        QTimer::singleShot(0, this, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            shown = modal->objectName();
+            if (auto* ku = modal->findChild<QLineEdit*>(QStringLiteral("KuEdit")))
+                rowShown = ku->text();
+            QCOMPARE(modal->parentWidget(), m_editor.get());
+            modal->close();
+        });
+        click(button.toLatin1().constData());
+        QCOMPARE(shown, window);
+        QCOMPARE(rowShown, row);
     }
 
     void stepMarkersAreRemovedWhenAStepIsShown() {
