@@ -48,7 +48,17 @@ int DoSelect(TCsvList& table, const TProcDef& def, const FieldMarks& marks, cons
             records[kept - 1] = std::move(records[r]);
     }
     records.resize(kept);
-    ReleaseRecords(removed);
+    // The table is whole again; releasing many records takes a while, so it goes in parts with
+    // a report after each.
+    constexpr std::size_t kReleasePart = 65536;
+    for (std::size_t begin = 0; begin < removed.size(); begin += kReleasePart) {
+        const std::size_t end = std::min(removed.size(), begin + kReleasePart);
+        std::vector<Record> part(
+            std::make_move_iterator(removed.begin() + static_cast<std::ptrdiff_t>(begin)),
+            std::make_move_iterator(removed.begin() + static_cast<std::ptrdiff_t>(end)));
+        ReleaseRecords(part);
+        DoProgress(sink, total, total);
+    }
     return kOk;
 }
 

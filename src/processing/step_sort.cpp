@@ -75,6 +75,9 @@ std::uint64_t prefixOf(std::string_view key) noexcept {
     return prefix;
 }
 
+// Records between two reports of a phase that goes record by record.
+constexpr std::size_t kReportEvery = 4096;
+
 struct Entry {
     std::uint64_t prefix;
     std::uint64_t offset; ///< where the record's key starts in the key buffer
@@ -84,7 +87,7 @@ struct Entry {
 
 // Sorts the entries by prefix, stably, one byte at a time from the lowest (bytes that are alike
 // in every entry cost no pass). The entries start in table order, so equal prefixes stay in it.
-void sortByPrefix(std::vector<Entry>& entries) {
+template <class Report> void sortByPrefix(std::vector<Entry>& entries, Report&& passDone) {
     const std::size_t n = entries.size();
     std::vector<std::array<std::size_t, 256>> counts(8);
     for (const Entry& e : entries)
@@ -104,6 +107,7 @@ void sortByPrefix(std::vector<Entry>& entries) {
         for (const Entry& e : entries)
             scratch[count[(e.prefix >> (8 * b)) & 0xFF]++] = e;
         entries.swap(scratch);
+        passDone(b + 1);
     }
 }
 
@@ -124,7 +128,9 @@ unsigned tailOf(const Entry& e, std::size_t depth) noexcept {
 // Orders every run of entries with equal prefixes by the rest of their keys, eight bytes at a
 // time, keeping table order among equal keys, and marks each entry whose key equals the one
 // before it. A work list instead of recursion: keys may be long.
-void settleTies(std::vector<Entry>& entries, const char* base, std::vector<bool>& repeats) {
+template <class Report>
+void settleTies(std::vector<Entry>& entries, const char* base, std::vector<bool>& repeats,
+                Report&& settled) {
     struct Run {
         std::size_t begin, end, depth; // entries share the padded bytes up to depth + 8
     };
@@ -163,9 +169,12 @@ void settleTies(std::vector<Entry>& entries, const char* base, std::vector<bool>
         }
     };
     splitRuns(0, entries.size(), 0);
+    std::size_t done = 0; // entries ordered further, counted once per depth
     while (!work.empty()) {
         Run run = work.back();
         work.pop_back();
+        done += run.end - run.begin;
+        settled(done);
         for (std::size_t i = run.begin; i < run.end; ++i)
             entries[i].prefix = prefixAt(base, entries[i], run.depth);
         std::sort(entries.begin() + static_cast<std::ptrdiff_t>(run.begin),
@@ -188,8 +197,10 @@ int DoSort(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const 
     // The work goes in phases, not record by record, so the reports give the share of the
     // records that a phase stands for. The records are not touched until the last phase, so
     // whatever the listener reads meanwhile is the whole table.
-    auto report = [&](std::size_t tenths) {
-        std::size_t done = n * tenths / 10;
+    // The phases report as they go, a few times in each, so that a listener that keeps windows
+    // live is called often on a large table.
+    auto report = [&](std::size_t permille) {
+        std::size_t done = n * std::min<std::size_t>(permille, 1000) / 1000;
         DoProgress(sink, n, done - done % 100);
     };
     report(0);
@@ -209,17 +220,25 @@ int DoSort(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const 
         entries[i].offset = begin;
         entries[i].length = static_cast<std::uint32_t>(length);
         entries[i].index = static_cast<std::uint32_t>(i);
+        if (i % kReportEvery == 0)
+            report(i * 300 / n);
     }
     const char* base = keyBytes.data();
     for (Entry& e : entries)
         e.prefix = prefixOf(std::string_view(base + e.offset, e.length));
 
-    report(3);
-    sortByPrefix(entries);
-    report(6);
+    report(300);
+    sortByPrefix(entries, [&](unsigned pass) { report(300 + pass * 300 / 8); });
+    report(600);
     std::vector<bool> repeats(n); // by sorted position: the key equals the one before it
-    settleTies(entries, base, repeats);
-    report(9);
+    std::size_t reported = 0;
+    settleTies(entries, base, repeats, [&](std::size_t settled) {
+        if (settled - reported >= kReportEvery * 16) {
+            reported = settled;
+            report(600 + settled * 300 / n);
+        }
+    });
+    report(900);
     std::string().swap(keyBytes); // the keys are done with; keep the peak down
 
     std::vector<Record> sorted;
