@@ -340,15 +340,15 @@ TEST(ShippedDefaultDefinition, ReadsAndRunsOnTheSampleWithTheShippedTables) {
         std::u16string_view expected;
     };
     const Case cases[] = {
-        {1, 1, u"真田ゆかり"},          // 真田　ゆかり
-        {1, 3, u"920-1588"},            // ９２０－１５８８
+        {1, 1, u"真田ゆかり"}, // 真田　ゆかり
+        {1, 3, u"920-1588"},   // ９２０－１５８８
         {1, 4, u"石川県金沢市広坂3-18-9 メゾン桜709"},
-        {2, 5, u"08020550392"},         // +81-80-2055-0392
+        {2, 5, u"08020550392"}, // +81-80-2055-0392
         {3, 6, u"saori.kinoshita78@mail.example.org"},
-        {3, 7, u"株式会社浜松楽器"},    // （株）濱松楽器
-        {16, 3, u"125-9692"},           // 〒125-9692
-        {36, 1, u"高橋一郎"},           // 髙橋　一郎, with 髙 as an NEC-selected extension
-        {36, 7, u"株式会社山田商事"},   // ㈱山田商事
+        {3, 7, u"株式会社浜松楽器"},  // （株）濱松楽器
+        {16, 3, u"125-9692"},         // 〒125-9692
+        {36, 1, u"高橋一郎"},         // 髙橋　一郎, with 髙 as an NEC-selected extension
+        {36, 7, u"株式会社山田商事"}, // ㈱山田商事
         {37, 4, u"東京都千代田区丸の内一丁目9-1 丸の内センタービル12階"},
         {37, 6, u"ichiro.takahashi@example.co.jp"},
     };
