@@ -48,17 +48,8 @@ int DoSelect(TCsvList& table, const TProcDef& def, const FieldMarks& marks, cons
             records[kept - 1] = std::move(records[r]);
     }
     records.resize(kept);
-    // The table is whole again; releasing many records takes a while, so it goes in parts with
-    // a report after each.
-    constexpr std::size_t kReleasePart = 65536;
-    for (std::size_t begin = 0; begin < removed.size(); begin += kReleasePart) {
-        const std::size_t end = std::min(removed.size(), begin + kReleasePart);
-        std::vector<Record> part(
-            std::make_move_iterator(removed.begin() + static_cast<std::ptrdiff_t>(begin)),
-            std::make_move_iterator(removed.begin() + static_cast<std::ptrdiff_t>(end)));
-        ReleaseRecords(part);
-        DoProgress(sink, total, total);
-    }
+    // The table is whole again; the removed records go in parts, with reports between.
+    detail::releaseInParts(removed, sink, total);
     return kOk;
 }
 

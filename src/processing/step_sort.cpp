@@ -242,16 +242,21 @@ int DoSort(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const 
     std::string().swap(keyBytes); // the keys are done with; keep the peak down
 
     std::vector<Record> sorted;
+    std::vector<Record> removed;
     sorted.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         // Equal records lie together in their old order, so the first of each run is the one
         // that stood first in the table.
         if (unique && repeats[i])
-            continue;
-        sorted.push_back(std::move(records[entries[i].index]));
+            removed.push_back(std::move(records[entries[i].index]));
+        else
+            sorted.push_back(std::move(records[entries[i].index]));
     }
-    records.swap(sorted); // the removed duplicates go with the old vector
+    records.swap(sorted);
+    std::vector<Record>().swap(sorted);
     DoProgress(sink, table.count(), table.count());
+    // The table is whole again; the duplicates go in parts, with reports between.
+    detail::releaseInParts(removed, sink, table.count());
     return 0;
 }
 
