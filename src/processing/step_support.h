@@ -19,17 +19,18 @@ namespace quillon::detail {
 inline constexpr std::size_t kPrefetchAhead = 8;
 
 /// Releases `records` (taken out of a table that is whole again) in parts of many thousands, in
-/// address order within each, reporting done = total after each part: freeing a large share of
-/// a big table takes long enough that a listener that keeps windows live must be called between.
+/// address order within each, with a report of done = total between parts: freeing a large share
+/// of a big table takes long enough that a listener that keeps windows live must be called.
 inline void releaseInParts(std::vector<Record>& records, ProgressSink& sink, std::size_t total) {
     constexpr std::size_t kPart = 65536;
     for (std::size_t begin = 0; begin < records.size(); begin += kPart) {
+        if (begin > 0)
+            DoProgress(sink, total, total - total % 100);
         const auto first = records.begin() + static_cast<std::ptrdiff_t>(begin);
-        const auto last =
-            records.begin() + static_cast<std::ptrdiff_t>(std::min(records.size(), begin + kPart));
+        const auto last = records.begin() +
+                          static_cast<std::ptrdiff_t>(std::min(records.size(), begin + kPart));
         std::vector<Record> part(std::make_move_iterator(first), std::make_move_iterator(last));
         ReleaseRecords(part);
-        DoProgress(sink, total, total - total % 100);
     }
     std::vector<Record>().swap(records);
 }
