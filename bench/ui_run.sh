@@ -20,7 +20,8 @@ printf '%b' '1,0,0,All,,,\r\n4,0,2,4,-|\x81\x7c|\x81\x5d,,\r\n5,0,16,"2,4",,,\r\
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
 seconds() { # seconds of one command's wall time
-    start=$(date +%s.%N); "$@" >/dev/null 2>&1; end=$(date +%s.%N)
+    # An empty definition ends with its message and status 1; only the time counts here.
+    start=$(date +%s.%N); "$@" >/dev/null 2>&1 || true; end=$(date +%s.%N)
     awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }'
 }
 

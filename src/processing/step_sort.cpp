@@ -77,6 +77,8 @@ std::uint64_t prefixOf(std::string_view key) noexcept {
 
 // Records between two reports of a phase that goes record by record.
 constexpr std::size_t kReportEvery = 4096;
+// How far ahead, in sorted order, the record handles are fetched when the table is reordered.
+constexpr std::size_t kHandlesAhead = 16;
 
 struct Entry {
     std::uint64_t prefix;
@@ -245,6 +247,10 @@ int DoSort(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const 
     std::vector<Record> removed;
     sorted.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
+        // The records are taken in key order, which jumps about the table: ask for the handles
+        // a little ahead, or every one is a cache miss.
+        if (i + kHandlesAhead < n)
+            __builtin_prefetch(&records[entries[i + kHandlesAhead].index]);
         // Equal records lie together in their old order, so the first of each run is the one
         // that stood first in the table.
         if (unique && repeats[i])
