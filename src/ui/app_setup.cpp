@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QStandardPaths>
 #include <QTranslator>
+#include <QWidget>
 
 namespace quillon {
 
@@ -56,6 +58,54 @@ QString SettingsFilePath() {
         QDir(program.absolutePath()).filePath(program.completeBaseName() + QStringLiteral(".ini"));
     return ChooseSettingsPath(beside,
                               QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+}
+
+namespace {
+
+// Moves its window's frame to the wanted place once the frame is known, then goes.
+class FramePlacer final : public QObject {
+public:
+    FramePlacer(QWidget& window, QPoint wanted)
+        : QObject(&window), m_window(window), m_wanted(wanted) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (m_window.frameGeometry() != m_window.geometry()) {
+                m_window.removeEventFilter(this);
+                if (m_window.pos() != m_wanted)
+                    m_window.move(m_wanted);
+                deleteLater();
+            }
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget& m_window;
+    QPoint m_wanted;
+};
+
+} // namespace
+
+void PlaceWindow(QWidget& window, const QRect& bounds) {
+    // Applied as they stand, even when they put the window off the screen.
+    for (FramePlacer* old : window.findChildren<FramePlacer*>(Qt::FindDirectChildrenOnly)) {
+        window.removeEventFilter(old);
+        delete old;
+    }
+    window.resize(bounds.size());
+    window.move(bounds.topLeft());
+    if (window.frameGeometry() == window.geometry())
+        new FramePlacer(window, bounds.topLeft());
 }
 
 BusyCursor::BusyCursor() {

@@ -6,6 +6,8 @@
 #include <QString>
 
 class QCoreApplication;
+class QRect;
+class QWidget;
 
 namespace quillon {
 
@@ -28,6 +30,12 @@ QString SettingsFilePath();
 /// `besidePath` when it can be written (the file exists and is writable, or it does not exist and
 /// its folder is writable), otherwise the same file name inside `fallbackFolder`.
 QString ChooseSettingsPath(const QString& besidePath, const QString& fallbackFolder);
+
+/// Gives `window`'s frame the top left of `bounds` and its inside the size of `bounds`, as the
+/// settings file keeps them. Before its first showing the frame is not known and a place would go
+/// to the window's inside, so the place is put right once, when the window system has framed the
+/// window; without that, a window would creep up by its title bar at every start.
+void PlaceWindow(QWidget& window, const QRect& bounds);
 
 /// Shows the busy cursor for as long as it lives.
 class BusyCursor {

@@ -74,11 +74,6 @@ void writeBounds(SettingsFile& ini, const char* section, const QWidget& window) 
     ini.writeInteger(section, "Height", window.height());
 }
 
-void placeWindow(QWidget& window, const QRect& bounds) {
-    // Applied as they stand, even when they put the window off the screen.
-    window.move(bounds.topLeft());
-    window.resize(bounds.size());
-}
 
 // The clipboard text of a TAB-separated buffer: its lines, split at CR, LF or CR LF, each
 // followed by CR LF.
@@ -584,10 +579,10 @@ void TFVReg::ReadIni(const QString& path) {
     SettingsFile ini;
     ini.load(encodePath(path));
     m_recent.clear();
-    placeWindow(*this, readBounds(ini, "MainWindow", QRect(0, 0, 488, 420)));
+    PlaceWindow(*this, readBounds(ini, "MainWindow", QRect(0, 0, 488, 420)));
     const QRect editorBounds = readBounds(ini, "DefWindow", QRect(488, 0, 312, 420));
     if (m_editor)
-        placeWindow(*m_editor->editorWindow(), editorBounds);
+        PlaceWindow(*m_editor->editorWindow(), editorBounds);
     else
         m_defWindowBounds = editorBounds;
 
