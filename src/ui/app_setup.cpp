@@ -62,11 +62,14 @@ QString SettingsFilePath() {
 
 namespace {
 
+constexpr char kFramePlacerName[] = "FramePlacer";
+
 // Moves its window's frame to the wanted place once the frame is known, then goes.
 class FramePlacer final : public QObject {
 public:
     FramePlacer(QWidget& window, QPoint wanted)
         : QObject(&window), m_window(window), m_wanted(wanted) {
+        setObjectName(QString::fromLatin1(kFramePlacerName));
         window.installEventFilter(this);
     }
 
@@ -98,10 +101,9 @@ private:
 
 void PlaceWindow(QWidget& window, const QRect& bounds) {
     // Applied as they stand, even when they put the window off the screen.
-    for (FramePlacer* old : window.findChildren<FramePlacer*>(Qt::FindDirectChildrenOnly)) {
-        window.removeEventFilter(old);
-        delete old;
-    }
+    // A placing still waiting for the frame gives way to this one.
+    delete window.findChild<QObject*>(QString::fromLatin1(kFramePlacerName),
+                                      Qt::FindDirectChildrenOnly);
     window.resize(bounds.size());
     window.move(bounds.topLeft());
     if (window.frameGeometry() == window.geometry())
