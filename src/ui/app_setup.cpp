@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTranslator>
 #include <QWidget>
+#include <QWindow>
 
 namespace quillon {
 
@@ -75,14 +76,18 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // Once the window shows, the window system soon frames it; the widget's own frame
+        // geometry may lag behind, the window handle asks the window system.
         switch (event->type()) {
         case QEvent::Show:
         case QEvent::Move:
         case QEvent::Resize:
-            if (m_window.frameGeometry() != m_window.geometry()) {
+        case QEvent::Paint:
+            if (QWindow* handle = m_window.windowHandle();
+                handle && handle->isExposed() && !handle->frameMargins().isNull()) {
                 m_window.removeEventFilter(this);
-                if (m_window.pos() != m_wanted)
-                    m_window.move(m_wanted);
+                if (handle->framePosition() != m_wanted)
+                    handle->setFramePosition(m_wanted);
                 deleteLater();
             }
             break;
