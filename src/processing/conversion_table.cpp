@@ -2,6 +2,7 @@
 
 #include "core/csv_io.h"
 #include "core/csv_list.h"
+#include "core/file_path.h"
 #include "text/char_convert.h"
 
 namespace quillon {
@@ -23,13 +24,7 @@ std::uint16_t targetCode(std::string_view line) {
 } // namespace
 
 std::string TableFilePath(std::string_view folder) {
-    if (folder.empty())
-        return std::string(kTableFileName);
-    std::string path(folder);
-    if (path.back() != '/')
-        path += '/';
-    path += kTableFileName;
-    return path;
+    return JoinPath(folder, kTableFileName);
 }
 
 void FillItaiji(const TCsvList& lines, DoubleByteTable& table) {

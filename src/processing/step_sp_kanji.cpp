@@ -1,4 +1,5 @@
 // The special-kanji step: double-byte characters replaced by texts of any length from a list file.
+#include "core/file_path.h"
 #include "core/line_walker.h"
 #include "core/messages.h"
 #include "core/sjis.h"
@@ -56,7 +57,7 @@ int DoSpKanji(TCsvList& table, const TProcDef& def, const FieldMarks& marks, con
     if (def.Param1.empty())
         return kErrSpecialKanjiList;
     std::string bytes;
-    if (ReadWholeFile(detail::resolvePath(env.tableFolder, def.Param1), bytes) != ReadStatus::Ok)
+    if (ReadWholeFile(JoinPath(env.tableFolder, def.Param1), bytes) != ReadStatus::Ok)
         return kErrSpecialKanjiList;
     const SpecialKanjiList list(std::move(bytes));
     if (list.empty()) {
