@@ -20,14 +20,6 @@ using Replacement = std::uint16_t;
 // Marks a lead byte in a single-byte table, so the walk needs one lookup for most bytes.
 constexpr Replacement kLeadMark = 0xFFFF;
 
-constexpr std::array<bool, 256> makeTrailTable() {
-    std::array<bool, 256> table{};
-    for (unsigned b = 0x40; b <= 0xFC; ++b)
-        table[b] = b != 0x7F;
-    return table;
-}
-constexpr std::array<bool, 256> kTrail = makeTrailTable();
-
 // Rules for characters without context: what each single byte becomes, and what each double-byte
 // character with lead 0x81-0x83 becomes (no rule touches any other row).
 struct ByteRules {
@@ -233,7 +225,7 @@ inline Replacement look(const ByteRules& r, const unsigned char* p, std::size_t 
         length = 1;
         return s;
     }
-    if (i + 1 < n && kTrail[p[i + 1]]) {
+    if (i + 1 < n && sjis::isTrailByte(p[i + 1])) {
         length = 2;
         unsigned row = p[i] - 0x81u;
         return row < 3 ? r.rows[row][p[i + 1]] : Replacement{0};
