@@ -10,35 +10,30 @@ namespace quillon {
 
 namespace {
 
-// ASCII letters only change case; a double-byte character, found by the code page's own lead
-// bytes, is stepped over whole, so a trail byte in the letter range (ア is 0x83 0x41) stays.
-template <char From, char To> bool convertCase(std::string_view text, std::string& out) {
-    constexpr int kShift = To - From;
-    const std::size_t n = text.size();
-    std::size_t p = 0;
-    while (p < n) {
-        auto b = static_cast<unsigned char>(text[p]);
-        if (sjis::isLeadByte(b)) {
+// The first byte at or after `p` that is an ASCII letter from `From` on; a double-byte character,
+// found by the code page's own lead bytes, is stepped over whole, so a trail byte in the letter
+// range (ア is 0x83 0x41) is never one.
+template <char From> std::size_t nextLetter(std::string_view text, std::size_t p) {
+    while (p < text.size()) {
+        const auto b = static_cast<unsigned char>(text[p]);
+        if (sjis::isLeadByte(b))
             p += 2;
-            continue;
-        }
-        if (b >= From && b <= From + 25)
-            break;
-        ++p;
+        else if (b >= From && b <= From + 25)
+            return p;
+        else
+            ++p;
     }
-    if (p >= n)
+    return text.size();
+}
+
+// ASCII letters from `From` become the same letters from `To`; nothing else changes.
+template <char From, char To> bool convertCase(std::string_view text, std::string& out) {
+    std::size_t p = nextLetter<From>(text, 0);
+    if (p >= text.size())
         return false;
     out.assign(text);
-    while (p < n) {
-        auto b = static_cast<unsigned char>(out[p]);
-        if (sjis::isLeadByte(b)) {
-            p += 2;
-            continue;
-        }
-        if (b >= From && b <= From + 25)
-            out[p] = static_cast<char>(b + kShift);
-        ++p;
-    }
+    for (; p < text.size(); p = nextLetter<From>(text, p + 1))
+        out[p] = static_cast<char>(out[p] + (To - From));
     return true;
 }
 
