@@ -3,6 +3,7 @@
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@ namespace {
 
 using quillon::testing::ReadBytes;
 using quillon::testing::TempDir;
+using ::testing::HasSubstr;
 
 struct Outcome {
     int status = -1;
@@ -263,8 +265,7 @@ TEST(BatchCommand, UsageErrorsExitWithSixtyFour) {
         for (const auto& arg : args)
             joined += arg + " ";
         EXPECT_EQ(run.status, 64) << joined;
-        EXPECT_NE(run.err.find("usage: quillon-batch --def DEFINITION"), std::string::npos)
-            << joined;
+        EXPECT_THAT(run.err, HasSubstr("usage: quillon-batch --def DEFINITION")) << joined;
         EXPECT_EQ(dir.read("a.csv"), "a b\r\n") << joined;
     }
 }
@@ -320,10 +321,9 @@ TEST(BatchCommand, ProgressBarOnlyOnATerminal) {
     int wstatus = 0;
     ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
     EXPECT_EQ(WEXITSTATUS(wstatus), 1);
-    EXPECT_NE(screen.find("data.csv  step 1/1"), std::string::npos) << screen;
+    EXPECT_THAT(screen, HasSubstr("data.csv  step 1/1"));
     // The bar is cleared before the message, which stands alone on its line.
-    EXPECT_NE(screen.find("\x1b[K" + FormatMessage(kErrFieldOutOfRange)), std::string::npos)
-        << screen;
+    EXPECT_THAT(screen, HasSubstr("\x1b[K" + FormatMessage(kErrFieldOutOfRange)));
 
     // The same run without a terminal shows the message only.
     const Outcome plain = runBatch(dir, {"--def", "bad.def", "data.csv"});
