@@ -4,6 +4,7 @@
 #include "processing/step_support.h"
 #include "text/char_convert.h"
 
+#include <array>
 #include <optional>
 
 namespace quillon {
@@ -37,23 +38,24 @@ template <char From, char To> bool convertCase(std::string_view text, std::strin
     return true;
 }
 
+// The width and kana conversion of each choice 0 to 9: none for the table-based choices 1 and 6
+// and for the case choices 3 and 8.
+constexpr std::array<std::optional<CharConversion>, 10> kConversionOfChoice = {
+    CharConversion::AlnumToHan,
+    std::nullopt,
+    CharConversion::KanaToHan,
+    std::nullopt,
+    CharConversion::KataToHira,
+    CharConversion::AlnumToZen,
+    std::nullopt,
+    CharConversion::KanaToZen,
+    std::nullopt,
+    CharConversion::HiraToKata};
+
 std::optional<CharConversion> conversionOf(int cnvKind) {
-    switch (cnvKind) {
-    case 0:
-        return CharConversion::AlnumToHan;
-    case 2:
-        return CharConversion::KanaToHan;
-    case 4:
-        return CharConversion::KataToHira;
-    case 5:
-        return CharConversion::AlnumToZen;
-    case 7:
-        return CharConversion::KanaToZen;
-    case 9:
-        return CharConversion::HiraToKata;
-    default:
+    if (cnvKind < 0 || cnvKind >= static_cast<int>(kConversionOfChoice.size()))
         return std::nullopt;
-    }
+    return kConversionOfChoice[static_cast<std::size_t>(cnvKind)];
 }
 
 } // namespace
