@@ -32,4 +32,11 @@ std::size_t InputEnd(std::string_view text, std::size_t from, LineEnds rule) noe
                : text.size();
 }
 
+std::string_view EndedLines(std::string_view text, LineEnds rule) noexcept {
+    const std::size_t last = rule == LineEnds::Input ? text.rfind('\r') : text.find_last_of("\r\n");
+    if (last == std::string_view::npos)
+        return text.substr(0, 0);
+    return text.substr(0, FindLineEnd(text, last, rule).next);
+}
+
 } // namespace quillon

@@ -31,6 +31,10 @@ LineEnd FindLineEnd(std::string_view text, std::size_t from, LineEnds rule) noex
 /// for Input, the text's size for Any or when there is none.
 std::size_t InputEnd(std::string_view text, std::size_t from, LineEnds rule) noexcept;
 
+/// `text` up to and with its last line end by `rule`: what is left when a line that a failed read
+/// cut short is dropped.
+std::string_view EndedLines(std::string_view text, LineEnds rule) noexcept;
+
 /// The lines of a text in order, each without its line end. A line end at the very end of the
 /// text starts no further line, so an empty text has no lines.
 class LineWalker {

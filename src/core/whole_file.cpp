@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <new>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace quillon {
@@ -32,9 +34,14 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& bytes) {
     try {
         while ((got = ReadSome(fd, buffer, sizeof buffer)) > 0)
             bytes.append(buffer, static_cast<std::size_t>(got));
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         ::close(fd);
-        throw;
+        errno = ENOMEM;
+        return ReadStatus::ReadFailed;
+    } catch (const std::length_error&) {
+        ::close(fd);
+        errno = ENOMEM;
+        return ReadStatus::ReadFailed;
     }
     if (got < 0) {
         const int reason = errno; // the read's, not the close's

@@ -24,8 +24,8 @@ int OpenForReading(const std::string& path) noexcept;
 ssize_t ReadSome(int fd, char* buffer, std::size_t size) noexcept;
 
 /// Replaces `bytes` by the contents of the file at `path`. After OpenFailed `bytes` is empty;
-/// after ReadFailed (a folder fails here) it holds what was read before the failure. On a
-/// failure errno tells why.
+/// after ReadFailed (a folder fails here, and a file too large to hold, with ENOMEM) it holds what
+/// was read before the failure. On a failure errno tells why.
 ReadStatus ReadWholeFile(const std::string& path, std::string& bytes);
 
 } // namespace quillon

@@ -88,11 +88,7 @@ DefinitionRead ReadDefinitionFile(const std::string& path) {
     DefinitionRead result;
     if (status == ReadStatus::ReadFailed) {
         // Only the lines that ended before the failure were read; a line cut short is not a step.
-        if (const std::size_t cr = bytes.rfind('\r'); cr != std::string::npos)
-            bytes.resize(cr + 1);
-        else
-            bytes.clear();
-        result = ParseDefinition(bytes, path);
+        result = ParseDefinition(EndedLines(bytes, LineEnds::Input), path);
     }
     if (result.error == kOk) {
         result.error = kErrFileOpen;

@@ -71,5 +71,13 @@ TEST(FindLineEnd, ReportsTheEndAndTheNextLine) {
     EXPECT_EQ(InputEnd("ab\x1Az", 0, LineEnds::Any), 4u);
 }
 
+TEST(EndedLines, DropsALineWithoutItsEnd) {
+    EXPECT_EQ(EndedLines("a\r\nb\r\nc", LineEnds::Input), "a\r\nb\r\n");
+    EXPECT_EQ(EndedLines("a\r\nb\nc", LineEnds::Input), "a\r\n");
+    EXPECT_EQ(EndedLines("a\r\nb\nc", LineEnds::Any), "a\r\nb\n");
+    EXPECT_EQ(EndedLines("a\r", LineEnds::Input), "a\r");
+    EXPECT_EQ(EndedLines("abc", LineEnds::Any), "");
+}
+
 } // namespace
 } // namespace quillon
