@@ -513,6 +513,7 @@ struct RegCompiler {
         return result;
     }
 
+    // RegCompile: the parse, then the preparation of what the matcher reads beside the nodes.
     static int compile(std::string_view pattern, bool ignoreCase, TRegNodeList& list);
 };
 
