@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, when any is missing.
+# Installs the Debian packages that the scripts need, when any is missing: building and running
+# the program (scripts/run.sh), the test suite (scripts/test.sh), the benchmarks under bench/.
 # Usage: scripts/install-deps.sh [build|test|bench]
 set -euo pipefail
 
-packages=(build-essential cmake ninja-build pkg-config libgtest-dev
+# Qt's CMake files look for some of their dependencies through pkg-config; the window needs the
+# Japanese dialog texts and a Gothic font at run time.
+packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n fonts-ipafont-gothic)
 case "${1:-build}" in
-    test) packages+=(xvfb xauth) ;;
-    bench) packages+=(python3 nkf icu-devtools gawk perl hyperfine time libbenchmark-dev) ;;
+    build | test) ;;
+    # The comparison tools of run_batch_bench.sh (nkf, uconv, gawk) are used when present.
+    bench) packages+=(python3 perl time libbenchmark-dev nkf icu-devtools gawk) ;;
+    *) echo "usage: scripts/install-deps.sh [build|test|bench]" >&2; exit 64 ;;
 esac
 
 missing=()

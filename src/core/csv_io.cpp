@@ -1,13 +1,12 @@
 #include "core/csv_io.h"
 
 #include "core/csv_rules.h"
+#include "core/line_walker.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <sys/stat.h>
@@ -19,9 +18,9 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
 
-// Input lines: a line ends at CR, an LF right after that CR belongs to the line end, a lone LF
-// is data, and the first 0x1A byte ends the input. Works over a memory buffer or over a file
-// descriptor read in chunks, so a file of any size never needs to sit in memory whole.
+// The input lines (LineEnds::Input) of a memory buffer or of a file descriptor read in chunks, so
+// a file of any size never needs to sit in memory whole. Unlike LineWalker, an empty input is
+// one empty line: every file read gives at least one record.
 class LineSource {
 public:
     explicit LineSource(std::string_view bytes) : m_data(bytes.data()), m_end(bytes.size()) {
@@ -46,32 +45,19 @@ public:
             return false;
         std::size_t scan = m_pos;
         for (;;) {
-            const void* cr =
-                scan < m_end ? std::memchr(m_data + scan, '\r', m_end - scan) : nullptr;
-            if (cr) {
-                std::size_t at = static_cast<std::size_t>(static_cast<const char*>(cr) - m_data);
-                if (at + 1 == m_end && !m_eof) { // need the next byte to see whether it is LF
-                    std::size_t rel = at - m_pos;
-                    if (!refill())
-                        return false;
-                    scan = m_pos + rel; // the CR again, now with more input behind it
-                    continue;
-                }
-                line = std::string_view(m_data + m_pos, at - m_pos);
-                m_pos = at + 1;
-                if (m_pos < m_end && m_data[m_pos] == '\n')
-                    ++m_pos;
-                return true;
+            const LineEnd found =
+                FindLineEnd(std::string_view(m_data, m_end), scan, LineEnds::Input);
+            // No line end read yet, or a CR as the last byte read, whose LF may come next.
+            if (!m_eof && found.end + 1 >= m_end) {
+                const std::size_t rel = found.end - m_pos;
+                if (!refill())
+                    return false;
+                scan = m_pos + rel; // where the search stopped, now with more input behind it
+                continue;
             }
-            if (m_eof) {
-                line = std::string_view(m_data + m_pos, m_end - m_pos);
-                m_pos = m_end;
-                return true;
-            }
-            std::size_t rel = m_end - m_pos;
-            if (!refill())
-                return false;
-            scan = m_pos + rel;
+            line = std::string_view(m_data + m_pos, found.end - m_pos);
+            m_pos = found.next;
+            return true;
         }
     }
 
@@ -88,8 +74,9 @@ private:
     void truncateAtEof(std::size_t from) {
         if (from >= m_end) // also an empty buffer, whose data may be null
             return;
-        if (const void* sub = std::memchr(m_data + from, 0x1A, m_end - from)) {
-            m_end = static_cast<std::size_t>(static_cast<const char*>(sub) - m_data);
+        const std::size_t end = InputEnd(std::string_view(m_data, m_end), from, LineEnds::Input);
+        if (end < m_end) {
+            m_end = end;
             m_eof = true;
         }
     }
@@ -112,10 +99,7 @@ private:
             buf = m_storage.get();
             m_data = buf;
         }
-        ssize_t got;
-        do {
-            got = ::read(m_fd, buf + m_end, m_capacity - m_end);
-        } while (got < 0 && errno == EINTR);
+        const ssize_t got = ReadSome(m_fd, buf + m_end, m_capacity - m_end);
         if (got < 0)
             return false;
         if (got == 0) {
@@ -129,8 +113,11 @@ private:
     }
 };
 
-// Splits the lines of `source` into `table` as the reader's steps 3 to 9 say; false when a read
-// failed part-way (the records read so far stay).
+// Splits the lines of `source` into the records of `table` by the open option (with the header
+// flag the first line is no record), then sets the column count (the most fields a record has, or
+// the first line's comma-rules items when they are more), the column names (the header's items,
+// else the column numbers) and the first line's items. False when a read failed part-way; the
+// records read so far stay.
 bool readLines(LineSource& source, int openOption, TCsvList& table,
                const TableReadyCallback& ready) {
     const int separator = SeparatorOf(openOption);
@@ -228,10 +215,7 @@ template <class Sink> bool writeTable(const TCsvList& table, int openOption, Sin
 ReadStatus ReadTableFile(const std::string& path, int openOption, TCsvList& table,
                          const TableReadyCallback& ready) {
     table.clear();
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenForReading(path);
     if (fd < 0)
         return ReadStatus::OpenFailed;
     struct stat st {};

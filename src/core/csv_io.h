@@ -3,6 +3,7 @@
 
 #include "core/csv_list.h"
 #include "core/file_replace.h"
+#include "core/whole_file.h"
 
 #include <functional>
 #include <stdexcept>
@@ -11,18 +12,13 @@
 
 namespace quillon {
 
-enum class ReadStatus {
-    Ok,         ///< opened and read to its end
-    OpenFailed, ///< could not be opened; the table is empty and the view must not be rebuilt
-    ReadFailed, ///< failed part-way; the table holds the records read so far
-};
-
 /// Called once the table is complete (also after a read that failed part-way, never after a
 /// failed open), so the window can rebuild its columns and item count.
 using TableReadyCallback = std::function<void(const TCsvList&)>;
 
-/// Replaces `table` by the records of the file at `path`, split by `openOption`. Never throws
-/// for bad bytes: any content is a table.
+/// Replaces `table` by the records of the file at `path`, split by `openOption`. After OpenFailed
+/// the table is empty and the view must not be rebuilt; after ReadFailed it holds the records read
+/// so far. Never throws for bad bytes: any content is a table.
 ReadStatus ReadTableFile(const std::string& path, int openOption, TCsvList& table,
                          const TableReadyCallback& ready = {});
 

@@ -2,8 +2,8 @@
 
 #include "core/file_replace.h"
 #include "core/int_parse.h"
-
-#include <cstdio>
+#include "core/line_walker.h"
+#include "core/whole_file.h"
 
 namespace quillon {
 
@@ -40,18 +40,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) noexcept {
 SettingsFile SettingsFile::Parse(std::string_view bytes) {
     SettingsFile file;
     file.m_sections.push_back(Section{});
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::size_t end = bytes.find_first_of("\r\n", pos);
-        std::string_view raw =
-            bytes.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-        if (end == std::string_view::npos) {
-            pos = bytes.size();
-        } else {
-            pos = end + 1;
-            if (bytes[end] == '\r' && pos < bytes.size() && bytes[pos] == '\n')
-                ++pos;
-        }
+    LineWalker lines(bytes, LineEnds::Any);
+    for (std::string_view raw; lines.next(raw);) {
         std::string_view text = trim(raw);
         if (!text.empty() && text.front() == '[') {
             std::string_view name = text.substr(1);
@@ -74,17 +64,8 @@ SettingsFile SettingsFile::Parse(std::string_view bytes) {
 
 bool SettingsFile::load(const std::string& path) {
     m_sections.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
     std::string bytes;
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes.append(buffer, got);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    if (!ok)
+    if (ReadWholeFile(path, bytes) != ReadStatus::Ok)
         return false;
     *this = Parse(bytes);
     return true;

@@ -1,4 +1,5 @@
-// Code page 932 byte classes: the one place that says which bytes start a double-byte character.
+// Code page 932 byte classes: the one place that says which bytes start a double-byte character
+// and which may follow its lead byte.
 #pragma once
 
 #include <array>
@@ -17,6 +18,13 @@ constexpr std::array<bool, 256> makeLeadTable(unsigned lastHighLead) {
         table[b] = true;
     return table;
 }
+
+constexpr std::array<bool, 256> makeTrailTable() {
+    std::array<bool, 256> table{};
+    for (unsigned b = 0x40; b <= 0xFC; ++b)
+        table[b] = b != 0x7F;
+    return table;
+}
 } // namespace detail
 
 // The code page's own lead-byte set (0x81-0x9F, 0xE0-0xFC): the pattern engine, the hint window
@@ -27,6 +35,11 @@ inline constexpr std::array<bool, 256> kCodePageLead = detail::makeLeadTable(0xF
 // steps treat 0xF0-0xFC as single bytes, which stored results rely on.
 inline constexpr std::array<bool, 256> kStepLead = detail::makeLeadTable(0xEF);
 
+// The bytes that may follow a lead byte (0x40-0x7E, 0x80-0xFC). Only the width conversions and
+// the code page decoder look at them: they pair a lead byte with a following byte the way the
+// code page converter does, and leave a lead byte before any other byte as a character of its own.
+inline constexpr std::array<bool, 256> kTrail = detail::makeTrailTable();
+
 /// True when `b` starts a double-byte character by the code page's rule.
 constexpr bool isLeadByte(unsigned char b) noexcept {
     return kCodePageLead[b];
@@ -35,6 +48,11 @@ constexpr bool isLeadByte(unsigned char b) noexcept {
 /// True when `b` starts a double-byte character by the conversion steps' rule.
 constexpr bool isStepLeadByte(unsigned char b) noexcept {
     return kStepLead[b];
+}
+
+/// True when `b` may be the second byte of a double-byte character.
+constexpr bool isTrailByte(unsigned char b) noexcept {
+    return kTrail[b];
 }
 
 /// Length (1 or 2) of the character at `pos` by the code page's rule; a lead byte that is the

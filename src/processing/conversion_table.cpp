@@ -2,6 +2,7 @@
 
 #include "core/csv_io.h"
 #include "core/csv_list.h"
+#include "core/file_path.h"
 #include "text/char_convert.h"
 
 namespace quillon {
@@ -23,60 +24,61 @@ std::uint16_t targetCode(std::string_view line) {
 } // namespace
 
 std::string TableFilePath(std::string_view folder) {
-    if (folder.empty())
-        return std::string(kTableFileName);
-    std::string path(folder);
-    if (path.back() != '/')
-        path += '/';
-    path += kTableFileName;
-    return path;
+    return JoinPath(folder, kTableFileName);
 }
 
-void FillItaiji(const TCsvList& lines, DoubleByteTable& table) {
-    table.fill(0);
+namespace {
+
+// Calls `visit(line, index)` for each line of `lines` that is an entry: three bytes or more, the
+// first two at a table index.
+template <class Visit> void forEachEntry(const TCsvList& lines, Visit&& visit) {
     for (const Record& record : lines.records()) {
         if (record.fieldCount() == 0)
             continue;
-        std::string_view line = record.field(0);
+        const std::string_view line = record.field(0);
         if (line.size() < 3)
             continue;
-        int index = sourceIndex(line);
-        if (index < 0)
-            continue;
-        table[static_cast<std::size_t>(index)] = targetCode(line);
+        if (const int index = sourceIndex(line); index >= 0)
+            visit(line, index);
     }
+}
+
+// Reads the table file at `path` into `table` by FillItaiji; true when it was read to its end.
+template <class Table> bool loadItaiji(const std::string& path, Table& table) {
+    TCsvList lines;
+    const ReadStatus status = ReadTableFile(path, kSeparatorLine, lines);
+    FillItaiji(lines, table);
+    return status == ReadStatus::Ok;
+}
+
+} // namespace
+
+void FillItaiji(const TCsvList& lines, DoubleByteTable& table) {
+    table.fill(0);
+    forEachEntry(lines, [&](std::string_view line, int index) {
+        table[static_cast<std::size_t>(index)] = targetCode(line);
+    });
 }
 
 void FillItaiji(const TCsvList& lines, SingleByteTable& table) {
     table.fill(0);
-    for (const Record& record : lines.records()) {
-        if (record.fieldCount() == 0)
-            continue;
-        std::string_view line = record.field(0);
-        if (line.size() < 3 || sourceIndex(line) < 0)
-            continue;
+    forEachEntry(lines, [&](std::string_view line, int) {
         // The code decides, not the line length: a fourth byte 0 still names a one-byte target.
-        std::uint16_t code = targetCode(line);
+        const std::uint16_t code = targetCode(line);
         if (code >= 256)
-            continue;
-        unsigned first = static_cast<unsigned char>(line[0]);
-        unsigned second = static_cast<unsigned char>(line[1]);
+            return;
+        const unsigned first = static_cast<unsigned char>(line[0]);
+        const unsigned second = static_cast<unsigned char>(line[1]);
         table[code] = static_cast<std::uint16_t>(first | second << 8);
-    }
+    });
 }
 
 bool LoadItaiji(const std::string& path, DoubleByteTable& table) {
-    TCsvList lines;
-    ReadStatus status = ReadTableFile(path, kSeparatorLine, lines);
-    FillItaiji(lines, table);
-    return status == ReadStatus::Ok;
+    return loadItaiji(path, table);
 }
 
 bool LoadItaiji(const std::string& path, SingleByteTable& table) {
-    TCsvList lines;
-    ReadStatus status = ReadTableFile(path, kSeparatorLine, lines);
-    FillItaiji(lines, table);
-    return status == ReadStatus::Ok;
+    return loadItaiji(path, table);
 }
 
 namespace {

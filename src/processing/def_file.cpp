@@ -3,13 +3,12 @@
 #include "core/csv_io.h"
 #include "core/csv_list.h"
 #include "core/int_parse.h"
+#include "core/line_walker.h"
 #include "core/messages.h"
+#include "core/whole_file.h"
 
 #include <array>
-#include <cerrno>
-#include <fcntl.h>
 #include <optional>
-#include <unistd.h>
 #include <vector>
 
 namespace quillon {
@@ -35,22 +34,6 @@ TCsvList tableOf(const ProcDefinition& steps) {
         table.append(recordOf(step));
     table.setColumnCount(static_cast<int>(kValueCount));
     return table;
-}
-
-// Reads the whole file; false on a read failure, with the bytes read before it in `bytes`.
-bool readAll(int fd, std::string& bytes) {
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (got == 0)
-            return true;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
 }
 
 } // namespace
@@ -84,16 +67,8 @@ std::string DefinitionLine(const TProcDef& step) {
 
 DefinitionRead ParseDefinition(std::string_view bytes, const std::string& name) {
     DefinitionRead result;
-    if (const std::size_t end = bytes.find('\x1A'); end != std::string_view::npos)
-        bytes = bytes.substr(0, end);
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::size_t cr = bytes.find('\r', pos);
-        std::string_view line =
-            bytes.substr(pos, cr == std::string_view::npos ? std::string_view::npos : cr - pos);
-        pos = cr == std::string_view::npos ? bytes.size() : cr + 1;
-        if (pos < bytes.size() && bytes[pos] == '\n')
-            ++pos;
+    LineWalker lines(bytes, LineEnds::Input);
+    for (std::string_view line; lines.next(line);) {
         TProcDef step;
         if (!ParseDefinitionLine(line, step)) {
             result.error = kErrDefinitionFormat;
@@ -106,28 +81,15 @@ DefinitionRead ParseDefinition(std::string_view bytes, const std::string& name) 
 }
 
 DefinitionRead ReadDefinitionFile(const std::string& path) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        DefinitionRead failed;
-        failed.error = kErrFileOpen;
-        failed.argument = path;
-        return failed;
-    }
     std::string bytes;
-    bool ok = readAll(fd, bytes);
-    ok = ::close(fd) == 0 && ok;
-    if (ok)
+    const ReadStatus status = ReadWholeFile(path, bytes);
+    if (status == ReadStatus::Ok)
         return ParseDefinition(bytes, path);
-
-    // Only the lines that ended before the failure were read; a line cut short is not a step.
-    if (const std::size_t cr = bytes.rfind('\r'); cr != std::string::npos)
-        bytes.resize(cr + 1);
-    else
-        bytes.clear();
-    DefinitionRead result = ParseDefinition(bytes, path);
+    DefinitionRead result;
+    if (status == ReadStatus::ReadFailed) {
+        // Only the lines that ended before the failure were read; a line cut short is not a step.
+        result = ParseDefinition(EndedLines(bytes, LineEnds::Input), path);
+    }
     if (result.error == kOk) {
         result.error = kErrFileOpen;
         result.argument = path;

@@ -1,3 +1,5 @@
+// DispatchStep: the step operation that each kind of step, and each choice of the character-type
+// step, runs.
 #include "processing/runner.h"
 
 #include "core/messages.h"

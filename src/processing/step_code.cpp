@@ -4,61 +4,58 @@
 #include "processing/step_support.h"
 #include "text/char_convert.h"
 
+#include <array>
 #include <optional>
 
 namespace quillon {
 
 namespace {
 
-// ASCII letters only change case; a double-byte character, found by the code page's own lead
-// bytes, is stepped over whole, so a trail byte in the letter range (ア is 0x83 0x41) stays.
-template <char From, char To> bool convertCase(std::string_view text, std::string& out) {
-    constexpr int kShift = To - From;
-    const std::size_t n = text.size();
-    std::size_t p = 0;
-    while (p < n) {
-        auto b = static_cast<unsigned char>(text[p]);
-        if (sjis::isLeadByte(b)) {
+// The first byte at or after `p` that is an ASCII letter from `From` on; a double-byte character,
+// found by the code page's own lead bytes, is stepped over whole, so a trail byte in the letter
+// range (ア is 0x83 0x41) is never one.
+template <char From> std::size_t nextLetter(std::string_view text, std::size_t p) {
+    while (p < text.size()) {
+        const auto b = static_cast<unsigned char>(text[p]);
+        if (sjis::isLeadByte(b))
             p += 2;
-            continue;
-        }
-        if (b >= From && b <= From + 25)
-            break;
-        ++p;
+        else if (b >= From && b <= From + 25)
+            return p;
+        else
+            ++p;
     }
-    if (p >= n)
+    return text.size();
+}
+
+// ASCII letters from `From` become the same letters from `To`; nothing else changes.
+template <char From, char To> bool convertCase(std::string_view text, std::string& out) {
+    std::size_t p = nextLetter<From>(text, 0);
+    if (p >= text.size())
         return false;
     out.assign(text);
-    while (p < n) {
-        auto b = static_cast<unsigned char>(out[p]);
-        if (sjis::isLeadByte(b)) {
-            p += 2;
-            continue;
-        }
-        if (b >= From && b <= From + 25)
-            out[p] = static_cast<char>(b + kShift);
-        ++p;
-    }
+    for (; p < text.size(); p = nextLetter<From>(text, p + 1))
+        out[p] = static_cast<char>(out[p] + (To - From));
     return true;
 }
 
+// The width and kana conversion of each choice 0 to 9: none for the table-based choices 1 and 6
+// and for the case choices 3 and 8.
+constexpr std::array<std::optional<CharConversion>, 10> kConversionOfChoice = {
+    CharConversion::AlnumToHan,
+    std::nullopt,
+    CharConversion::KanaToHan,
+    std::nullopt,
+    CharConversion::KataToHira,
+    CharConversion::AlnumToZen,
+    std::nullopt,
+    CharConversion::KanaToZen,
+    std::nullopt,
+    CharConversion::HiraToKata};
+
 std::optional<CharConversion> conversionOf(int cnvKind) {
-    switch (cnvKind) {
-    case 0:
-        return CharConversion::AlnumToHan;
-    case 2:
-        return CharConversion::KanaToHan;
-    case 4:
-        return CharConversion::KataToHira;
-    case 5:
-        return CharConversion::AlnumToZen;
-    case 7:
-        return CharConversion::KanaToZen;
-    case 9:
-        return CharConversion::HiraToKata;
-    default:
+    if (cnvKind < 0 || cnvKind >= static_cast<int>(kConversionOfChoice.size()))
         return std::nullopt;
-    }
+    return kConversionOfChoice[static_cast<std::size_t>(cnvKind)];
 }
 
 } // namespace

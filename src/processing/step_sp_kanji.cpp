@@ -1,38 +1,14 @@
 // The special-kanji step: double-byte characters replaced by texts of any length from a list file.
+#include "core/file_path.h"
+#include "core/line_walker.h"
 #include "core/messages.h"
 #include "core/sjis.h"
+#include "core/whole_file.h"
 #include "processing/step_support.h"
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace quillon {
 
 namespace {
-
-// The whole file at `path`; false when it cannot be opened or a read fails (a folder included).
-bool readWholeFile(const std::string& path, std::string& bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bytes.clear();
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            ::close(fd);
-            return false;
-        }
-        if (got == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    return ::close(fd) == 0;
-}
 
 // The list keyed by the two bytes of the character to replace; only the first line for each
 // character counts, as the list is searched from the top.
@@ -42,18 +18,9 @@ public:
         std::string_view text(m_bytes);
         // The text ends at a zero byte; lines end at CR LF, a lone CR or a lone LF.
         text = text.substr(0, text.find('\0'));
-        std::size_t pos = 0;
-        while (pos < text.size()) {
-            std::size_t end = text.find_first_of("\r\n", pos);
-            if (end == std::string_view::npos)
-                end = text.size();
-            add(text.substr(pos, end - pos));
-            if (end == text.size())
-                break;
-            pos = end + 1;
-            if (text[end] == '\r' && pos < text.size() && text[pos] == '\n')
-                ++pos;
-        }
+        LineWalker lines(text, LineEnds::Any);
+        for (std::string_view line; lines.next(line);)
+            add(line);
     }
 
     bool empty() const noexcept { return m_replacements.empty(); }
@@ -90,7 +57,7 @@ int DoSpKanji(TCsvList& table, const TProcDef& def, const FieldMarks& marks, con
     if (def.Param1.empty())
         return kErrSpecialKanjiList;
     std::string bytes;
-    if (!readWholeFile(detail::resolvePath(env.tableFolder, def.Param1), bytes))
+    if (ReadWholeFile(JoinPath(env.tableFolder, def.Param1), bytes) != ReadStatus::Ok)
         return kErrSpecialKanjiList;
     const SpecialKanjiList list(std::move(bytes));
     if (list.empty()) {

@@ -131,15 +131,4 @@ bool replaceDoubleByteChars(std::string_view text, std::string& out, Lookup&& lo
     return out != text;
 }
 
-/// `folder`/`name`, or `name` itself when it is absolute or the folder is empty.
-inline std::string resolvePath(std::string_view folder, std::string_view name) {
-    if (folder.empty() || (!name.empty() && name.front() == '/'))
-        return std::string(name);
-    std::string path(folder);
-    if (path.back() != '/')
-        path += '/';
-    path += name;
-    return path;
-}
-
 } // namespace quillon::detail

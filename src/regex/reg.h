@@ -2,11 +2,9 @@
 // RegReplace searches a subject with it and replaces the leftmost match.
 #pragma once
 
-#include <algorithm>
-#include <array>
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,36 +45,7 @@ struct TRegNode {
 };
 
 namespace detail {
-// A set description split once at compile time, with the membership of every one-byte code
-// worked out for both case modes.
-struct RegSet {
-    std::array<std::bitset<256>, 2> oneByte;  ///< [ignoreCase] membership of codes 0-255
-    std::vector<std::uint16_t> doubleSingles; ///< sorted double-byte members
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges; ///< (low, high) reaching >= 256
-
-    // Membership of the character code `c` (a one-byte code below 256); double-byte codes never
-    // fold.
-    bool contains(std::uint32_t c, bool ignoreCase) const {
-        if (c < 256)
-            return oneByte[ignoreCase ? 1 : 0][c];
-        if (std::binary_search(doubleSingles.begin(), doubleSingles.end(), c))
-            return true;
-        for (const auto& [low, high] : ranges)
-            if (low <= c && c <= high)
-                return true;
-        return false;
-    }
-};
-// One frame of the explicit backtracking stack of a sequence.
-struct RegFrame {
-    std::int32_t node;
-    std::int32_t start;
-    std::int32_t bound;
-    std::int32_t length;     // bytes the node matched
-    std::int32_t count;      // repetitions it matched
-    std::int32_t levelFirst; // first node of the level the node belongs to
-    std::int32_t levelStart; // where that level started
-};
+struct RegProgram; // what the compiler works out for the matcher, and the search's scratch space
 } // namespace detail
 
 /// A compiled pattern: the node list (node 0 is the entry) plus what the search keeps between
@@ -85,7 +54,12 @@ struct RegFrame {
 /// search leaves them; the search skips work that records nothing else of use.
 class TRegNodeList {
 public:
-    TRegNodeList() = default;
+    TRegNodeList() noexcept;
+    ~TRegNodeList();
+    TRegNodeList(const TRegNodeList& other);
+    TRegNodeList& operator=(const TRegNodeList& other);
+    TRegNodeList(TRegNodeList&& other) noexcept;
+    TRegNodeList& operator=(TRegNodeList&& other) noexcept;
 
     /// Number of nodes; 0 for a list that holds no compiled pattern.
     std::size_t count() const noexcept { return m_nodes.size(); }
@@ -94,7 +68,7 @@ public:
     /// The ignore-case switch the list was compiled with.
     bool ignoreCase() const noexcept { return m_ignoreCase; }
     /// Number of groups, counted by their opening parentheses.
-    std::size_t groupCount() const noexcept { return m_groups.size(); }
+    std::size_t groupCount() const noexcept;
 
 private:
     friend struct RegCompiler;
@@ -103,28 +77,7 @@ private:
 
     std::vector<TRegNode> m_nodes;
     bool m_ignoreCase = false;
-    std::vector<std::int32_t> m_groups; // node index of group n + 1
-    std::vector<std::int32_t> m_setOf;  // per node: index into m_sets, or -1
-    std::vector<detail::RegSet> m_sets;
-    std::vector<std::string> m_foldedText; // per node: nkString text with letters lowered
-    std::vector<std::string> m_foldable;   // per node: 1 where a byte is a one-byte character
-    std::bitset<256> m_firstBytes;         // subject bytes at which a match may start
-    // Per first byte: 0, or 1 + the row of m_trails that holds the second bytes with which a
-    // double-byte first character of a match may end; a lead byte that is the subject's last
-    // byte may start one only when it is in m_endLeads.
-    std::array<std::uint8_t, 256> m_trailRow{};
-    std::vector<std::bitset<256>> m_trails;
-    std::bitset<256> m_endLeads;
-    std::int32_t m_singleFirst = -1; // the only byte in m_firstBytes, or -1
-    bool m_anyStart = true;          // no filter: every start position is tried
-    bool m_startAny = false;         // position 1 may start a match whatever its byte
-    std::bitset<256> m_startBytes;   // bytes that may start a match at position 1 only
-    // Search scratch, kept to make a search allocate nothing once it has grown.
-    std::vector<std::uint8_t> m_charLen; // per subject byte: 2 starts a double-byte character
-    std::vector<detail::RegFrame> m_stack;
-    std::vector<std::uint8_t> m_groupFree; // per node: no group is reachable from it
-    bool m_memoWorth = false;              // stacked quantifiers that the failure memo helps
-    std::vector<std::uint64_t> m_failed;   // per (node, position): that level failed
+    std::unique_ptr<detail::RegProgram> m_program; // null while no pattern is compiled
 };
 
 /// Compiles `pattern` with the ignore-case switch into `list` (replacing what it held) and

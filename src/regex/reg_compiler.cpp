@@ -1,9 +1,10 @@
-// RegCompile: the single-pass compiler that turns a pattern into the flat node list, with the
-// set descriptions split and the start-position filter worked out once.
+// RegCompile: the single-pass parser that turns a pattern into the flat node list (nodes linked
+// and merged as they are added), then the preparation of what the matcher reads beside it.
 #include "core/csv_list.h"
 #include "core/messages.h"
 #include "core/sjis.h"
 #include "regex/reg.h"
+#include "regex/reg_program.h"
 
 #include <algorithm>
 #include <cctype>
@@ -47,8 +48,65 @@ std::uint32_t codeAt(std::string_view text, std::size_t pos) {
     return lead;
 }
 
+// The node kind of the class escape ‹\c›, or 0 when ‹c› names no class.
+std::uint8_t classKindOf(char c) {
+    switch (c) {
+    case 'd':
+        return nkDigit;
+    case 'D':
+        return nkNotDigit;
+    case 'w':
+        return nkWord;
+    case 'W':
+        return nkNotWord;
+    case 's':
+        return nkSpace;
+    case 'S':
+        return nkNotSpace;
+    default:
+        return 0;
+    }
+}
+
+// The control character of the escape ‹\c› (‹\b› ‹\f› ‹\n› ‹\r› ‹\t›), or 0 when it is none.
+char controlOf(char c) {
+    switch (c) {
+    case 'b':
+        return '\b';
+    case 'f':
+        return '\f';
+    case 'n':
+        return '\n';
+    case 'r':
+        return '\r';
+    case 't':
+        return '\t';
+    default:
+        return 0;
+    }
+}
+
+// What one step through an atom gave: more literal text, the atom's end (with the node it added
+// last, or -1), or an error code.
+struct AtomStep {
+    enum class Kind { more, end, error } kind;
+    int value = -1;
+};
+
+AtomStep more() {
+    return {AtomStep::Kind::more};
+}
+AtomStep endAt(int node) {
+    return {AtomStep::Kind::end, node};
+}
+AtomStep failWith(int code) {
+    return {AtomStep::Kind::error, code};
+}
+
 } // namespace
 
+// The parser. Parse functions return the index of the last node they added, -1 when they added
+// none, or an error code below -1.
 struct RegCompiler {
     TRegNodeList& list;
     std::string_view pattern;
@@ -58,12 +116,15 @@ struct RegCompiler {
     int depth = 0;
 
     std::vector<TRegNode>& nodes() { return list.m_nodes; }
+    TRegNode& node(std::int32_t index) { return nodes()[static_cast<std::size_t>(index)]; }
     bool atEnd() const { return pos >= pattern.size(); }
     char current() const { return pattern[pos]; }
     std::size_t charLen() const { return sjis::charLength(pattern, pos); }
     // The ‹$› that is the pattern's last character.
     bool atFinalDollar() const { return pos + 1 == pattern.size() && pattern[pos] == '$'; }
 
+    // Appends a node of `kind` linked after the last one, or grows the last one instead when
+    // both are the same open one-character node; returns the node's index.
     std::int32_t addNode(std::uint8_t kind, std::string_view text = {}) {
         auto& all = nodes();
         if (!all.empty()) {
@@ -75,24 +136,25 @@ struct RegCompiler {
             }
         }
         const auto index = static_cast<std::int32_t>(all.size());
-        TRegNode node;
-        node.Kind = kind;
-        node.Text = std::string(text);
+        TRegNode added;
+        added.Kind = kind;
+        added.Text = std::string(text);
         if (linkPoint >= 0 && all[static_cast<std::size_t>(linkPoint)].Next == -2)
             all[static_cast<std::size_t>(linkPoint)].Next = index;
-        all.push_back(std::move(node));
+        all.push_back(std::move(added));
         linkPoint = index;
         return index;
     }
 
-    TRegNode& node(std::int32_t index) { return nodes()[static_cast<std::size_t>(index)]; }
-
+    // Applies the quantifier {least, most} to the node at `index`, on top of the repetitions a
+    // merge gave it.
     void applyQuantifier(std::int32_t index, std::int64_t least, std::int64_t most) {
         TRegNode& n = node(index);
         n.MinCount = saturate(std::int64_t{n.MinCount} - 1 + least);
         n.MaxCount = saturate(std::int64_t{n.MaxCount} - 1 + most);
     }
 
+    // Turns the pending literal run into a node; its index, or -1 when the run is empty.
     std::int32_t flush() {
         if (buffer.empty())
             return -1;
@@ -101,12 +163,20 @@ struct RegCompiler {
         return index;
     }
 
+    // Appends the character of an octal or hexadecimal escape's code; code 0 adds nothing.
     void appendCode(unsigned code) {
         if (code == 0)
             return;
         if (code > 255)
             buffer += static_cast<char>(code >> 8);
         buffer += static_cast<char>(code & 0xFF);
+    }
+
+    // Appends the character at the read position to the literal run and steps past it.
+    void appendCharacter() {
+        const std::size_t len = charLen();
+        buffer.append(pattern.substr(pos, len));
+        pos += len;
     }
 
     // Reads up to `maxDigits` digits of `base` from the read position and leaves it on the last
@@ -133,7 +203,8 @@ struct RegCompiler {
         return value;
     }
 
-    // The read position is at ‹{›; false for any malformed range.
+    // Applies the range quantifier at the read position (on ‹{›) to the node at `index` and
+    // steps past it; false for any malformed range.
     bool parseRange(std::int32_t index) {
         bool haveMinimum = false;
         std::int64_t minimum = 0;
@@ -170,7 +241,8 @@ struct RegCompiler {
         }
     }
 
-    // The read position is just after ‹[›.
+    // Adds the set node of the members from the read position (just after ‹[›) up to the first
+    // bracket, brace or parenthesis, with its description in the comma rules.
     std::int32_t parseSet() {
         std::uint8_t kind = nkSet;
         if (!atEnd() && current() == '^') {
@@ -212,147 +284,138 @@ struct RegCompiler {
         return addNode(kind, description);
     }
 
+    // Parses one atom: literal text up to the next metacharacter, or a group, a set, ‹.› or a
+    // class escape; ends on the character that ends it (a quantifier's is left to be read).
     int parseAtom() {
-        std::int32_t result = -1;
+        std::int32_t last = -1;
         while (!atEnd()) {
-            const char c = current();
-            switch (c) {
-            case '$':
-                if (pos + 1 == pattern.size())
-                    goto end; // the final ‹$› is left for the branch
-                buffer += '$';
-                ++pos;
-                continue;
-            case '(': {
-                flush();
-                ++pos;
-                if (++depth > kMaxGroupDepth)
-                    return kErrPatternInvalid;
-                const std::int32_t group = addNode(nkGroup);
-                node(group).Inner = static_cast<std::int32_t>(nodes().size());
-                const int body = parseAlternation(true);
-                --depth;
-                if (body > 0) {
-                    node(group).Next = -2;
-                    node(body).Next = -1;
-                    linkPoint = group;
-                    if (atEnd() || current() != ')')
-                        return kErrParenMismatch;
-                    ++pos;
-                    result = group;
-                    goto end;
-                }
-                if (body == 0)
-                    return kErrParenMismatch;
-                return body == -1 ? kEmptyGroup : body;
-            }
-            case ')':
-            case '|':
-            case '}':
-                goto end;
-            case '*':
-            case '+':
-            case '?':
-            case '{': {
-                if (buffer.empty())
-                    return kErrPatternInvalid;
-                // The quantifier takes the run's last character only: ‹abc*› is ‹ab› then ‹c›.
-                std::size_t last = 0;
-                for (std::size_t i = 0; i < buffer.size(); i += sjis::charLength(buffer, i))
-                    last = i;
-                std::string tail = buffer.substr(last);
-                buffer.resize(last);
-                flush();
-                buffer = std::move(tail);
-                goto end;
-            }
-            case '.':
-                flush();
-                result = addNode(nkAny);
-                ++pos;
-                goto end;
-            case '[': {
-                flush();
-                ++pos;
-                const std::int32_t set = parseSet();
-                if (atEnd() || current() != ']')
-                    return kErrBracketMismatch;
-                ++pos;
-                result = set;
-                goto end;
-            }
-            case '\\': {
-                ++pos;
-                if (atEnd())
-                    continue; // a trailing ‹\› adds nothing
-                const char e = current();
-                std::uint8_t classKind = 0;
-                switch (e) {
-                case 'd':
-                    classKind = nkDigit;
-                    break;
-                case 'D':
-                    classKind = nkNotDigit;
-                    break;
-                case 'w':
-                    classKind = nkWord;
-                    break;
-                case 'W':
-                    classKind = nkNotWord;
-                    break;
-                case 's':
-                    classKind = nkSpace;
-                    break;
-                case 'S':
-                    classKind = nkNotSpace;
-                    break;
-                default:
-                    break;
-                }
-                if (classKind != 0) {
-                    flush();
-                    result = addNode(classKind);
-                    ++pos;
-                    goto end;
-                }
-                if (e >= '0' && e <= '7') {
-                    appendCode(parseCode(8, 3));
-                    ++pos;
-                } else if (e == 'x') {
-                    ++pos;
-                    if (atEnd() || !std::isxdigit(static_cast<unsigned char>(current())))
-                        continue; // ‹\xZ›: nothing appended, ‹Z› read as usual
-                    appendCode(parseCode(16, 2));
-                    ++pos;
-                } else if (e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
-                    buffer += e == 'b'   ? '\b'
-                              : e == 'f' ? '\f'
-                              : e == 'n' ? '\n'
-                              : e == 'r' ? '\r'
-                                         : '\t';
-                    ++pos;
-                } else {
-                    const std::size_t len = charLen();
-                    buffer.append(pattern.substr(pos, len));
-                    pos += len;
-                }
-                continue;
-            }
-            default: {
-                const std::size_t len = charLen();
-                buffer.append(pattern.substr(pos, len));
-                pos += len;
-                continue;
-            }
+            const AtomStep step = atomStep();
+            if (step.kind == AtomStep::Kind::error)
+                return step.value;
+            if (step.kind == AtomStep::Kind::end) {
+                last = step.value;
+                break;
             }
         }
-    end:
         const std::int32_t flushed = flush();
-        if (flushed >= 0)
-            result = flushed;
-        return result;
+        return flushed >= 0 ? flushed : last;
     }
 
+    // Reads what the character at the read position contributes to the current atom.
+    AtomStep atomStep() {
+        switch (current()) {
+        case '$':
+            if (pos + 1 == pattern.size())
+                return endAt(-1); // the final ‹$› is left for the branch
+            buffer += '$';
+            ++pos;
+            return more();
+        case '(':
+            return parseGroup();
+        case ')':
+        case '|':
+        case '}':
+            return endAt(-1);
+        case '*':
+        case '+':
+        case '?':
+        case '{':
+            return splitForQuantifier();
+        case '.':
+            flush();
+            ++pos;
+            return endAt(addNode(nkAny));
+        case '[':
+            return parseBracket();
+        case '\\':
+            return parseEscape();
+        default:
+            appendCharacter();
+            return more();
+        }
+    }
+
+    // The quantifier takes the run's last character only: ‹abc*› is ‹ab› then ‹c›, so the run
+    // before it becomes a node of its own and that character stays pending.
+    AtomStep splitForQuantifier() {
+        if (buffer.empty())
+            return failWith(kErrPatternInvalid);
+        std::size_t lastChar = 0;
+        for (std::size_t i = 0; i < buffer.size(); i += sjis::charLength(buffer, i))
+            lastChar = i;
+        std::string tail = buffer.substr(lastChar);
+        buffer.resize(lastChar);
+        flush();
+        buffer = std::move(tail);
+        return endAt(-1);
+    }
+
+    // The group at the read position (on ‹(›), up to and past its ‹)›.
+    AtomStep parseGroup() {
+        flush();
+        ++pos;
+        if (++depth > kMaxGroupDepth)
+            return failWith(kErrPatternInvalid);
+        const std::int32_t group = addNode(nkGroup);
+        node(group).Inner = static_cast<std::int32_t>(nodes().size());
+        const int body = parseAlternation(true);
+        --depth;
+        if (body == 0)
+            return failWith(kErrParenMismatch);
+        if (body < 0)
+            return failWith(body == -1 ? kEmptyGroup : body);
+        node(group).Next = -2;
+        node(body).Next = -1;
+        linkPoint = group;
+        if (atEnd() || current() != ')')
+            return failWith(kErrParenMismatch);
+        ++pos;
+        return endAt(group);
+    }
+
+    // The set at the read position (on ‹[›), up to and past its ‹]›.
+    AtomStep parseBracket() {
+        flush();
+        ++pos;
+        const std::int32_t set = parseSet();
+        if (atEnd() || current() != ']')
+            return failWith(kErrBracketMismatch);
+        ++pos;
+        return endAt(set);
+    }
+
+    // The escape at the read position (on ‹\›): a class ends the atom with its node; a code, a
+    // control character or an escaped character joins the literal run.
+    AtomStep parseEscape() {
+        ++pos;
+        if (atEnd())
+            return more(); // a trailing ‹\› adds nothing
+        const char e = current();
+        if (const std::uint8_t classKind = classKindOf(e)) {
+            flush();
+            ++pos;
+            return endAt(addNode(classKind));
+        }
+        if (e >= '0' && e <= '7') {
+            appendCode(parseCode(8, 3));
+            ++pos;
+        } else if (e == 'x') {
+            ++pos;
+            if (atEnd() || !std::isxdigit(static_cast<unsigned char>(current())))
+                return more(); // ‹\xZ›: nothing appended, ‹Z› read as usual
+            appendCode(parseCode(16, 2));
+            ++pos;
+        } else if (const char control = controlOf(e)) {
+            buffer += control;
+            ++pos;
+        } else {
+            appendCharacter();
+        }
+        return more();
+    }
+
+    // Parses atoms with their quantifiers up to the end of the sequence (‹|›, ‹)›, the final
+    // ‹$› or the pattern's end).
     int parseSequence() {
         std::int32_t result = -1;
         while (!atEnd()) {
@@ -393,6 +456,7 @@ struct RegCompiler {
         return result;
     }
 
+    // Parses one top-level alternative: an optional ‹^›, a sequence, an optional final ‹$›.
     int parseBranch() {
         std::int32_t result = -1;
         if (!atEnd() && current() == '^') {
@@ -412,8 +476,8 @@ struct RegCompiler {
         return result;
     }
 
-    static int compile(std::string_view pattern, bool ignoreCase, TRegNodeList& list);
-
+    // Parses the alternatives of the whole pattern, or of a group's `body`, and chains their
+    // first nodes; 0 when there was nothing to parse.
     int parseAlternation(bool body) {
         int result = 0;
         std::int32_t currentFirst = -1;
@@ -448,39 +512,40 @@ struct RegCompiler {
         }
         return result;
     }
+
+    // RegCompile: the parse, then the preparation of what the matcher reads beside the nodes.
+    static int compile(std::string_view pattern, bool ignoreCase, TRegNodeList& list);
 };
 
 namespace {
 
-void buildSet(std::string_view description, detail::RegSet& set) {
-    const std::vector<std::string> items = SplitCommaRules(description);
-    const std::string empty;
-    const std::string& singles = items.empty() ? empty : items[0];
-    struct Range {
-        std::uint32_t low[2];
-        std::uint32_t high[2];
-    };
-    std::vector<Range> ranges;
-    for (std::size_t i = 1; i + 1 < items.size(); i += 2) {
-        Range r{};
-        for (int fold = 0; fold < 2; ++fold) {
-            std::string low = items[i];
-            std::string high = items[i + 1];
-            if (fold) {
-                for (auto* item : {&low, &high})
-                    if (!item->empty() && sjis::charLength(*item, 0) == 1)
-                        (*item)[0] =
-                            static_cast<char>(foldByte(static_cast<unsigned char>((*item)[0])));
-            }
-            r.low[fold] = codeAt(low, 0);
-            r.high[fold] = codeAt(high, 0);
+// The bounds of a set's range in both case modes.
+struct SetRange {
+    std::uint32_t low[2];
+    std::uint32_t high[2];
+};
+
+// The range from `lowText` to `highText` with, for ignore-case, a one-byte bound folded.
+SetRange rangeOf(const std::string& lowText, const std::string& highText) {
+    SetRange r{};
+    for (int fold = 0; fold < 2; ++fold) {
+        std::string low = lowText;
+        std::string high = highText;
+        if (fold) {
+            for (auto* item : {&low, &high})
+                if (!item->empty() && sjis::charLength(*item, 0) == 1)
+                    (*item)[0] =
+                        static_cast<char>(foldByte(static_cast<unsigned char>((*item)[0])));
         }
-        ranges.push_back(r);
-        // A double-byte character is never folded, and every one-byte code lies below every
-        // double-byte one, so the unfolded bounds decide for double-byte codes.
-        if (r.high[0] >= 256)
-            set.ranges.emplace_back(r.low[0], r.high[0]);
+        r.low[fold] = codeAt(low, 0);
+        r.high[fold] = codeAt(high, 0);
     }
+    return r;
+}
+
+// Adds the single members `singles` to `set`: double-byte ones to the sorted list, one-byte
+// ones to both case modes.
+void addSingles(std::string_view singles, detail::RegSet& set) {
     for (std::size_t i = 0; i < singles.size();) {
         const std::size_t len = sjis::charLength(singles, i);
         if (len == 2) {
@@ -493,8 +558,23 @@ void buildSet(std::string_view description, detail::RegSet& set) {
         i += len;
     }
     std::sort(set.doubleSingles.begin(), set.doubleSingles.end());
+}
+
+// Splits the set description of a node (singles, then pairs of range bounds) into `set`.
+void buildSet(std::string_view description, detail::RegSet& set) {
+    const std::vector<std::string> items = SplitCommaRules(description);
+    std::vector<SetRange> ranges;
+    for (std::size_t i = 1; i + 1 < items.size(); i += 2) {
+        const SetRange r = rangeOf(items[i], items[i + 1]);
+        ranges.push_back(r);
+        // A double-byte character is never folded, and every one-byte code lies below every
+        // double-byte one, so the unfolded bounds decide for double-byte codes.
+        if (r.high[0] >= 256)
+            set.ranges.emplace_back(r.low[0], r.high[0]);
+    }
+    addSingles(items.empty() ? std::string_view() : std::string_view(items[0]), set);
     for (unsigned c = 0; c < 256; ++c)
-        for (const Range& r : ranges) {
+        for (const SetRange& r : ranges) {
             if (r.low[0] <= c && c <= r.high[0])
                 set.oneByte[0].set(c);
             const unsigned folded = foldByte(static_cast<unsigned char>(c));
@@ -506,166 +586,58 @@ void buildSet(std::string_view description, detail::RegSet& set) {
         set.oneByte[1][c] = set.oneByte[1][c + 0x20];
 }
 
-// Bytes with which a character of `set` can begin: its one-byte members and the lead bytes of
-// its double-byte members.
-std::bitset<256> firstBytesOfSet(const detail::RegSet& set, bool ignoreCase, bool negated) {
-    std::bitset<256> bytes = set.oneByte[ignoreCase ? 1 : 0];
-    if (negated) {
-        bytes.flip();
-        for (unsigned b = 0; b < 256; ++b)
-            if (sjis::kCodePageLead[b])
-                bytes.set(b);
-        return bytes;
-    }
-    for (std::uint16_t code : set.doubleSingles)
-        bytes.set(code >> 8);
-    for (const auto& [low, high] : set.ranges)
-        for (unsigned b = std::max<std::uint32_t>(low, 0x100) >> 8; b <= (high >> 8) && b < 256;
-             ++b)
-            if (sjis::kCodePageLead[b])
-                bytes.set(b);
-    return bytes;
-}
-
-struct StartFilter {
-    bool any = false;       // every position may start a match
-    std::bitset<256> bytes; // first bytes that may start a match anywhere
-    // Per lead byte: the second bytes of the double-byte characters that may start a match
-    // anywhere, and whether the lead byte may as the subject's last byte (a one-byte character).
-    std::vector<std::bitset<256>> trails = std::vector<std::bitset<256>>(256);
-    std::bitset<256> endLeads;
-    bool firstAny = false;       // position 1 may start a match whatever its byte
-    std::bitset<256> firstBytes; // first bytes that may start a match at position 1
-};
-
-// Which start positions the chain of alternatives from `first` can match at. A position is left
-// out only where every alternative fails before a group records anything (an ‹^› may record its
-// empty match at position 1, which nothing reads), so skipping it leaves the same group
-// positions as trying it. Each alternative must match its first node at least once, so it fails
-// on the first character there unless that whole character (both bytes of a double-byte one) is
-// one the node accepts.
-void allowEveryTrail(StartFilter& out) {
-    for (unsigned b = 0; b < 256; ++b)
-        if (sjis::kCodePageLead[b]) {
-            out.trails[b].set();
-            out.endLeads.set(b);
+// The literal `text` with its one-byte letters lowered, and the marks of the bytes that are
+// one-byte characters, for the ignore-case comparison.
+void foldLiteral(const std::string& text, std::string& folded, std::string& foldable) {
+    folded = text;
+    foldable.assign(text.size(), '\0');
+    for (std::size_t j = 0; j < text.size();) {
+        const std::size_t len = sjis::charLength(text, j);
+        if (len == 1) {
+            folded[j] = static_cast<char>(foldByte(static_cast<unsigned char>(text[j])));
+            foldable[j] = 1;
         }
-}
-
-// The lead-byte characters a set node passes, worked out through the matcher's own membership
-// test on every code, so the filter cannot disagree with it.
-void setFirstCharacters(const detail::RegSet& set, bool ignoreCase, bool negated,
-                        StartFilter& out) {
-    for (unsigned b = 0; b < 256; ++b) {
-        if (!sjis::kCodePageLead[b])
-            continue;
-        for (unsigned t = 0; t < 256; ++t)
-            if (set.contains(b * 256u + t, ignoreCase) != negated)
-                out.trails[b].set(t);
-        if (set.contains(b, ignoreCase) != negated)
-            out.endLeads.set(b);
+        j += len;
     }
 }
 
-void startFilter(const TRegNodeList& list, const std::vector<std::int32_t>& setOf,
-                 const std::vector<detail::RegSet>& sets, std::int32_t first, int depth,
-                 StartFilter& out) {
-    for (std::int32_t a = first; a >= 0 && !out.any;
-         a = list[static_cast<std::size_t>(a)].Alternative) {
-        const TRegNode& n = list[static_cast<std::size_t>(a)];
-        if (n.Kind == nkBegin) {
-            if (n.Next < 0 || depth > 64) {
-                out.firstAny = true;
-                continue;
-            }
-            StartFilter rest;
-            startFilter(list, setOf, sets, n.Next, depth + 1, rest);
-            out.firstAny = out.firstAny || rest.any || rest.firstAny;
-            out.firstBytes |= rest.bytes | rest.firstBytes;
-            continue;
+// Records the groups, builds the sets and folds the literals of `nodes` into `program`.
+void describeNodes(const std::vector<TRegNode>& nodes, bool ignoreCase,
+                   detail::RegProgram& program) {
+    const std::size_t count = nodes.size();
+    program.setOf.assign(count, -1);
+    program.foldedText.assign(count, std::string());
+    program.foldable.assign(count, std::string());
+    for (std::size_t i = 0; i < count; ++i) {
+        const TRegNode& n = nodes[i];
+        if (n.Kind == nkGroup)
+            program.groups.push_back(static_cast<std::int32_t>(i));
+        if (n.Kind == nkSet || n.Kind == nkNotSet) {
+            program.setOf[i] = static_cast<std::int32_t>(program.sets.size());
+            buildSet(n.Text, program.sets.emplace_back());
         }
-        if (n.Kind == nkEnd)
-            continue; // never matches before the end position
-        if (n.MinCount < 1 || depth > 64) {
-            out.any = true;
-            return;
-        }
-        std::bitset<256> bytes;
-        switch (n.Kind) {
-        case nkString: {
-            const auto b = static_cast<unsigned char>(n.Text[0]);
-            bytes.set(b);
-            // The literal is compared byte for byte and a double-byte character never folds:
-            // with two bytes it needs that second byte after its lead byte (and so cannot
-            // start at the last byte); with one, it passes any character beginning with it.
-            if (sjis::kCodePageLead[b]) {
-                if (n.Text.size() >= 2) {
-                    out.trails[b].set(static_cast<unsigned char>(n.Text[1]));
-                } else {
-                    out.trails[b].set();
-                    out.endLeads.set(b);
-                }
-            }
-            if (list.ignoreCase() && sjis::charLength(n.Text, 0) == 1) {
-                if (b >= 'A' && b <= 'Z')
-                    bytes.set(b + 0x20u);
-                if (b >= 'a' && b <= 'z')
-                    bytes.set(b - 0x20u);
-            }
-            break;
-        }
-        case nkGroup:
-            startFilter(list, setOf, sets, n.Inner, depth + 1, out);
-            continue;
-        case nkAny:
-            out.any = true;
-            return;
-        case nkDigit:
-            for (unsigned b = '0'; b <= '9'; ++b)
-                bytes.set(b);
-            break;
-        case nkWord:
-            for (unsigned b = 0; b < 256; ++b)
-                if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'))
-                    bytes.set(b);
-            break;
-        case nkSpace:
-            for (unsigned b : {9u, 10u, 12u, 13u, 32u})
-                bytes.set(b);
-            break;
-        case nkNotDigit:
-            allowEveryTrail(out);
-            bytes.set();
-            for (unsigned b = '0'; b <= '9'; ++b)
-                bytes.reset(b);
-            break;
-        case nkNotWord:
-            allowEveryTrail(out);
-            bytes.set();
-            for (unsigned b = 0; b < 256; ++b)
-                if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'))
-                    bytes.reset(b);
-            break;
-        case nkNotSpace:
-            allowEveryTrail(out);
-            bytes.set();
-            for (unsigned b : {9u, 10u, 12u, 13u, 32u})
-                bytes.reset(b);
-            break;
-        case nkSet:
-        case nkNotSet: {
-            const detail::RegSet& set =
-                sets[static_cast<std::size_t>(setOf[static_cast<std::size_t>(a)])];
-            bytes = firstBytesOfSet(set, list.ignoreCase(), n.Kind == nkNotSet);
-            setFirstCharacters(set, list.ignoreCase(), n.Kind == nkNotSet, out);
-            break;
-        }
-        default:
-            out.any = true;
-            return;
-        }
-        out.bytes |= bytes;
+        if (n.Kind == nkString && ignoreCase)
+            foldLiteral(n.Text, program.foldedText[i], program.foldable[i]);
     }
+}
+
+// Marks the nodes from which no group is reachable, and whether the failure memo is worth its
+// cost (two or more repeated nodes).
+void markGroupFree(const std::vector<TRegNode>& nodes, detail::RegProgram& program) {
+    const std::size_t count = nodes.size();
+    program.groupFree.assign(count, 0);
+    const auto freeAt = [&](std::int32_t j) {
+        return j < 0 || program.groupFree[static_cast<std::size_t>(j)] != 0;
+    };
+    int repeated = 0;
+    // Links only point forward, so one backward sweep finds them.
+    for (std::size_t i = count; i-- > 0;) {
+        const TRegNode& n = nodes[i];
+        program.groupFree[i] = n.Kind != nkGroup && freeAt(n.Next) && freeAt(n.Alternative);
+        if (n.MaxCount > 1)
+            ++repeated;
+    }
+    program.memoWorth = repeated >= 2;
 }
 
 } // namespace
@@ -681,64 +653,32 @@ int RegCompiler::compile(std::string_view pattern, bool ignoreCase, TRegNodeList
         return result == kEmptyGroup ? kErrPatternEmpty : result;
     }
     list.m_ignoreCase = ignoreCase;
-    const std::size_t count = list.m_nodes.size();
-    list.m_setOf.assign(count, -1);
-    list.m_foldedText.assign(count, std::string());
-    list.m_foldable.assign(count, std::string());
-    for (std::size_t i = 0; i < count; ++i) {
-        const TRegNode& n = list.m_nodes[i];
-        if (n.Kind == nkGroup)
-            list.m_groups.push_back(static_cast<std::int32_t>(i));
-        if (n.Kind == nkSet || n.Kind == nkNotSet) {
-            list.m_setOf[i] = static_cast<std::int32_t>(list.m_sets.size());
-            buildSet(n.Text, list.m_sets.emplace_back());
-        }
-        if (n.Kind == nkString && ignoreCase) {
-            std::string& folded = list.m_foldedText[i];
-            std::string& foldable = list.m_foldable[i];
-            folded = n.Text;
-            foldable.assign(n.Text.size(), '\0');
-            for (std::size_t j = 0; j < n.Text.size();) {
-                const std::size_t len = sjis::charLength(n.Text, j);
-                if (len == 1) {
-                    folded[j] = static_cast<char>(foldByte(static_cast<unsigned char>(n.Text[j])));
-                    foldable[j] = 1;
-                }
-                j += len;
-            }
-        }
-    }
-    // Links only point forward, so one backward sweep finds the nodes that reach no group.
-    list.m_groupFree.assign(count, 0);
-    int repeated = 0;
-    for (std::size_t i = count; i-- > 0;) {
-        const TRegNode& n = list.m_nodes[i];
-        const auto freeAt = [&](std::int32_t j) {
-            return j < 0 || list.m_groupFree[static_cast<std::size_t>(j)] != 0;
-        };
-        list.m_groupFree[i] = n.Kind != nkGroup && freeAt(n.Next) && freeAt(n.Alternative);
-        if (n.MaxCount > 1)
-            ++repeated;
-    }
-    list.m_memoWorth = repeated >= 2;
-    StartFilter filter;
-    startFilter(list, list.m_setOf, list.m_sets, 0, 0, filter);
-    list.m_anyStart = filter.any;
-    list.m_firstBytes = filter.bytes;
-    // A lead byte whose every character may start keeps the byte test alone.
-    for (unsigned b = 0; b < 256; ++b) {
-        if (!sjis::kCodePageLead[b] || !filter.bytes[b] ||
-            (filter.trails[b].all() && filter.endLeads[b]))
-            continue;
-        list.m_trails.push_back(filter.trails[b]);
-        list.m_trailRow[b] = static_cast<std::uint8_t>(list.m_trails.size());
-    }
-    list.m_endLeads = filter.endLeads;
-    if (filter.bytes.count() == 1)
-        list.m_singleFirst = static_cast<std::int32_t>(filter.bytes._Find_first());
-    list.m_startAny = filter.firstAny;
-    list.m_startBytes = filter.firstBytes;
+    auto program = std::make_unique<detail::RegProgram>();
+    describeNodes(list.m_nodes, ignoreCase, *program);
+    markGroupFree(list.m_nodes, *program);
+    program->starts = detail::FindStarts(list.m_nodes, program->setOf, program->sets, ignoreCase);
+    list.m_program = std::move(program);
     return kOk;
+}
+
+TRegNodeList::TRegNodeList() noexcept = default;
+TRegNodeList::~TRegNodeList() = default;
+TRegNodeList::TRegNodeList(TRegNodeList&& other) noexcept = default;
+TRegNodeList& TRegNodeList::operator=(TRegNodeList&& other) noexcept = default;
+
+TRegNodeList::TRegNodeList(const TRegNodeList& other)
+    : m_nodes(other.m_nodes), m_ignoreCase(other.m_ignoreCase),
+      m_program(other.m_program ? std::make_unique<detail::RegProgram>(*other.m_program)
+                                : nullptr) {}
+
+TRegNodeList& TRegNodeList::operator=(const TRegNodeList& other) {
+    if (this != &other)
+        *this = TRegNodeList(other);
+    return *this;
+}
+
+std::size_t TRegNodeList::groupCount() const noexcept {
+    return m_program ? m_program->groups.size() : 0;
 }
 
 int RegCompile(std::string_view pattern, bool ignoreCase, TRegNodeList& list) {

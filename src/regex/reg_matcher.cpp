@@ -2,6 +2,7 @@
 // search that RegReplace builds on), recording each node's latest match in the list.
 #include "core/sjis.h"
 #include "regex/reg.h"
+#include "regex/reg_program.h"
 #include "regex/reg_search.h"
 
 #include <algorithm>
@@ -20,11 +21,13 @@ constexpr std::size_t kMemoBitsMost = std::size_t{1} << 24;
 
 struct RegMatcher {
     TRegNodeList& list;
+    detail::RegProgram& program;
+    const detail::RegStarts& starts;
     const unsigned char* s;   // s[p - 1] is the byte at 1-based position p
     std::int32_t n;           // subject length
     std::uint8_t* len;        // len[p]: 2 where a double-byte character starts, else 1 or 0
     std::int32_t scanned = 1; // positions below it are classified in len; always a char start
-    bool useMemo = false;     // failures of group-free sequences are remembered in m_failed
+    bool useMemo = false;     // failures of group-free sequences are remembered in `failed`
 
     // Character boundaries are found from the subject's start, but only as far as the search
     // looks: an anchored pattern that fails at once never walks the rest of the field.
@@ -46,12 +49,12 @@ struct RegMatcher {
     // compiled filter of first bytes and, after a lead byte, of second bytes.
     bool mayStart(std::int32_t p) const {
         const unsigned char b = s[p - 1];
-        if (!list.m_firstBytes[b])
+        if (!starts.bytes[b])
             return false;
-        const std::uint8_t row = list.m_trailRow[b];
+        const std::uint8_t row = starts.trailRow[b];
         if (row == 0)
             return true;
-        return p < n ? list.m_trails[row - 1u][s[p]] : list.m_endLeads[b];
+        return p < n ? starts.trails[row - 1u][s[p]] : starts.endLeads[b];
     }
 
     // The first character start after the character start `p` at which mayStart holds, or
@@ -63,15 +66,15 @@ struct RegMatcher {
                 return p;
             p += len[p];
         }
-        const std::bitset<256>& first = list.m_firstBytes;
+        const std::bitset<256>& first = starts.bytes;
         while (p <= n) {
             const unsigned char b = s[p - 1];
             if (sjis::kCodePageLead[b] && p < n) {
                 len[p] = 2;
                 len[p + 1] = 0;
                 if (first[b]) {
-                    const std::uint8_t row = list.m_trailRow[b];
-                    if (row == 0 || list.m_trails[row - 1u][s[p]]) {
+                    const std::uint8_t row = starts.trailRow[b];
+                    if (row == 0 || starts.trails[row - 1u][s[p]]) {
                         scanned = p + 2;
                         return p;
                     }
@@ -79,7 +82,7 @@ struct RegMatcher {
                 p += 2;
             } else {
                 len[p] = 1;
-                if (first[b] && (list.m_trailRow[b] == 0 || list.m_endLeads[b])) {
+                if (first[b] && (starts.trailRow[b] == 0 || starts.endLeads[b])) {
                     scanned = p + 1;
                     return p;
                 }
@@ -103,43 +106,13 @@ struct RegMatcher {
         return s[p - 1];
     }
 
-    bool inSet(std::int32_t a, std::uint32_t c) const {
-        return list.m_sets[static_cast<std::size_t>(list.m_setOf[static_cast<std::size_t>(a)])]
-            .contains(c, list.m_ignoreCase);
+    // The set of node `a`, or null when it has none.
+    const detail::RegSet* setOf(std::int32_t a) const {
+        const std::int32_t index = program.setOf[static_cast<std::size_t>(a)];
+        return index < 0 ? nullptr : &program.sets[static_cast<std::size_t>(index)];
     }
 
-    static bool isWord(std::uint32_t c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    }
-    static bool isSpace(std::uint32_t c) {
-        return c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
-    }
-
-    bool passes(std::uint8_t kind, std::int32_t a, std::uint32_t c) const {
-        switch (kind) {
-        case nkAny:
-            return true;
-        case nkDigit:
-            return c >= '0' && c <= '9';
-        case nkNotDigit:
-            return !(c >= '0' && c <= '9');
-        case nkWord:
-            return isWord(c);
-        case nkNotWord:
-            return !isWord(c);
-        case nkSpace:
-            return isSpace(c);
-        case nkNotSpace:
-            return !isSpace(c);
-        case nkSet:
-            return inSet(a, c);
-        case nkNotSet:
-            return !inSet(a, c);
-        default:
-            return false;
-        }
-    }
-
+    // Whether the literal of node `a` stands at `p`, which leaves room for all of it.
     bool literalAt(std::int32_t a, std::int32_t p) const {
         const TRegNode& nd = list.m_nodes[static_cast<std::size_t>(a)];
         const std::size_t k = nd.Text.size();
@@ -147,8 +120,8 @@ struct RegMatcher {
         if (!list.m_ignoreCase)
             return std::memcmp(at, nd.Text.data(), k) == 0;
         // Only one-byte letters fold; a trail byte with a letter's value is compared as it is.
-        const std::string& folded = list.m_foldedText[static_cast<std::size_t>(a)];
-        const std::string& foldable = list.m_foldable[static_cast<std::size_t>(a)];
+        const std::string& folded = program.foldedText[static_cast<std::size_t>(a)];
+        const std::string& foldable = program.foldable[static_cast<std::size_t>(a)];
         for (std::size_t j = 0; j < k; ++j) {
             unsigned char x = at[j];
             if (foldable[j] && x >= 'A' && x <= 'Z')
@@ -199,10 +172,12 @@ struct RegMatcher {
         }
         default: {
             const std::int32_t limit = std::min(n, b);
+            const detail::RegSet* set = setOf(a);
+            const bool ignoreCase = list.m_ignoreCase;
             while (i < most && pos <= limit) {
                 std::int32_t charLen;
                 const std::uint32_t c = codeAt(pos, charLen);
-                if (!passes(kind, a, c))
+                if (!detail::acceptsCode(kind, set, ignoreCase, c))
                     break;
                 pos += charLen;
                 ++i;
@@ -244,17 +219,19 @@ struct RegMatcher {
         return matchNode(a, pos, b, count);
     }
 
+    // The failure memo: level `a` failed from position `p` under the whole bound.
     bool failedBefore(std::int32_t a, std::int32_t p) const {
         const std::size_t bit = static_cast<std::size_t>(a) * static_cast<std::size_t>(n + 2) +
                                 static_cast<std::size_t>(p);
-        return (list.m_failed[bit / 64] >> (bit % 64)) & 1u;
+        return (program.failed[bit / 64] >> (bit % 64)) & 1u;
     }
     void markFailed(std::int32_t a, std::int32_t p) {
         const std::size_t bit = static_cast<std::size_t>(a) * static_cast<std::size_t>(n + 2) +
                                 static_cast<std::size_t>(p);
-        list.m_failed[bit / 64] |= std::uint64_t{1} << (bit % 64);
+        program.failed[bit / 64] |= std::uint64_t{1} << (bit % 64);
     }
 
+    // The bound that leaves out the last character of a match that ends just before `end`.
     std::int32_t giveBack(std::int32_t end) {
         std::int32_t b = end - 2;
         if (b >= 1 && lenAt(b) == 2)
@@ -262,13 +239,15 @@ struct RegMatcher {
         return b;
     }
 
+    // The whole search of `subject`: every start position the filter lets through, from the
+    // first, then the end position.
+    static detail::RegHit search(TRegNodeList& list, std::string_view subject);
+
     // The sequence from node `first` with its alternatives at `pos` under the bound `bound`;
     // on success `pos` is past the match, on failure it is back where it was. The chain of the
     // sequence lives on an explicit stack, so a long pattern cannot exhaust the call stack.
-    static detail::RegHit search(TRegNodeList& list, std::string_view subject);
-
     bool matchList(std::int32_t first, std::int32_t& pos, std::int32_t bound) {
-        auto& stack = list.m_stack;
+        auto& stack = program.stack;
         const std::size_t base = stack.size();
         // A sequence that reaches no group records nothing that a replacement reads, so once it
         // failed from a position under the whole bound it fails there again: stacked
@@ -286,14 +265,14 @@ struct RegMatcher {
         for (;;) {
             if (step == Step::enterLevel) {
                 start = levelStart;
-                if (memo && list.m_groupFree[static_cast<std::size_t>(levelFirst)] &&
+                if (memo && program.groupFree[static_cast<std::size_t>(levelFirst)] &&
                     failedBefore(levelFirst, levelStart))
                     a = -1;
                 step = Step::tryNode;
             }
             if (step == Step::tryNode && a < 0) {
                 // Every alternative of this level failed: back to the node before it.
-                if (memo && list.m_groupFree[static_cast<std::size_t>(levelFirst)])
+                if (memo && program.groupFree[static_cast<std::size_t>(levelFirst)])
                     markFailed(levelFirst, levelStart);
                 if (stack.size() == base) {
                     pos = levelStart;
@@ -349,26 +328,28 @@ detail::RegHit RegMatcher::search(TRegNodeList& list, std::string_view subject) 
     RegHit hit;
     if (list.count() == 0 || subject.size() > kRegMaxSubject)
         return hit;
+    detail::RegProgram& program = *list.m_program;
+    const detail::RegStarts& starts = program.starts;
     const auto n = static_cast<std::int32_t>(subject.size());
-    auto& lens = list.m_charLen;
+    auto& lens = program.charLen;
     if (lens.size() < subject.size() + 2)
         lens.resize(subject.size() + 2);
     const auto* bytes = reinterpret_cast<const unsigned char*>(subject.data());
-    list.m_stack.clear();
-    RegMatcher m{list, bytes, n, lens.data()};
+    program.stack.clear();
+    RegMatcher m{list, program, starts, bytes, n, lens.data()};
     const std::size_t memoBits = list.m_nodes.size() * (subject.size() + 2);
-    if (list.m_memoWorth && memoBits <= kMemoBitsMost) {
+    if (program.memoWorth && memoBits <= kMemoBitsMost) {
         m.useMemo = true;
-        list.m_failed.assign((memoBits + 63) / 64, 0);
+        program.failed.assign((memoBits + 63) / 64, 0);
     }
 
-    const bool anyStart = list.m_anyStart;
-    const bool onlyFirst = !anyStart && list.m_firstBytes.none();
-    const bool tryFirst = n > 0 && (list.m_startAny || list.m_startBytes[bytes[0]]);
+    const bool anyStart = starts.any;
+    const bool onlyFirst = !anyStart && starts.bytes.none();
+    const bool tryFirst = n > 0 && (starts.firstAny || starts.firstBytes[bytes[0]]);
     // With one possible first byte the candidates are found with memchr; a hit on a second byte
     // is passed over, so the characters are still those of the scan from the start.
-    const bool singleByte = !anyStart && list.m_singleFirst >= 0;
-    const auto only = static_cast<unsigned char>(singleByte ? list.m_singleFirst : 0);
+    const bool singleByte = !anyStart && starts.singleByte >= 0;
+    const auto only = static_cast<unsigned char>(singleByte ? starts.singleByte : 0);
     for (std::int32_t p = 1; p <= n;) {
         if (!anyStart && !(p == 1 && tryFirst) && !m.mayStart(p)) {
             if (onlyFirst)

@@ -2,6 +2,7 @@
 // with ‹\› escapes and the group texts ‹$1› to ‹$9›.
 #include "core/sjis.h"
 #include "regex/reg.h"
+#include "regex/reg_program.h"
 #include "regex/reg_search.h"
 
 #include <algorithm>
@@ -17,9 +18,10 @@ struct RegReplacer {
     // match found keeps what it recorded last, even from an earlier subject.
     static void appendGroupText(const TRegNodeList& list, std::string_view subject, unsigned n,
                                 std::string& out) {
-        if (n == 0 || n > list.m_groups.size())
+        const std::vector<std::int32_t>& groups = list.m_program->groups;
+        if (n == 0 || n > groups.size())
             return;
-        const TRegNode& group = list.m_nodes[static_cast<std::size_t>(list.m_groups[n - 1])];
+        const TRegNode& group = list.m_nodes[static_cast<std::size_t>(groups[n - 1])];
         const std::int64_t start = group.MatchStart;
         const std::int64_t size = static_cast<std::int64_t>(subject.size());
         if (start <= 0 || start > size)

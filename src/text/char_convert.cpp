@@ -20,14 +20,6 @@ using Replacement = std::uint16_t;
 // Marks a lead byte in a single-byte table, so the walk needs one lookup for most bytes.
 constexpr Replacement kLeadMark = 0xFFFF;
 
-constexpr std::array<bool, 256> makeTrailTable() {
-    std::array<bool, 256> table{};
-    for (unsigned b = 0x40; b <= 0xFC; ++b)
-        table[b] = b != 0x7F;
-    return table;
-}
-constexpr std::array<bool, 256> kTrail = makeTrailTable();
-
 // Rules for characters without context: what each single byte becomes, and what each double-byte
 // character with lead 0x81-0x83 becomes (no rule touches any other row).
 struct ByteRules {
@@ -233,7 +225,7 @@ inline Replacement look(const ByteRules& r, const unsigned char* p, std::size_t 
         length = 1;
         return s;
     }
-    if (i + 1 < n && kTrail[p[i + 1]]) {
+    if (i + 1 < n && sjis::isTrailByte(p[i + 1])) {
         length = 2;
         unsigned row = p[i] - 0x81u;
         return row < 3 ? r.rows[row][p[i + 1]] : Replacement{0};
@@ -269,19 +261,31 @@ const unsigned char* bytesOf(std::string_view in) {
     return reinterpret_cast<const unsigned char*>(in.data());
 }
 
+// The offset of the first character that `r` converts, with `out` sized for `growth` output bytes
+// per input byte from there and the bytes before it copied; or the text's size, with `out` left
+// empty, when nothing converts (the result is `in` itself, no copy needed).
+std::size_t startOutput(const ByteRules& r, std::string_view in, std::size_t growth,
+                        std::string& out) {
+    const std::size_t n = in.size();
+    const std::size_t i = firstChange(r, bytesOf(in), n);
+    if (i == n) {
+        out.clear();
+        return n;
+    }
+    out.resize(i + (n - i) * growth);
+    std::memcpy(out.data(), in.data(), i);
+    return i;
+}
+
 // Converts by `r`. `growth` is the most output bytes per input byte (2 when one byte may become
 // two), so one sizing of `out` holds any result.
 bool convert(const ByteRules& r, std::size_t growth, std::string_view in, std::string& out) {
     const unsigned char* p = bytesOf(in);
     const std::size_t n = in.size();
-    std::size_t i = firstChange(r, p, n);
-    if (i == n) {
-        out.clear(); // nothing converts: the text is `in` itself, no copy needed
+    std::size_t i = startOutput(r, in, growth, out);
+    if (i == n)
         return false;
-    }
-    out.resize(i + (n - i) * growth);
     char* const begin = out.data();
-    std::memcpy(begin, in.data(), i);
     char* w = begin + i;
     while (i < n) {
         Replacement s = r.single[p[i]];
@@ -310,14 +314,10 @@ bool kanaToZen(std::string_view in, std::string& out) {
     const std::size_t n = in.size();
     // A mark is only folded into a base that converts anyway, so the first change is found
     // without look-ahead.
-    std::size_t i = firstChange(r, p, n);
-    if (i == n) {
-        out.clear(); // nothing converts: the text is `in` itself, no copy needed
+    std::size_t i = startOutput(r, in, 2, out);
+    if (i == n)
         return false;
-    }
-    out.resize(i + (n - i) * 2);
     char* const begin = out.data();
-    std::memcpy(begin, in.data(), i);
     char* w = begin + i;
     while (i < n) {
         unsigned char b = p[i];
@@ -374,75 +374,21 @@ const ByteRules& rulesOf(CharConversion kind) {
     return kAlnumToHan;
 }
 
-std::string converted(CharConversion kind, std::string_view in) {
+} // namespace
+
+bool ConvertChars(CharConversion kind, std::string_view in, std::string& out) {
+    if (kind == CharConversion::KanaToZen)
+        return kanaToZen(in, out);
+    // AlnumToZen is the one table conversion that widens; a double-byte katakana becomes at most
+    // two single bytes, so KanaToHan never grows the text.
+    return convert(rulesOf(kind), kind == CharConversion::AlnumToZen ? 2 : 1, in, out);
+}
+
+std::string ConvertedChars(CharConversion kind, std::string_view in) {
     std::string out;
     if (!ConvertChars(kind, in, out))
         out.assign(in);
     return out;
-}
-
-} // namespace
-
-bool AlnumToHan(std::string_view in, std::string& out) {
-    return convert(kAlnumToHan, 1, in, out);
-}
-std::string AlnumToHan(std::string_view in) {
-    return converted(CharConversion::AlnumToHan, in);
-}
-
-bool AlnumToZen(std::string_view in, std::string& out) {
-    return convert(kAlnumToZen, 2, in, out);
-}
-std::string AlnumToZen(std::string_view in) {
-    return converted(CharConversion::AlnumToZen, in);
-}
-
-bool KanaToHan(std::string_view in, std::string& out) {
-    // A double-byte katakana becomes at most two single bytes, so the text never grows.
-    return convert(kKanaToHan, 1, in, out);
-}
-std::string KanaToHan(std::string_view in) {
-    return converted(CharConversion::KanaToHan, in);
-}
-
-bool KanaToZen(std::string_view in, std::string& out) {
-    return kanaToZen(in, out);
-}
-std::string KanaToZen(std::string_view in) {
-    return converted(CharConversion::KanaToZen, in);
-}
-
-bool HiraToKata(std::string_view in, std::string& out) {
-    return convert(kHiraToKata, 1, in, out);
-}
-std::string HiraToKata(std::string_view in) {
-    return converted(CharConversion::HiraToKata, in);
-}
-
-bool KataToHira(std::string_view in, std::string& out) {
-    return convert(kKataToHira, 1, in, out);
-}
-std::string KataToHira(std::string_view in) {
-    return converted(CharConversion::KataToHira, in);
-}
-
-bool ConvertChars(CharConversion kind, std::string_view in, std::string& out) {
-    switch (kind) {
-    case CharConversion::AlnumToHan:
-        return AlnumToHan(in, out);
-    case CharConversion::AlnumToZen:
-        return AlnumToZen(in, out);
-    case CharConversion::KanaToHan:
-        return KanaToHan(in, out);
-    case CharConversion::KanaToZen:
-        return KanaToZen(in, out);
-    case CharConversion::HiraToKata:
-        return HiraToKata(in, out);
-    case CharConversion::KataToHira:
-        return KataToHira(in, out);
-    }
-    out.clear();
-    return false;
 }
 
 bool WouldConvert(CharConversion kind, std::string_view in) {

@@ -24,47 +24,41 @@ namespace quillon {
 // the worst case, twice the input for the two conversions that widen), so a caller that keeps one
 // `out` for a loop over fields stops allocating once it has grown. `in` must not point into `out`.
 
-/// Full-width digits and Latin letters (０-９ Ａ-Ｚ ａ-ｚ) become their ASCII forms.
-bool AlnumToHan(std::string_view in, std::string& out);
-/// Returns `in` with full-width digits and Latin letters made ASCII.
-std::string AlnumToHan(std::string_view in);
-
-/// ASCII digits and Latin letters become full-width; blanks and punctuation stay.
-bool AlnumToZen(std::string_view in, std::string& out);
-/// Returns `in` with ASCII digits and Latin letters made full-width.
-std::string AlnumToZen(std::string_view in);
-
-/// Full-width katakana and kana punctuation (、。「」・ー ゛゜) become half-width; a voiced or
-/// semi-voiced katakana becomes its base followed by ﾞ or ﾟ; ヮ ヵ ヶ become ﾜ ｶ ｹ; ヰ ヱ ヷ-ヺ,
-/// hiragana and the iteration marks stay.
-bool KanaToHan(std::string_view in, std::string& out);
-/// Returns `in` with full-width katakana and kana punctuation made half-width.
-std::string KanaToHan(std::string_view in);
-
-/// Half-width katakana and punctuation (｡-ﾝ) become full-width; ﾞ after ｶ-ﾄ or ﾊ-ﾎ and ﾟ after
-/// ﾊ-ﾎ fold into the voiced or semi-voiced form; any other ﾞ or ﾟ stays half-width.
-bool KanaToZen(std::string_view in, std::string& out);
-/// Returns `in` with half-width katakana made full-width and sound marks folded in.
-std::string KanaToZen(std::string_view in);
-
-/// Hiragana ぁ-ん become katakana ァ-ン; everything else stays.
-bool HiraToKata(std::string_view in, std::string& out);
-/// Returns `in` with hiragana made katakana.
-std::string HiraToKata(std::string_view in);
-
-/// Full-width katakana ァ-ン become hiragana ぁ-ん; ヴ ヵ ヶ, the iteration marks and half-width
-/// katakana stay.
-bool KataToHira(std::string_view in, std::string& out);
-/// Returns `in` with full-width katakana made hiragana.
-std::string KataToHira(std::string_view in);
-
 /// The six conversions by kind, for callers that choose one at run time.
 enum class CharConversion { AlnumToHan, AlnumToZen, KanaToHan, KanaToZen, HiraToKata, KataToHira };
 
 /// Applies conversion `kind` to `in` into `out`; returns true when the result differs from `in`.
 bool ConvertChars(CharConversion kind, std::string_view in, std::string& out);
+/// Returns `in` converted by `kind`.
+std::string ConvertedChars(CharConversion kind, std::string_view in);
 /// True when conversion `kind` would change `in`; reads `in` only, never allocates.
 bool WouldConvert(CharConversion kind, std::string_view in);
+
+/// One conversion called by its name in either form: `(in, out)` as ConvertChars does, or `(in)`
+/// for the converted text.
+template <CharConversion Kind> struct NamedConversion {
+    bool operator()(std::string_view in, std::string& out) const {
+        return ConvertChars(Kind, in, out);
+    }
+    std::string operator()(std::string_view in) const { return ConvertedChars(Kind, in); }
+};
+
+/// Full-width digits and Latin letters (０-９ Ａ-Ｚ ａ-ｚ) become their ASCII forms.
+inline constexpr NamedConversion<CharConversion::AlnumToHan> AlnumToHan{};
+/// ASCII digits and Latin letters become full-width; blanks and punctuation stay.
+inline constexpr NamedConversion<CharConversion::AlnumToZen> AlnumToZen{};
+/// Full-width katakana and kana punctuation (、。「」・ー ゛゜) become half-width; a voiced or
+/// semi-voiced katakana becomes its base followed by ﾞ or ﾟ; ヮ ヵ ヶ become ﾜ ｶ ｹ; ヰ ヱ ヷ-ヺ,
+/// hiragana and the iteration marks stay.
+inline constexpr NamedConversion<CharConversion::KanaToHan> KanaToHan{};
+/// Half-width katakana and punctuation (｡-ﾝ) become full-width; ﾞ after ｶ-ﾄ or ﾊ-ﾎ and ﾟ after
+/// ﾊ-ﾎ fold into the voiced or semi-voiced form; any other ﾞ or ﾟ stays half-width.
+inline constexpr NamedConversion<CharConversion::KanaToZen> KanaToZen{};
+/// Hiragana ぁ-ん become katakana ァ-ン; everything else stays.
+inline constexpr NamedConversion<CharConversion::HiraToKata> HiraToKata{};
+/// Full-width katakana ァ-ン become hiragana ぁ-ん; ヴ ヵ ヶ, the iteration marks and half-width
+/// katakana stay.
+inline constexpr NamedConversion<CharConversion::KataToHira> KataToHira{};
 
 /// Number of table indexes, (row - 1) * 94 + (cell - 1) over JIS X 0208's 94 x 94 cells.
 inline constexpr int kTableIndexCount = 8836;

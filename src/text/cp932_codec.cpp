@@ -45,14 +45,10 @@ Converters& converters() {
     return instance;
 }
 
-bool isTrail(unsigned char b) {
-    return b >= 0x40 && b <= 0xFC && b != 0x7F;
-}
-
 // How many bytes at `p` form the undecodable unit that starts there: a lead byte and a byte that
 // may trail it stay together, anything else is one byte.
 std::size_t undecodableLength(const unsigned char* p, std::size_t left) {
-    return (sjis::isLeadByte(p[0]) && left >= 2 && isTrail(p[1])) ? 2 : 1;
+    return (sjis::isLeadByte(p[0]) && left >= 2 && sjis::isTrailByte(p[1])) ? 2 : 1;
 }
 
 char16_t escapeOf(unsigned char b) {

@@ -5,6 +5,7 @@
 #include "core/int_parse.h"
 #include "core/messages.h"
 #include "core/system_error.h"
+#include "core/whole_file.h"
 #include "processing/conversion_table.h"
 #include "processing/def_file.h"
 #include "text/char_convert.h"
@@ -41,8 +42,6 @@
 #include <QVBoxLayout>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace quillon {
 
@@ -84,10 +83,14 @@ QString shownPath(const std::string& bytes) {
     return QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(bytes)));
 }
 
+// `widget`, named `name` as the forms name their controls.
+template <class Widget> Widget* named(Widget* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
 QLineEdit* makeEdit(QWidget* parent, const char* name) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    return edit;
+    return named(new QLineEdit(parent), name);
 }
 
 QLabel* makeLabel(QWidget* parent, const QString& caption, QWidget* buddy) {
@@ -96,16 +99,20 @@ QLabel* makeLabel(QWidget* parent, const QString& caption, QWidget* buddy) {
     return label;
 }
 
+// Puts `widget` in row `row` of `grid`, across `columns` columns from the second, after a label
+// with `caption` for it in the first.
+void addLabelled(QGridLayout* grid, int row, const QString& caption, QWidget* widget,
+                 int columns = 1) {
+    grid->addWidget(makeLabel(grid->parentWidget(), caption, widget), row, 0);
+    grid->addWidget(widget, row, 1, 1, columns);
+}
+
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
+    return named(new QPushButton(caption, parent), name);
 }
 
 QCheckBox* makeCheck(QWidget* parent, const char* name, const QString& caption) {
-    auto* box = new QCheckBox(caption, parent);
-    box->setObjectName(QString::fromLatin1(name));
-    return box;
+    return named(new QCheckBox(caption, parent), name);
 }
 
 // A radio group: a framed box of exclusive buttons with ids 0, 1, ... in `columns` columns, the
@@ -151,31 +158,6 @@ std::string memoBytes(const QString& text) {
         out += "\r\n";
     }
     return out;
-}
-
-// Reads the whole file at `path`; false with errno set when it cannot be opened or read.
-bool readWholeFile(const std::string& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    out.clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            errno = error;
-            return false;
-        }
-        if (got == 0)
-            break;
-        out.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return true;
 }
 
 } // namespace
@@ -271,12 +253,7 @@ bool TProcList::fromThisList(const QDropEvent* event) const {
 }
 
 void TProcList::dragEnterEvent(QDragEnterEvent* event) {
-    if (!fromThisList(event)) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::MoveAction);
-    event->accept();
+    dragMoveEvent(event); // the same rule: only this list's own rows are moved
 }
 
 void TProcList::dragMoveEvent(QDragMoveEvent* event) {
@@ -404,10 +381,8 @@ QWidget* TFProp::buildCodePage() {
     CnvRG = makeRadioGroup(page, "CnvRG", QStringLiteral("文字種変換"), captions, 2, m_cnvGroup);
     TblBtn = makeButton(page, "TblBtn", QStringLiteral("変換ﾃｰﾌﾞﾙ参照/編集"));
     TblBtn->setEnabled(false);
-    grid->addWidget(makeLabel(page, QStringLiteral("対象ﾌｨｰﾙﾄﾞ"), Fld1Edit), 0, 0);
-    grid->addWidget(Fld1Edit, 0, 1);
-    grid->addWidget(makeLabel(page, QStringLiteral("ｺﾒﾝﾄ"), Comm1Edit), 1, 0);
-    grid->addWidget(Comm1Edit, 1, 1);
+    addLabelled(grid, 0, QStringLiteral("対象ﾌｨｰﾙﾄﾞ"), Fld1Edit);
+    addLabelled(grid, 1, QStringLiteral("ｺﾒﾝﾄ"), Comm1Edit);
     grid->addWidget(CnvRG, 2, 0, 1, 2);
     grid->addWidget(TblBtn, 3, 0, 1, 2, Qt::AlignRight);
     grid->setRowStretch(4, 1);
@@ -420,10 +395,8 @@ QWidget* TFProp::buildVariantPage() {
     Fld2Edit = makeEdit(page, "Fld2Edit");
     Comm2Edit = makeEdit(page, "Comm2Edit");
     ItaijiBtn = makeButton(page, "ItaijiBtn", QStringLiteral("字体変換ﾃｰﾌﾞﾙ参照/編集"));
-    grid->addWidget(makeLabel(page, QStringLiteral("対象ﾌｨｰﾙﾄﾞ"), Fld2Edit), 0, 0);
-    grid->addWidget(Fld2Edit, 0, 1);
-    grid->addWidget(makeLabel(page, QStringLiteral("ｺﾒﾝﾄ"), Comm2Edit), 1, 0);
-    grid->addWidget(Comm2Edit, 1, 1);
+    addLabelled(grid, 0, QStringLiteral("対象ﾌｨｰﾙﾄﾞ"), Fld2Edit);
+    addLabelled(grid, 1, QStringLiteral("ｺﾒﾝﾄ"), Comm2Edit);
     grid->addWidget(ItaijiBtn, 2, 0, 1, 2, Qt::AlignRight);
     grid->setRowStretch(3, 1);
     return page;
@@ -443,15 +416,12 @@ QWidget* TFProp::buildSpecialPage() {
     WrtBtn = makeButton(page, "WrtBtn", QStringLiteral("保存"));
     WrtBtn->setEnabled(false);
     Comm4Edit = makeEdit(page, "Comm4Edit");
-    grid->addWidget(makeLabel(page, QStringLiteral("対象ﾌｨｰﾙﾄﾞ"), Fld4Edit), 0, 0);
-    grid->addWidget(Fld4Edit, 0, 1, 1, 2);
-    grid->addWidget(makeLabel(page, QStringLiteral("参照ﾌｧｲﾙ名"), LstEdit), 1, 0);
-    grid->addWidget(LstEdit, 1, 1);
+    addLabelled(grid, 0, QStringLiteral("対象ﾌｨｰﾙﾄﾞ"), Fld4Edit, 2);
+    addLabelled(grid, 1, QStringLiteral("参照ﾌｧｲﾙ名"), LstEdit);
     grid->addWidget(LstBtn, 1, 2);
     grid->addWidget(LstMemo, 2, 0, 1, 2);
     grid->addWidget(WrtBtn, 2, 2, Qt::AlignBottom);
-    grid->addWidget(makeLabel(page, QStringLiteral("ｺﾒﾝﾄ"), Comm4Edit), 3, 0);
-    grid->addWidget(Comm4Edit, 3, 1, 1, 2);
+    addLabelled(grid, 3, QStringLiteral("ｺﾒﾝﾄ"), Comm4Edit, 2);
     grid->setRowStretch(2, 1);
     return page;
 }
@@ -467,14 +437,10 @@ QWidget* TFProp::buildPatternPage() {
     RepCB = makeCheck(page, "RepCB", QStringLiteral("ﾏｯﾁしなくなるまで繰り返す"));
     HintBtn = makeButton(page, "HintBtn", QStringLiteral("ﾋﾝﾄ"));
     HintBtn->setIcon(HintImage());
-    grid->addWidget(makeLabel(page, QStringLiteral("対象ﾌｨｰﾙﾄﾞ"), Fld3Edit), 0, 0);
-    grid->addWidget(Fld3Edit, 0, 1);
-    grid->addWidget(makeLabel(page, QStringLiteral("検索ﾊﾟﾀｰﾝ"), Pat3Edit), 1, 0);
-    grid->addWidget(Pat3Edit, 1, 1);
-    grid->addWidget(makeLabel(page, QStringLiteral("置換ﾊﾟﾀｰﾝ"), RepEdit), 2, 0);
-    grid->addWidget(RepEdit, 2, 1);
-    grid->addWidget(makeLabel(page, QStringLiteral("ｺﾒﾝﾄ"), Comm3Edit), 3, 0);
-    grid->addWidget(Comm3Edit, 3, 1);
+    addLabelled(grid, 0, QStringLiteral("対象ﾌｨｰﾙﾄﾞ"), Fld3Edit);
+    addLabelled(grid, 1, QStringLiteral("検索ﾊﾟﾀｰﾝ"), Pat3Edit);
+    addLabelled(grid, 2, QStringLiteral("置換ﾊﾟﾀｰﾝ"), RepEdit);
+    addLabelled(grid, 3, QStringLiteral("ｺﾒﾝﾄ"), Comm3Edit);
     grid->addWidget(ICaseCB, 4, 0, 1, 2);
     grid->addWidget(RepCB, 5, 0, 1, 2);
     grid->addWidget(HintBtn, 6, 0, 1, 2, Qt::AlignRight);
@@ -493,16 +459,13 @@ QWidget* TFProp::buildSortPage() {
         AscEdit[i] = makeEdit(page, editName.constData());
         AscEdit[i]->setMaximumWidth(48);
         AscRG[i] = makeRadioGroup(page, groupName.constData(), QString(), orders, 2, m_ascGroup[i]);
-        grid->addWidget(makeLabel(page, QStringLiteral("ｷｰﾌｨｰﾙﾄﾞ  #%1").arg(k + 1), AscEdit[i]), k,
-                        0);
-        grid->addWidget(AscEdit[i], k, 1);
+        addLabelled(grid, k, QStringLiteral("ｷｰﾌｨｰﾙﾄﾞ  #%1").arg(k + 1), AscEdit[i]);
         grid->addWidget(AscRG[i], k, 2);
     }
     DupCB = makeCheck(page, "DupCB", QStringLiteral("ｷｰが重複するﾚｺｰﾄﾞは削除する"));
     Comm5Edit = makeEdit(page, "Comm5Edit");
     grid->addWidget(DupCB, 3, 0, 1, 3);
-    grid->addWidget(makeLabel(page, QStringLiteral("ｺﾒﾝﾄ"), Comm5Edit), 4, 0);
-    grid->addWidget(Comm5Edit, 4, 1, 1, 2);
+    addLabelled(grid, 4, QStringLiteral("ｺﾒﾝﾄ"), Comm5Edit, 2);
     grid->setRowStretch(5, 1);
     return page;
 }
@@ -525,10 +488,8 @@ QWidget* TFProp::buildSelectPage() {
     fields->addStretch(1);
     grid->addWidget(makeLabel(page, QStringLiteral("検査ﾌｨｰﾙﾄﾞ"), Fld6Edit), 0, 0);
     grid->addLayout(fields, 0, 1);
-    grid->addWidget(makeLabel(page, QStringLiteral("検索ﾊﾟﾀｰﾝ"), Pat6Edit), 1, 0);
-    grid->addWidget(Pat6Edit, 1, 1);
-    grid->addWidget(makeLabel(page, QStringLiteral("ｺﾒﾝﾄ"), Comm6Edit), 2, 0);
-    grid->addWidget(Comm6Edit, 2, 1);
+    addLabelled(grid, 1, QStringLiteral("検索ﾊﾟﾀｰﾝ"), Pat6Edit);
+    addLabelled(grid, 2, QStringLiteral("ｺﾒﾝﾄ"), Comm6Edit);
     grid->addWidget(SelRG, 3, 0, 1, 2);
     grid->setRowStretch(4, 1);
     return page;
@@ -961,7 +922,7 @@ void TFProp::reportFileError(const QString& path, int errorNumber) {
 
 bool TFProp::loadListFile(const QString& path) {
     std::string bytes;
-    if (!readWholeFile(encodePath(path), bytes)) {
+    if (ReadWholeFile(encodePath(path), bytes) != ReadStatus::Ok) {
         reportFileError(path, errno);
         return false;
     }

@@ -3,25 +3,11 @@
 #include "ui/user_prompts.h"
 
 #include <QFileDialog>
-#include <QMessageBox>
 
 namespace quillon {
 
 SaveAnswer DialogEditorPrompts::askSaveDefinition() {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("確認"),
-                    QString::fromUtf8(kSaveDefinitionQuestion),
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, m_parent);
-    box.setObjectName(QStringLiteral("SaveDefinitionBox"));
-    box.setDefaultButton(QMessageBox::Yes);
-    box.setEscapeButton(QMessageBox::Cancel);
-    switch (box.exec()) {
-    case QMessageBox::Yes:
-        return SaveAnswer::Yes;
-    case QMessageBox::No:
-        return SaveAnswer::No;
-    default:
-        return SaveAnswer::Cancel;
-    }
+    return AskSaveQuestion(m_parent, "SaveDefinitionBox", kSaveDefinitionQuestion);
 }
 
 std::optional<QString> DialogEditorPrompts::chooseOpenFile(const QString& filter) {

@@ -1,10 +1,11 @@
 #include "ui/hint_window.h"
 
-#include "core/csv_io.h"
 #include "core/csv_list.h"
+#include "core/line_walker.h"
 #include "core/messages.h"
 #include "core/sjis.h"
 #include "core/system_error.h"
+#include "core/whole_file.h"
 #include "regex/reg.h"
 #include "ui/app_setup.h"
 #include "ui/cp932_text.h"
@@ -20,9 +21,6 @@
 #include <QStyledItemDelegate>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quillon {
 
@@ -161,31 +159,14 @@ TFHint::TFHint(QWidget* owner, PatternPageControls target, int repeatLimit, Mess
 void TFHint::FormCreate() {
     m_hintLines.clear();
     HintLB->clear();
-    const QByteArray path = QFile::encodeName(m_hintPath);
-    TCsvList lines;
+    std::string bytes;
     int error = 0;
-    int fd;
-    do {
-        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        error = errno;
-    } else {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-            error = EISDIR;
-        } else {
-            errno = 0;
-            // One field per line: the reader's own line rules, with the comma rules left to us.
-            if (!ReadDescriptor(fd, kSeparatorLine, lines))
-                error = errno != 0 ? errno : EIO;
-        }
-        ::close(fd);
+    if (ReadWholeFile(QFile::encodeName(m_hintPath).toStdString(), bytes) != ReadStatus::Ok) {
+        error = errno; // a folder fails its read with EISDIR
+        bytes.resize(EndedLines(bytes, LineEnds::Input).size());
     }
-    for (const Record& record : lines.records()) {
-        if (record.fieldCount() == 0)
-            continue;
-        const std::string_view line = record.field(0);
+    LineWalker lines(bytes, LineEnds::Input);
+    for (std::string_view line; lines.next(line);) {
         const std::vector<std::string> items = SplitCommaRules(line);
         if (items.empty())
             continue;

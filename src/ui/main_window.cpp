@@ -2,6 +2,7 @@
 
 #include "core/csv_io.h"
 #include "core/int_parse.h"
+#include "core/line_walker.h"
 #include "core/messages.h"
 #include "core/settings_file.h"
 #include "processing/runner.h"
@@ -80,19 +81,10 @@ void writeBounds(SettingsFile& ini, const char* section, const QWidget& window) 
 std::string clipboardLines(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 16);
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::size_t end = bytes.find_first_of("\r\n", i);
-        if (end == std::string_view::npos) {
-            out.append(bytes.substr(i));
-            out += "\r\n";
-            break;
-        }
-        out.append(bytes.substr(i, end - i));
+    LineWalker lines(bytes, LineEnds::Any);
+    for (std::string_view line; lines.next(line);) {
+        out.append(line);
         out += "\r\n";
-        i = end + 1;
-        if (bytes[end] == '\r' && i < bytes.size() && bytes[i] == '\n')
-            ++i;
     }
     return out;
 }

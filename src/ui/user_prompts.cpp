@@ -7,11 +7,10 @@
 
 namespace quillon {
 
-SaveAnswer DialogPrompts::askSaveChanges() {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("確認"),
-                    QString::fromUtf8(kSaveChangesQuestion),
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, m_parent);
-    box.setObjectName(QStringLiteral("SaveQuestionBox"));
+SaveAnswer AskSaveQuestion(QWidget* parent, const char* objectName, const char* question) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), QString::fromUtf8(question),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+    box.setObjectName(QString::fromLatin1(objectName));
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::Cancel);
     switch (box.exec()) {
@@ -22,6 +21,10 @@ SaveAnswer DialogPrompts::askSaveChanges() {
     default:
         return SaveAnswer::Cancel;
     }
+}
+
+SaveAnswer DialogPrompts::askSaveChanges() {
+    return AskSaveQuestion(m_parent, "SaveQuestionBox", kSaveChangesQuestion);
 }
 
 std::optional<FileChoice> DialogPrompts::chooseFiles(FileDialogMode mode, bool multiple) {

@@ -16,6 +16,10 @@ namespace quillon {
 
 enum class SaveAnswer { Yes, No, Cancel };
 
+/// Asks the UTF-8 `question` in a modal box named `objectName` and owned by `parent`, with Yes (the
+/// default), No and Cancel (also Escape).
+SaveAnswer AskSaveQuestion(QWidget* parent, const char* objectName, const char* question);
+
 /// The dialogs and message boxes of the main window.
 class UserPrompts : public MessageSink {
 public:

@@ -1,7 +1,9 @@
 // quillon-batch run as a separate program on small files: statuses, messages and file bytes.
 #include "core/messages.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,6 +20,7 @@ namespace {
 
 using quillon::testing::ReadBytes;
 using quillon::testing::TempDir;
+using ::testing::HasSubstr;
 
 struct Outcome {
     int status = -1;
@@ -25,9 +28,14 @@ struct Outcome {
     std::string err;
 };
 
+// Whom the program runs as: this process's user, or one that file permissions bind (see
+// CheckWithoutRootRights).
+enum class Rights { inherited, withoutRoot };
+
 // Runs the program in `folder` with `args`, standard input from `input`, and collects its
 // status and both output streams.
-Outcome runBatch(const TempDir& folder, std::vector<std::string> args, std::string input = {}) {
+Outcome runBatch(const TempDir& folder, std::vector<std::string> args, std::string input = {},
+                 Rights rights = Rights::inherited) {
     const std::string inPath = folder.write(".stdin", input);
     const std::string outPath = folder.file(".stdout");
     const std::string errPath = folder.file(".stderr");
@@ -48,6 +56,8 @@ Outcome runBatch(const TempDir& folder, std::vector<std::string> args, std::stri
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
             ::dup2(err, 2) < 0)
             ::_exit(121);
+        if (rights == Rights::withoutRoot && !quillon::testing::DropRootRights())
+            ::_exit(123);
         ::execv(argv[0], argv.data());
         ::_exit(122);
     }
@@ -211,10 +221,10 @@ TEST(BatchCommand, UnwritableTargetIsMinusSeven) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, line(kErrNoSteps) + line(kErrFileWrite, "no/dir/out.csv"));
 
-    std::filesystem::permissions(dir.file("a.csv"), std::filesystem::perms::owner_read);
-    if (::access(dir.file("a.csv").c_str(), W_OK) == 0)
-        GTEST_SKIP() << "running with rights that ignore file permissions";
-    run = runBatch(dir, {"--def", "empty.def", "a.csv"});
+    ASSERT_EQ(::chmod(dir.file("a.csv").c_str(), 0444), 0);
+    // Only the file refuses: the folder would let anyone replace it.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    run = runBatch(dir, {"--def", "empty.def", "a.csv"}, {}, Rights::withoutRoot);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, line(kErrNoSteps) + line(kErrFileWrite, "a.csv"));
     EXPECT_EQ(dir.read("a.csv"), "a b\r\n");
@@ -255,8 +265,7 @@ TEST(BatchCommand, UsageErrorsExitWithSixtyFour) {
         for (const auto& arg : args)
             joined += arg + " ";
         EXPECT_EQ(run.status, 64) << joined;
-        EXPECT_NE(run.err.find("usage: quillon-batch --def DEFINITION"), std::string::npos)
-            << joined;
+        EXPECT_THAT(run.err, HasSubstr("usage: quillon-batch --def DEFINITION")) << joined;
         EXPECT_EQ(dir.read("a.csv"), "a b\r\n") << joined;
     }
 }
@@ -312,10 +321,9 @@ TEST(BatchCommand, ProgressBarOnlyOnATerminal) {
     int wstatus = 0;
     ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
     EXPECT_EQ(WEXITSTATUS(wstatus), 1);
-    EXPECT_NE(screen.find("data.csv  step 1/1"), std::string::npos) << screen;
+    EXPECT_THAT(screen, HasSubstr("data.csv  step 1/1"));
     // The bar is cleared before the message, which stands alone on its line.
-    EXPECT_NE(screen.find("\x1b[K" + FormatMessage(kErrFieldOutOfRange)), std::string::npos)
-        << screen;
+    EXPECT_THAT(screen, HasSubstr("\x1b[K" + FormatMessage(kErrFieldOutOfRange)));
 
     // The same run without a terminal shows the message only.
     const Outcome plain = runBatch(dir, {"--def", "bad.def", "data.csv"});

@@ -134,6 +134,32 @@ TEST(ReadFileChunks, LongLinesAndSplitLineEnds) {
     EXPECT_EQ(SaveToBuffer(table, 0), input);
 }
 
+// The reader takes 1 MiB at a time from a file, so these CRs are the last byte of a read.
+TEST(ReadFileChunks, CarriageReturnEndingARead) {
+    const std::size_t chunk = 1 << 20;
+    const std::string first(chunk - 1, 'x');
+    struct Case {
+        const char* name;
+        std::string rest; // what follows the first line's CR
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"lf_in_next_read", "\nb\r\n", {first, "b"}},
+        {"no_lf_after_it", "b\nc", {first, "b\nc"}},
+        {"eof_byte_next", "\x1Az", {first}},
+        {"nothing_after_it", "", {first}},
+    };
+    testing::TempDir dir;
+    for (const Case& c : cases) {
+        TCsvList table;
+        ASSERT_TRUE(ReadFile(dir.write("f.csv", first + "\r" + c.rest), 1, table)) << c.name;
+        std::vector<std::string> lines;
+        for (const Record& r : table.records())
+            lines.emplace_back(r.field(0));
+        EXPECT_EQ(lines, c.lines) << c.name;
+    }
+}
+
 TEST(ReadFileFailure, MissingFileLeavesEmptyTableAndNoRebuild) {
     testing::TempDir dir;
     TCsvList table;

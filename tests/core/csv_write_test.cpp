@@ -1,8 +1,10 @@
 #include "core/csv_io.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
@@ -107,11 +109,20 @@ TEST_F(SaveFileTest, FollowsSymbolicLink) {
 }
 
 TEST_F(SaveFileTest, CannotCreateThrowsAndTouchesNothing) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root";
     std::string path = dir.write("ro.csv", "old\r\n");
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    EXPECT_THROW(SaveToFile(path, 0, table), IoError);
+    // Only the file refuses: the folder would let anyone replace it.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    EXPECT_EQ(testing::CheckWithoutRootRights([&]() -> std::string {
+                  try {
+                      SaveToFile(path, 0, table);
+                  } catch (const IoError& e) {
+                      return e.errorNumber() == EACCES ? ""
+                                                       : std::string("another reason: ") + e.what();
+                  }
+                  return "no exception";
+              }),
+              "");
     EXPECT_EQ(testing::ReadBytes(path), "old\r\n");
 }
 

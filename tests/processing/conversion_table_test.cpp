@@ -2,11 +2,14 @@
 #include "processing/conversion_table.h"
 #include "support/table_builder.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillon {
@@ -189,15 +192,23 @@ TEST(SaveItaiji, WritesAscendingLinesThatReadBack) {
 }
 
 TEST(SaveItaiji, ThrowsAndKeepsTheOldFileWhenTheFolderIsReadOnly) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root";
     TempDir dir;
     std::string path = dir.write("Itaiji.txt", "old");
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read |
-                                                 std::filesystem::perms::owner_exec);
+    // The file itself may be written; only the folder, where the new file is made, may not.
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
     auto table = std::make_unique<DoubleByteTable>();
     table->fill(0);
-    EXPECT_THROW(SaveItaiji(path, *table), IoError);
+    EXPECT_EQ(testing::CheckWithoutRootRights([&]() -> std::string {
+                  try {
+                      SaveItaiji(path, *table);
+                  } catch (const IoError& e) {
+                      return e.errorNumber() == EACCES ? ""
+                                                       : std::string("another reason: ") + e.what();
+                  }
+                  return "no exception";
+              }),
+              "");
     EXPECT_EQ(dir.read("Itaiji.txt"), "old");
 }
 

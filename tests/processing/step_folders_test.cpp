@@ -3,7 +3,6 @@
 // file the steps read beside them.
 #include "core/csv_io.h"
 #include "processing/def_file.h"
-#include "processing/field_list.h"
 #include "processing/runner.h"
 #include "support/table_builder.h"
 #include "support/temp_dir.h"
@@ -29,34 +28,40 @@ int numberIn(const fs::path& file, int fallback) {
     return text.empty() ? fallback : std::stoi(text);
 }
 
-// Runs the definition as Run does: every step in order, stopping at the first that fails.
-int runAll(const ProcDefinition& steps, TCsvList& table, const std::string& folder) {
+// The window as the runner sees it: the folder's table is the open document and its definition
+// the editor's steps; the codes shown are written down.
+class FolderHost final : public RunnerHost {
+public:
+    ProcDefinition steps;
+    TCsvList table;
+    std::vector<int> shown;
     NullProgress quiet;
-    StepEnv env;
-    env.progress = &quiet;
-    env.tableFolder = folder;
-    for (const TProcDef& step : steps) {
-        FieldMarks marks;
-        int code = ParseFieldList(step.Fields, table.columnCount(), marks);
-        if (code == 0)
-            code = DispatchStep(table, step, marks, env);
-        if (code != 0)
-            return code;
+
+    int stepCount() const override { return static_cast<int>(steps.size()); }
+    const TProcDef& step(int index) const override {
+        return steps[static_cast<std::size_t>(index)];
     }
-    return 0;
-}
+    TCsvList* document() override { return &table; }
+    void reportError(int code, const std::string&) override { shown.push_back(code); }
+    ProgressSink& progress() override { return quiet; }
+};
 
 class StepFolder : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(StepFolder, GivesTheExpectedFile) {
     const fs::path folder = dataFolder() / GetParam();
     const int option = numberIn(folder / "option", 0);
+    const int code = numberIn(folder / "code", 0);
+    FolderHost host;
     DefinitionRead definition = ReadDefinitionFile((folder / "steps.def").string());
     ASSERT_EQ(definition.error, 0);
-    TCsvList table;
-    ASSERT_TRUE(ReadFile((folder / "input.csv").string(), option, table));
-    EXPECT_EQ(runAll(definition.steps, table, folder.string()), numberIn(folder / "code", 0));
-    EXPECT_EQ(Escaped(SaveToBuffer(table, option)),
+    host.steps = std::move(definition.steps);
+    ASSERT_TRUE(ReadFile((folder / "input.csv").string(), option, host.table));
+    Runner runner(host);
+    runner.setTableFolder(folder.string());
+    EXPECT_EQ(runner.run(), code);
+    EXPECT_EQ(host.shown, code == 0 ? std::vector<int>{} : std::vector<int>{code});
+    EXPECT_EQ(Escaped(SaveToBuffer(host.table, option)),
               Escaped(ReadBytes((folder / "expected.csv").string())));
 }
 

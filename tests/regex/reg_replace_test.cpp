@@ -180,6 +180,30 @@ TEST(RegReplaceTest, GroupPositionsCarryOverToTheNextSubject) {
     EXPECT_EQ(result, "zz[zd]");
 }
 
+TEST(RegReplaceTest, ACopyIsACompiledPatternOfItsOwn) {
+    TRegNodeList list;
+    ASSERT_EQ(RegCompile("([a-c]+)x", true, list), 0);
+    std::string result;
+    ASSERT_TRUE(RegReplace(list, "zABx", "<$1>", result));
+    TRegNodeList copy = list;
+    EXPECT_EQ(copy.groupCount(), 1u);
+    EXPECT_TRUE(copy.ignoreCase());
+    // The copy starts with the group positions of the original, then each keeps its own.
+    ASSERT_TRUE(RegReplace(copy, "cx", "<$1>", result));
+    EXPECT_EQ(result, "<c>");
+    ASSERT_TRUE(RegReplace(list, "zzzbx", "<$1>", result));
+    EXPECT_EQ(result, "zzz<b>");
+    EXPECT_EQ(copy[1].MatchStart, 1);
+    TRegNodeList moved = std::move(copy);
+    EXPECT_EQ(moved.groupCount(), 1u);
+    ASSERT_TRUE(RegReplace(moved, "ax", "<$1>", result));
+    EXPECT_EQ(result, "<a>");
+    list = TRegNodeList();
+    EXPECT_EQ(list.count(), 0u);
+    EXPECT_EQ(list.groupCount(), 0u);
+    EXPECT_FALSE(RegMatch(list, "ax"));
+}
+
 TEST(RegReplaceTest, ReusesTheResultBuffer) {
     TRegNodeList list;
     ASSERT_EQ(RegCompile("-", false, list), 0);

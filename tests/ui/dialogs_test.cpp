@@ -205,10 +205,12 @@ private slots:
                 [&](QMessageBox* box) { recordAndPress(box, seen, presses[i]); });
             QCOMPARE(prompts.askSaveChanges(), answers[i]);
             QCOMPARE(seen.text, QStringLiteral("ﾌｧｲﾙは編集されています。保存しますか ?"));
-            QCOMPARE(seen.buttons.size(), 3);
-            QVERIFY(seen.buttons.contains(QStringLiteral("はい(&Y)")));
-            QVERIFY(seen.buttons.contains(QStringLiteral("いいえ(&N)")));
-            QVERIFY(seen.buttons.contains(QStringLiteral("キャンセル")));
+            QStringList buttons = seen.buttons;
+            buttons.sort();
+            QStringList expected = {QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)"),
+                                    QStringLiteral("キャンセル")};
+            expected.sort();
+            QCOMPARE(buttons, expected);
         }
     }
 

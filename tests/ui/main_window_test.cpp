@@ -31,6 +31,17 @@ std::string cp932(const char* utf8) {
     return EncodeText(QString::fromUtf8(utf8));
 }
 
+// Section `name` of a settings file's bytes, from its header line to the next section's, as
+// bytes that QCOMPARE prints.
+QByteArray sectionOf(const std::string& file, const std::string& name) {
+    const std::size_t begin = file.find("[" + name + "]\r\n");
+    if (begin == std::string::npos)
+        return {};
+    const std::size_t next = file.find("\r\n[", begin);
+    return QByteArray::fromStdString(
+        file.substr(begin, next == std::string::npos ? next : next + 2 - begin));
+}
+
 // One file whose three separators split it differently: the first line holds a comma, a blank
 // and a TAB.
 const char kThreeWays[] = "氏名,住所\t電話\r\n山田,\"東京 都\"\t03\r\n";
@@ -96,16 +107,24 @@ class MainWindowTest : public QObject {
             out << model()->headerData(c, Qt::Horizontal).toString();
         return out;
     }
-    // The enabled states that tell an open document from none.
+    // The enabled states that tell an open document from none, compared as "name on" or
+    // "name off" lines so that a failure names every control in the wrong state.
     void verifyOpenState(bool open) const {
+        QStringList seen;
+        QStringList expected;
+        const auto add = [&](const char* name, bool enabled, bool enabledWhenOpen) {
+            seen << QString::fromLatin1(name) + (enabled ? " on" : " off");
+            expected << QString::fromLatin1(name) + (enabledWhenOpen == open ? " on" : " off");
+        };
         for (const char* name : {"MenuOpen", "MenuBat", "MenuPaste", "MenuReopen"})
-            QVERIFY2(action(name)->isEnabled() != open, name);
+            add(name, action(name)->isEnabled(), false);
         for (const char* name : {"MenuSaveAs", "MenuClose", "MenuRun", "MenuExec", "MenuCopy"})
-            QVERIFY2(action(name)->isEnabled() == open, name);
+            add(name, action(name)->isEnabled(), true);
         for (const char* name : {"OpenBtn", "BatchBtn"})
-            QVERIFY2(button(name)->isEnabled() != open, name);
+            add(name, button(name)->isEnabled(), false);
         for (const char* name : {"CloseBtn", "RunBtn", "StepBtn"})
-            QVERIFY2(button(name)->isEnabled() == open, name);
+            add(name, button(name)->isEnabled(), true);
+        QCOMPARE(seen, expected);
         QCOMPARE(m_window->isDocumentOpen(), open);
     }
 
@@ -372,10 +391,14 @@ private slots:
         QVERIFY(m_window->WriteIni(ini));
 
         const std::string saved = read("quillon.ini");
-        QVERIFY(saved.find("0=" + m_dir->file("fifth.csv") + ",4\r\n") != std::string::npos);
-        QVERIFY(saved.find("3=" + m_dir->file("DATA.CSV") + ",1\r\n") != std::string::npos);
-        QVERIFY(saved.find("[Mine]\r\nkey=kept\r\n") != std::string::npos);
-        QVERIFY(saved.find("Repeat=zz\r\n") != std::string::npos);
+        // Keys the file had ("0" and "2") are rewritten where they stand, new ones follow.
+        const std::string recent = "[Recent]\r\n0=" + m_dir->file("fifth.csv") +
+                                   ",4\r\n2=" + m_dir->file("third.csv") +
+                                   ",4\r\n1=" + m_dir->file("fourth.csv") +
+                                   ",4\r\n3=" + m_dir->file("DATA.CSV") + ",1\r\n";
+        QCOMPARE(sectionOf(saved, "Recent"), QByteArray::fromStdString(recent));
+        QCOMPARE(sectionOf(saved, "Option"), QByteArray("[Option]\r\nRepeat=zz\r\nDef=my.def\r\n"));
+        QCOMPARE(sectionOf(saved, "Mine"), QByteArray("[Mine]\r\nkey=kept\r\n"));
 
         makeWindow();
         m_window->ReadIni(ini);
@@ -400,8 +423,7 @@ private slots:
         const std::string expected = "[Recent]\r\n0=" + m_dir->file("three.csv") +
                                      ",0\r\n1=" + m_dir->file("two.csv") +
                                      ",0\r\n2=" + m_dir->file("one.csv") + ",0\r\n";
-        QVERIFY2(saved.find(expected) != std::string::npos, saved.c_str());
-        QVERIFY(saved.find("3=") == std::string::npos);
+        QCOMPARE(sectionOf(saved, "Recent"), QByteArray::fromStdString(expected));
     }
 
     void reopenMenuShowsNumberedEntries() {
@@ -468,7 +490,7 @@ private slots:
     void pasteWithoutTextDoesNothing() {
         QApplication::clipboard()->setMimeData(new QMimeData);
         action("MenuPaste")->trigger();
-        QVERIFY(m_window->table() == nullptr);
+        QCOMPARE(m_window->table(), nullptr);
         QCOMPARE(model()->rowCount(), 0);
     }
 
@@ -486,7 +508,8 @@ private slots:
         auto* browser = m_window->findChild<QTextBrowser*>("HelpBrowser");
         QVERIFY(browser);
         QTRY_VERIFY(browser->isVisible());
-        QVERIFY(browser->toPlainText().contains(QStringLiteral("Quillon 1.00 ﾍﾙﾌﾟ")));
+        const QString shown = browser->toPlainText();
+        QVERIFY2(shown.contains(QStringLiteral("Quillon 1.00 ﾍﾙﾌﾟ")), qPrintable(shown.left(200)));
         m_window->setHelpFile(path("none.html"));
         action("MenuContent")->trigger();
         QCOMPARE(m_prompts->systemErrors.size(), 1);
@@ -534,8 +557,8 @@ private slots:
 
         editor.window.move(11, 12);
         QVERIFY(m_window->WriteIni(ini));
-        QVERIFY(read("quillon.ini").find("[DefWindow]\r\nLeft=11\r\nWidth=300\r\nTop=12\r\n") !=
-                std::string::npos);
+        QCOMPARE(sectionOf(read("quillon.ini"), "DefWindow"),
+                 QByteArray("[DefWindow]\r\nLeft=11\r\nWidth=300\r\nTop=12\r\nHeight=420\r\n"));
         m_window->setDefinitionEditor(nullptr);
     }
 

@@ -105,16 +105,16 @@ private slots:
         QCOMPARE(image.pixelColor(20, 3 * h - 1), kGrey);
         QCOMPARE(image.pixelColor(49, h + 3), kGrey); // the record-number column's right edge
         QCOMPARE(image.pixelColor(right - 1, 2 * h + 3), kGrey);
-        QVERIFY(image.pixelColor(right + 5, h - 1) != kGrey); // lines end at the last column
+        QCOMPARE_NE(image.pixelColor(right + 5, h - 1), kGrey); // lines end at the last column
         for (int x = 0; x < image.width(); ++x)
-            QVERIFY2(image.pixelColor(x, 4 * h) != kGrey, "lines end at the last row");
+            QCOMPARE_NE(image.pixelColor(x, 4 * h), kGrey); // lines end at the last row
 
         // After the rows are removed no grid line is drawn; the captions stay.
         view.removeAllRows();
         image = view.viewport()->grab().toImage();
         for (int y = 0; y < image.height(); y += 3)
             for (int x = 0; x < image.width(); x += 3)
-                QVERIFY(image.pixelColor(x, y) != kGrey);
+                QCOMPARE_NE(image.pixelColor(x, y), kGrey);
         QCOMPARE(view.horizontalHeader()->count(), 3);
     }
 

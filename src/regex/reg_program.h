@@ -1,0 +1,125 @@
+// Inside the pattern engine: what the compiler works out for the matcher beside the node list,
+// the character classes both of them ask, and the search's scratch space. Not for other modules.
+#pragma once
+
+#include "regex/reg.h"
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quillon::detail {
+
+/// A set description split once at compile time, with the membership of every one-byte code
+/// worked out for both case modes.
+struct RegSet {
+    std::array<std::bitset<256>, 2> oneByte;  ///< [ignoreCase] membership of codes 0-255
+    std::vector<std::uint16_t> doubleSingles; ///< sorted double-byte members
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges; ///< (low, high) reaching >= 256
+
+    /// Membership of the character code `c` (a one-byte code below 256, else lead * 256 +
+    /// trail); double-byte codes never fold.
+    bool contains(std::uint32_t c, bool ignoreCase) const {
+        if (c < 256)
+            return oneByte[ignoreCase ? 1 : 0][c];
+        if (std::binary_search(doubleSingles.begin(), doubleSingles.end(), c))
+            return true;
+        for (const auto& [low, high] : ranges)
+            if (low <= c && c <= high)
+                return true;
+        return false;
+    }
+};
+
+/// ‹\d›: the ASCII digits, for character codes as RegSet::contains takes them.
+inline bool isDigitCode(std::uint32_t c) {
+    return c >= '0' && c <= '9';
+}
+/// ‹\w›: ASCII digits and Latin letters.
+inline bool isWordCode(std::uint32_t c) {
+    return isDigitCode(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+/// ‹\s›: TAB, LF, FF, CR and the blank.
+inline bool isSpaceCode(std::uint32_t c) {
+    return c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
+}
+
+/// Whether a node of the one-character kind `kind` (nkAny to nkNotSet) accepts the character
+/// code `c`; `set` is the node's set for nkSet and nkNotSet and is not read for the others.
+inline bool acceptsCode(std::uint8_t kind, const RegSet* set, bool ignoreCase, std::uint32_t c) {
+    switch (kind) {
+    case nkAny:
+        return true;
+    case nkDigit:
+        return isDigitCode(c);
+    case nkNotDigit:
+        return !isDigitCode(c);
+    case nkWord:
+        return isWordCode(c);
+    case nkNotWord:
+        return !isWordCode(c);
+    case nkSpace:
+        return isSpaceCode(c);
+    case nkNotSpace:
+        return !isSpaceCode(c);
+    case nkSet:
+        return set->contains(c, ignoreCase);
+    case nkNotSet:
+        return !set->contains(c, ignoreCase);
+    default:
+        return false;
+    }
+}
+
+/// The start positions at which a match may begin, as the start-position analysis found them.
+struct RegStarts {
+    bool any = true;              ///< no filter: every start position is tried
+    std::bitset<256> bytes;       ///< subject bytes at which a match may start
+    std::int32_t singleByte = -1; ///< the only byte in `bytes`, or -1
+    /// Per first byte: 0, or 1 + the row of `trails` that holds the second bytes with which a
+    /// double-byte first character of a match may end; a lead byte that is the subject's last
+    /// byte may start one only when it is in `endLeads`.
+    std::array<std::uint8_t, 256> trailRow{};
+    std::vector<std::bitset<256>> trails;
+    std::bitset<256> endLeads;
+    bool firstAny = false;       ///< position 1 may start a match whatever its byte
+    std::bitset<256> firstBytes; ///< bytes that may start a match at position 1 only
+};
+
+/// The start positions of the compiled `nodes`, whose set nodes are `sets[setOf[node]]`. A
+/// position is left out only where every alternative fails before a group records anything.
+RegStarts FindStarts(const std::vector<TRegNode>& nodes, const std::vector<std::int32_t>& setOf,
+                     const std::vector<RegSet>& sets, bool ignoreCase);
+
+/// One frame of the explicit backtracking stack of a sequence.
+struct RegFrame {
+    std::int32_t node;
+    std::int32_t start;
+    std::int32_t bound;
+    std::int32_t length;     ///< bytes the node matched
+    std::int32_t count;      ///< repetitions it matched
+    std::int32_t levelFirst; ///< first node of the level the node belongs to
+    std::int32_t levelStart; ///< where that level started
+};
+
+/// What a compiled pattern holds besides its nodes.
+struct RegProgram {
+    std::vector<std::int32_t> groups; ///< node index of group n + 1
+    std::vector<std::int32_t> setOf;  ///< per node: index into `sets`, or -1
+    std::vector<RegSet> sets;
+    std::vector<std::string> foldedText; ///< per node: nkString text with one-byte letters lowered
+    std::vector<std::string> foldable;   ///< per node: 1 where a byte is a one-byte character
+    std::vector<std::uint8_t> groupFree; ///< per node: no group is reachable from it
+    bool memoWorth = false;              ///< stacked quantifiers that the failure memo helps
+    RegStarts starts;
+    // Search scratch, kept to make a search allocate nothing once it has grown.
+    std::vector<std::uint8_t> charLen; ///< per subject byte: 2 starts a double-byte character
+    std::vector<RegFrame> stack;
+    std::vector<std::uint64_t> failed; ///< per (node, position): that level failed
+};
+
+} // namespace quillon::detail
