@@ -2,6 +2,7 @@
 // unless a platform is chosen; the first run's window size unless one is given) and prints how long
 // it took until the grid had drawn its first rows, how long the grid took to draw after a jump to
 // the last row and after a page down, and the peak resident memory.
+#include "bench_clock.h"
 #include "ui/main_window.h"
 #include "ui/my_list_view.h"
 
@@ -14,15 +15,8 @@
 #include <cstdlib>
 #include <sys/resource.h>
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-} // namespace
+using quillon::bench::Clock;
+using quillon::bench::secondsSince;
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 4) {

@@ -2,6 +2,7 @@
 // is chosen), opens DEFINITION in the definition editor, runs it with Run and prints how long the
 // open, the run and the save took, the longest gap between two moments the windows handled their
 // events during the run, how many times they did, and the peak resident memory.
+#include "bench_clock.h"
 #include "ui/definition_editor.h"
 #include "ui/main_window.h"
 
@@ -13,15 +14,8 @@
 #include <cstdio>
 #include <sys/resource.h>
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-} // namespace
+using quillon::bench::Clock;
+using quillon::bench::secondsSince;
 
 int main(int argc, char** argv) {
     if (argc != 3) {
