@@ -2,6 +2,8 @@
 # and prints the ratios. Not a test.
 add_executable(quillon-bench-ui-headless ${CMAKE_CURRENT_LIST_DIR}/ui_open_headless.cpp)
 target_link_libraries(quillon-bench-ui-headless PRIVATE quillon::core quillon::warnings)
+add_executable(quillon-bench-run-headless ${CMAKE_CURRENT_LIST_DIR}/run_headless.cpp)
+target_link_libraries(quillon-bench-run-headless PRIVATE quillon::processing quillon::warnings)
 if(QUILLON_BUILD_UI)
     add_executable(quillon-bench-ui-open ${CMAKE_CURRENT_LIST_DIR}/ui_open.cpp)
     target_link_libraries(quillon-bench-ui-open PRIVATE quillon::ui quillon::warnings)

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Runs a four-step definition over the benchmark file in the window and with quillon-batch, RUNS
-# times each, and prints the medians: the window's run against the batch's steps (the batch's
-# time less its time with an empty definition; the goal: at most 1.3), and the longest gap in
-# which the windows handled no event during the run (the goal: at most 100 ms).
+# times each, and prints the medians: the window's Run against the same run without a window
+# (the window's own cost; the goal: at most 1.3), the window's open, run and save against
+# quillon-batch's whole job, and the longest gap in which the windows handled no event during the
+# run (the goal: at most 100 ms).
 # Usage: bench/ui_run.sh BUILD-DIR [RECORDS] [RUNS]
 set -eu
 build=${1:?usage: bench/ui_run.sh BUILD-DIR [RECORDS] [RUNS]}
@@ -15,35 +16,35 @@ file=$out/records-$records.csv
 # Width, hyphens out of field 4, sort on 2 and 4 with duplicates removed, select on field 2.
 printf '%b' '1,0,0,All,,,\r\n4,0,2,4,-|\x81\x7c|\x81\x5d,,\r\n5,0,16,"2,4",,,\r\n6,0,0,2,\x93\x63,,\r\n' \
     > "$out/four.def"
-: > "$out/empty.def"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
 seconds() { # seconds of one command's wall time
-    # An empty definition ends with its message and status 1; only the time counts here.
-    start=$(date +%s.%N); "$@" >/dev/null 2>&1 || true; end=$(date +%s.%N)
+    start=$(date +%s.%N); "$@" >/dev/null 2>&1; end=$(date +%s.%N)
     awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }'
 }
 
-: > "$out/ui-run.txt"; : > "$out/batch-four.txt"; : > "$out/batch-empty.txt"
+: > "$out/ui-run.txt"; : > "$out/headless-run.txt"; : > "$out/batch-four.txt"
 i=0
 while [ $i -lt "$runs" ]; do
     "$build/bench/quillon-bench-ui-run" "$file" "$out/four.def" >> "$out/ui-run.txt" 2>/dev/null
     seconds "$build/src/cli/quillon-batch" --def "$out/four.def" --output "$out/batch.out" "$file" \
         >> "$out/batch-four.txt"
-    seconds "$build/src/cli/quillon-batch" --def "$out/empty.def" --output "$out/batch.out" "$file" \
-        >> "$out/batch-empty.txt"
+    "$build/bench/quillon-bench-run-headless" "$file" "$out/four.def" >> "$out/headless-run.txt"
     i=$((i + 1))
 done
 run_s=$(field run_s < "$out/ui-run.txt" | median)
+job_s=$(awk '{ for (i = 1; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
+               printf "%.4f\n", v["open_s"] + v["run_s"] + v["save_s"] }' "$out/ui-run.txt" | median)
 gap_ms=$(field longest_gap_ms < "$out/ui-run.txt" | median)
 worst_gap_ms=$(field longest_gap_ms < "$out/ui-run.txt" | sort -n | tail -n 1)
 handled=$(field handled < "$out/ui-run.txt" | median)
 four_s=$(median < "$out/batch-four.txt")
-empty_s=$(median < "$out/batch-empty.txt")
+headless_s=$(field run_s < "$out/headless-run.txt" | median)
 echo "file: $file ($records records), median of $runs runs"
+echo "window open + run + save: ${job_s} s"
 echo "window run: ${run_s} s; events handled ${handled} times; longest gap ${gap_ms} ms (worst ${worst_gap_ms} ms)"
-echo "quillon-batch: ${four_s} s with the steps, ${empty_s} s with none"
-awk -v w="$run_s" -v f="$four_s" -v e="$empty_s" \
-    'BEGIN { printf "window run / batch steps: %.3f\n", w / (f - e) }'
+echo "the same run without a window: ${headless_s} s; quillon-batch, read + steps + write: ${four_s} s"
+awk -v j="$job_s" -v w="$run_s" -v h="$headless_s" -v f="$four_s" \
+    'BEGIN { printf "window run / headless run: %.3f; window job / batch job: %.3f\n", w / h, j / f }'
 rm -f "$out/batch.out" "$file.out"
