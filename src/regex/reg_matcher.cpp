@@ -391,4 +391,14 @@ bool RegMatch(TRegNodeList& list, std::string_view subject) {
     return detail::RegSearch(list, subject).outcome != detail::RegOutcome::kNone;
 }
 
+bool RegFind(TRegNodeList& list, std::string_view subject, std::size_t& start,
+             std::size_t& length) {
+    const detail::RegHit hit = detail::RegSearch(list, subject);
+    if (hit.outcome != detail::RegOutcome::kAt)
+        return false;
+    start = static_cast<std::size_t>(hit.start - 1);
+    length = static_cast<std::size_t>(hit.end - hit.start);
+    return true;
+}
+
 } // namespace quillon

@@ -160,6 +160,52 @@ TEST(RegReplaceTest, ReplacesTheLeftmostMatch) {
     }
 }
 
+TEST(RegReplaceTest, FindGivesWhereTheMatchLies) {
+    struct FindCase {
+        const char* pattern;
+        const char* subject;
+        bool found;
+        std::size_t start;
+        std::size_t length;
+    };
+    const FindCase cases[] = {
+        {"b+", "abbbc", true, 1, 3},    {"a", "漢a", true, 2, 1}, // never from a second byte
+        {"字+", "漢字字x", true, 2, 4},                           // whole characters
+        {"x*", "abc", true, 0, 0}, // an empty match at the first position
+        {"$", "abc", false, 0, 0}, // only at the end position
+        {"^$", "", false, 0, 0},        {"z", "abc", false, 0, 0},
+    };
+    for (const FindCase& c : cases) {
+        TRegNodeList list;
+        ASSERT_EQ(RegCompile(Sjis(c.pattern), false, list), 0) << c.pattern;
+        std::size_t start = 99;
+        std::size_t length = 99;
+        const std::string subject = Sjis(c.subject);
+        EXPECT_EQ(RegFind(list, subject, start, length), c.found) << c.pattern << " " << c.subject;
+        if (c.found) {
+            EXPECT_EQ(start, c.start) << c.pattern << " " << c.subject;
+            EXPECT_EQ(length, c.length) << c.pattern << " " << c.subject;
+        }
+    }
+    // Every worked case: removing what RegFind found is what an empty replacement gives.
+    for (const Case& c : kCases) {
+        TRegNodeList list;
+        ASSERT_EQ(RegCompile(Sjis(c.pattern), c.ignoreCase, list), 0);
+        const std::string subject = Sjis(c.subject);
+        std::size_t start = 0;
+        std::size_t length = 0;
+        std::string removed;
+        const bool matched = RegReplace(list, subject, "", removed);
+        if (RegFind(list, subject, start, length)) {
+            EXPECT_TRUE(matched) << c.pattern;
+            EXPECT_EQ(subject.substr(0, start) + subject.substr(start + length), removed)
+                << "pattern " << c.pattern << " subject " << c.subject;
+        } else {
+            EXPECT_EQ(removed, subject) << c.pattern;
+        }
+    }
+}
+
 TEST(RegReplaceTest, GroupPositionsCarryOverToTheNextSubject) {
     TRegNodeList list;
     ASSERT_EQ(RegCompile("(a)|b", false, list), 0);
