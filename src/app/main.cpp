@@ -1,6 +1,7 @@
 // The program: start-up, the message loop, and the settings written back at the end.
 #include "ui/app_setup.h"
 #include "ui/definition_editor.h"
+#include "ui/file_error_text.h"
 #include "ui/main_window.h"
 #include "ui/show_error.h"
 
@@ -10,7 +11,6 @@
 #include <QTimer>
 
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -59,8 +59,7 @@ int main(int argc, char* argv[]) {
     const int result = QApplication::exec();
     if (!FVReg.WriteIni(settingsPath)) {
         const int error = errno;
-        quillon::ShowSystemError(QDir::toNativeSeparators(settingsPath) + QStringLiteral("\n") +
-                                 QString::fromLocal8Bit(std::strerror(error)));
+        quillon::ShowSystemError(quillon::PathWithReason(settingsPath, error));
     }
     return result;
 }

@@ -2,7 +2,6 @@
 
 #include "core/csv_io.h"
 #include "core/int_parse.h"
-#include "core/line_walker.h"
 #include "core/messages.h"
 #include "core/settings_file.h"
 #include "processing/runner.h"
@@ -10,8 +9,10 @@
 #include "ui/app_setup.h"
 #include "ui/cp932_text.h"
 #include "ui/definition_editor_link.h"
+#include "ui/file_error_text.h"
 #include "ui/help_window.h"
 #include "ui/my_list_view.h"
+#include "ui/record_clipboard.h"
 #include "ui/user_prompts.h"
 #include "ui/window_runner.h"
 
@@ -30,7 +31,6 @@
 #include <QToolButton>
 
 #include <cerrno>
-#include <cstring>
 
 namespace quillon {
 
@@ -45,7 +45,7 @@ QString decodePath(const std::string& bytes) {
 }
 
 QString systemText(const IoError& error) {
-    return QString::fromLocal8Bit(error.what());
+    return CannotCreateFileText(decodePath(error.path()), error.errorNumber());
 }
 
 QAction* makeAction(QObject* owner, const char* name, const QString& caption) {
@@ -73,20 +73,6 @@ void writeBounds(SettingsFile& ini, const char* section, const QWidget& window) 
     ini.writeInteger(section, "Top", window.y());
     ini.writeInteger(section, "Width", window.width());
     ini.writeInteger(section, "Height", window.height());
-}
-
-
-// The clipboard text of a TAB-separated buffer: its lines, split at CR, LF or CR LF, each
-// followed by CR LF.
-std::string clipboardLines(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 16);
-    LineWalker lines(bytes, LineEnds::Any);
-    for (std::string_view line; lines.next(line);) {
-        out.append(line);
-        out += "\r\n";
-    }
-    return out;
 }
 
 // Text from other programs of this platform ends its lines with a lone LF; the reader ends lines
@@ -143,6 +129,9 @@ void TFVReg::buildMenus() {
     MenuFile = makeMenu(this, "MenuFile", QStringLiteral("ﾌｧｲﾙ(&F)"));
     MenuOpen = makeAction(this, "MenuOpen", QStringLiteral("開く(&O)"));
     MenuReopen = makeMenu(this, "MenuReopen", QStringLiteral("開き直す"));
+    // Empty, the submenu would come up with no size; an X11 server never maps such a window, and
+    // the menu then stays unusable for the rest of the run.
+    MenuReopen->setMinimumSize(1, 1);
     for (int i = 0; i < 4; ++i) {
         const QByteArray name = "Menu" + QByteArray::number(i + 1);
         MenuRecent[static_cast<std::size_t>(i)] = makeAction(this, name.constData(), QString());
@@ -322,7 +311,11 @@ bool TFVReg::ReadFile(const QString& path) {
     ListView->removeAllRows();
     m_table = std::make_unique<TCsvList>();
     BusyCursor busy;
+    errno = 0;
     const ReadStatus status = ReadTableFile(encodePath(path), m_openOption, *m_table);
+    m_fileError = errno;
+    if (status == ReadStatus::OpenFailed && m_fileError == 0 && QFileInfo(path).isDir())
+        m_fileError = EISDIR;
     // Rebuilt once the reader has let go of its buffers, which keeps the peak of a large open low.
     if (status != ReadStatus::OpenFailed)
         ListView->Rebuild(*m_table);
@@ -333,12 +326,15 @@ bool TFVReg::SaveToFile(const QString& path) {
     if (!m_table)
         return false;
     BusyCursor busy;
-    return quillon::SaveToFile(encodePath(path), m_openOption, *m_table);
+    errno = 0;
+    const bool saved = quillon::SaveToFile(encodePath(path), m_openOption, *m_table);
+    m_fileError = saved ? 0 : errno;
+    return saved;
 }
 
 void TFVReg::OpenCSV(const QString& path) {
     if (!ReadFile(path)) {
-        m_prompts->showError(kErrFileOpen, QDir::toNativeSeparators(path));
+        m_prompts->showError(kErrFileOpen, PathWithReason(path, m_fileError));
         return;
     }
     m_recent.record(path, m_openOption);
@@ -356,7 +352,7 @@ bool TFVReg::CloseCSV() {
             try {
                 if (!SaveToFile(m_fileName)) {
                     // Releasing the records now would lose the edits the user meant to keep.
-                    m_prompts->showError(kErrFileWrite, QDir::toNativeSeparators(m_fileName));
+                    m_prompts->showError(kErrFileWrite, PathWithReason(m_fileName, m_fileError));
                     return false;
                 }
             } catch (const IoError& error) {
@@ -410,7 +406,7 @@ void TFVReg::saveDocument() {
             MenuSave->setEnabled(false);
             SaveBtn->setEnabled(false);
         } else {
-            m_prompts->showError(kErrFileWrite, QDir::toNativeSeparators(m_fileName));
+            m_prompts->showError(kErrFileWrite, PathWithReason(m_fileName, m_fileError));
         }
     } catch (const IoError& error) {
         m_prompts->showSystemError(systemText(error));
@@ -448,8 +444,7 @@ void TFVReg::MenuBatClick() {
         m_runner->batch(paths, m_openOption);
     } catch (const IoError& error) {
         // A file that cannot even be created ends the batch; the files before it stay converted.
-        m_prompts->showSystemError(QDir::toNativeSeparators(decodePath(error.path())) +
-                                   QStringLiteral("\n") + systemText(error));
+        m_prompts->showSystemError(systemText(error));
     }
 }
 
@@ -535,8 +530,7 @@ void TFVReg::MenuContentClick() {
     if (!m_helpWindow)
         m_helpWindow = new HelpWindow(this);
     if (!m_helpWindow->showContents(m_helpFile))
-        m_prompts->showSystemError(QDir::toNativeSeparators(m_helpFile) + QStringLiteral("\n") +
-                                   QString::fromLocal8Bit(std::strerror(ENOENT)));
+        m_prompts->showSystemError(PathWithReason(m_helpFile, ENOENT));
 }
 
 void TFVReg::MenuVerClick() {
@@ -548,8 +542,7 @@ void TFVReg::MenuCopyClick() {
     if (!m_table)
         return;
     BusyCursor busy;
-    const std::string lines = clipboardLines(quillon::SaveToBuffer(*m_table, kSeparatorTab));
-    QApplication::clipboard()->setText(DecodeText(lines));
+    QApplication::clipboard()->setText(DecodeText(ClipboardTable(*m_table)));
 }
 
 void TFVReg::MenuPasteClick() {

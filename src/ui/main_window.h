@@ -176,6 +176,7 @@ private:
     HelpWindow* m_helpWindow = nullptr;
     std::unique_ptr<WindowRunnerHost> m_runHost;
     std::unique_ptr<Runner> m_runner;
+    int m_fileError = 0; // errno of the last read or write that failed, 0 when unknown
 
     void FormCreate();
     void buildMenus();

@@ -1,11 +1,18 @@
 #include "ui/my_list_view.h"
 
+#include "ui/app_setup.h"
 #include "ui/cp932_text.h"
+#include "ui/record_cell_delegate.h"
+#include "ui/record_clipboard.h"
 #include "ui/record_table_model.h"
+#include "ui/text_fit.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
@@ -20,11 +27,13 @@ const QEvent::Type kRepaintEvent = static_cast<QEvent::Type>(QEvent::User + 10);
 } // namespace
 
 TMyListView::TMyListView(QWidget* parent)
-    : QTableView(parent), m_model(new RecordTableModel(this)) {
+    : QTableView(parent), m_model(new RecordTableModel(this)),
+      m_delegate(new RecordCellDelegate(m_model, this)) {
     setObjectName(QStringLiteral("ListView"));
     setModel(m_model);
+    setItemDelegate(m_delegate);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setShowGrid(false); // our own lines, drawn after the cells
     setWordWrap(false);
@@ -35,6 +44,8 @@ TMyListView::TMyListView(QWidget* parent)
     verticalHeader()->hide();
     // Every row has the same height, so the view never measures rows, however many there are.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // Fitting a column on a double-click measures the rows in view only.
+    verticalHeader()->setResizeContentsPrecision(0);
     QHeaderView* columns = horizontalHeader();
     columns->setSectionResizeMode(QHeaderView::Interactive);
     columns->setStretchLastSection(false);
@@ -54,31 +65,70 @@ void TMyListView::Rebuild(const TCsvList& table) {
     QStringList captions;
     captions.reserve(static_cast<qsizetype>(table.columnNames().size()));
     for (const std::string& name : table.columnNames())
-        captions.push_back(DecodeText(name));
+        captions.push_back(ShownFieldText(name));
     m_model->rebuild(&table, captions);
+    fitColumns();
+    emit recordsChanged();
+}
 
+void TMyListView::fitColumns() {
     QHeaderView* columns = horizontalHeader();
-    columns->resizeSection(0, kDefaultColumnWidth);
     const QFontMetrics metrics(font());
-    const auto& items = table.firstLineItems();
+    const int limit = std::max(kDefaultColumnWidth, window()->width() / 2);
+    const TCsvList* table = m_model->table();
+    const std::vector<std::string>* items = table ? &table->firstLineItems() : nullptr;
+    const std::size_t measured =
+        table ? std::min(table->count(), static_cast<std::size_t>(kMeasuredRecords)) : 0;
     for (int column = 1; column < m_model->columnCount(); ++column) {
-        const auto item = static_cast<std::size_t>(column - 1);
-        const int width = item < items.size()
-                              ? metrics.horizontalAdvance(DecodeText(items[item])) + kColumnPadding
-                              : kDefaultColumnWidth;
+        const auto field = static_cast<std::size_t>(column - 1);
+        int widest = -1; // nothing measured yet
+        const auto measure = [&](std::string_view bytes) {
+            if (widest < limit)
+                widest = std::max(widest, AdvanceUpTo(metrics, ShownFieldText(bytes), limit));
+        };
+        if (items && field < items->size())
+            measure((*items)[field]);
+        for (std::size_t r = 0; r < measured; ++r) {
+            const Record& record = table->at(r);
+            if (field < record.fieldCount())
+                measure(record.field(field));
+        }
+        const int width =
+            widest < 0 ? kDefaultColumnWidth : std::min(widest + kColumnPadding, limit);
         columns->resizeSection(column, width);
     }
+    fitRecordNumberColumn();
+}
+
+void TMyListView::fitRecordNumberColumn() {
+    // The widest number of as many digits as the last record's: the widest digit repeated.
+    const QFontMetricsF metrics(font());
+    QChar widestDigit = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit)
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widestDigit))
+            widestDigit = QLatin1Char(digit);
+    const auto digits = QString::number(m_model->rowCount()).size();
+    const int width = QFontMetrics(font()).horizontalAdvance(QString(digits, widestDigit));
+    horizontalHeader()->resizeSection(0, std::max(kDefaultColumnWidth, width + kColumnPadding));
 }
 
 void TMyListView::setItemCount(std::size_t count) {
     m_model->setItemCount(count);
+    fitRecordNumberColumn();
+    emit recordsChanged();
 }
 
 void TMyListView::removeAllRows() {
     m_model->removeAllRows();
+    emit recordsChanged();
 }
 
 void TMyListView::requestRepaint() {
+    postRepaint();
+    emit recordsChanged();
+}
+
+void TMyListView::postRepaint() {
     QCoreApplication::postEvent(this, new QEvent(kRepaintEvent));
 }
 
@@ -92,14 +142,69 @@ void TMyListView::customEvent(QEvent* event) {
 
 void TMyListView::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         updateRowHeight();
+        fitColumns();
+    }
 }
 
 void TMyListView::updateRowHeight() {
     QHeaderView* rows = verticalHeader();
     rows->setMinimumSectionSize(0);
     rows->setDefaultSectionSize(QFontMetrics(font()).height() + 4);
+}
+
+QModelIndex TMyListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    // As in a list: Home and End, with or without Ctrl, go to the first and the last record and
+    // stay in the current column, so the view does not scroll sideways.
+    if (cursorAction == MoveHome || cursorAction == MoveEnd) {
+        const int rows = m_model->rowCount();
+        if (rows == 0)
+            return QModelIndex();
+        const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+        return m_model->index(cursorAction == MoveHome ? 0 : rows - 1, column);
+    }
+    return QTableView::moveCursor(cursorAction, modifiers);
+}
+
+void TMyListView::keyPressEvent(QKeyEvent* event) {
+    if (event == QKeySequence::Copy) {
+        copySelectedRecords();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> TMyListView::selectedRecordRanges() const {
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    if (!selectionModel())
+        return ranges;
+    // The selection's ranges, not its indexes: Ctrl+A over a million rows is one range.
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        if (range.isValid() && range.top() >= 0)
+            ranges.emplace_back(static_cast<std::size_t>(range.top()),
+                                static_cast<std::size_t>(range.bottom()));
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<std::pair<std::size_t, std::size_t>> merged;
+    for (const auto& range : ranges) {
+        if (!merged.empty() && range.first <= merged.back().second + 1)
+            merged.back().second = std::max(merged.back().second, range.second);
+        else
+            merged.push_back(range);
+    }
+    return merged;
+}
+
+void TMyListView::copySelectedRecords() {
+    const TCsvList* table = m_model->table();
+    if (!table)
+        return;
+    const auto ranges = selectedRecordRanges();
+    if (ranges.empty())
+        return;
+    BusyCursor busy;
+    QApplication::clipboard()->setText(DecodeText(ClipboardRecords(*table, ranges)));
 }
 
 void TMyListView::paintEvent(QPaintEvent* event) {
@@ -141,7 +246,7 @@ void TMyListView::contextMenuEvent(QContextMenuEvent* event) {
 void TMyListView::verticalScrollAction(int action) {
     if (action == QAbstractSlider::SliderPageStepAdd ||
         action == QAbstractSlider::SliderPageStepSub)
-        requestRepaint();
+        postRepaint();
 }
 
 void TMyListView::horizontalScrollAction(int action) {

@@ -1,5 +1,6 @@
 #include "ui/record_table_model.h"
 
+#include "core/sjis.h"
 #include "ui/cp932_text.h"
 
 #include <climits>
@@ -11,6 +12,27 @@ int clampCount(std::size_t count) {
     return count > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(count);
 }
 } // namespace
+
+std::size_t ShownFieldBytes(std::string_view bytes) {
+    if (bytes.size() <= kShownFieldBytes)
+        return bytes.size();
+    // Whole characters only, so a cut never leaves half of one to show as a stray byte.
+    std::size_t end = 0;
+    while (end < kShownFieldBytes) {
+        const std::size_t next = end + sjis::charLength(bytes, end);
+        if (next > kShownFieldBytes)
+            break;
+        end = next;
+    }
+    return end;
+}
+
+QString ShownFieldText(std::string_view bytes) {
+    const std::size_t shown = ShownFieldBytes(bytes);
+    if (shown == bytes.size())
+        return DecodeText(bytes);
+    return DecodeText(bytes.substr(0, shown)) + QChar(0x2026);
+}
 
 RecordTableModel::RecordTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -60,7 +82,20 @@ QVariant RecordTableModel::data(const QModelIndex& index, int role) const {
     const auto field = static_cast<std::size_t>(index.column() - 1);
     if (field >= record.fieldCount())
         return {};
-    return DecodeText(record.field(field));
+    return ShownFieldText(record.field(field));
+}
+
+std::optional<std::string_view> RecordTableModel::fieldAt(int row, int column) const {
+    if (!m_table || row < 0 || row >= m_itemCount || column < 1)
+        return std::nullopt;
+    const auto r = static_cast<std::size_t>(row);
+    if (r >= m_table->count())
+        return std::nullopt;
+    const Record& record = m_table->at(r);
+    const auto field = static_cast<std::size_t>(column - 1);
+    if (field >= record.fieldCount())
+        return std::nullopt;
+    return record.field(field);
 }
 
 QVariant RecordTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

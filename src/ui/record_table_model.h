@@ -6,11 +6,27 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 
+#include <optional>
+#include <string_view>
+
 namespace quillon {
 
+/// The most bytes of a field that the grid decodes and shows; a field may hold megabytes, of
+/// which no cell can show more than a few thousand characters.
+inline constexpr std::size_t kShownFieldBytes = 4096;
+
+/// The text a cell shows for the field `bytes`: all of it when it has at most kShownFieldBytes
+/// bytes, otherwise its characters within the first kShownFieldBytes bytes followed by "…".
+QString ShownFieldText(std::string_view bytes);
+
+/// The number of leading bytes of `bytes` that ShownFieldText decodes: all of them, or the
+/// whole characters within the first kShownFieldBytes.
+std::size_t ShownFieldBytes(std::string_view bytes);
+
 /// Column 0 holds the record number (from 1) and column i field i-1 of each record, decoded from
-/// code page 932 only when the view asks. Nothing is copied or kept per row, so a table of any
-/// size costs nothing here. The table is not owned and must outlive its use by the model.
+/// code page 932 only when the view asks, and only as much of it as a cell can show. Nothing is
+/// copied or kept per row, so a table of any size costs nothing here. The table is not owned and
+/// must outlive its use by the model.
 class RecordTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -24,6 +40,9 @@ public:
     void removeAllRows();
     /// The table shown, or nullptr after removeAllRows.
     const TCsvList* table() const noexcept { return m_table; }
+    /// The bytes of the field at `row` and grid `column` (1 for the first field); nothing when
+    /// that cell shows no field.
+    std::optional<std::string_view> fieldAt(int row, int column) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
@@ -17,6 +18,7 @@
 #include <QTextBrowser>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 
 using quillon::testing::FakePrompts;
@@ -198,12 +200,17 @@ private slots:
         QCOMPARE(m_window->recentList().count(), 1);
         QCOMPARE(m_window->recentList().at(0).openOption, option);
 
-        // Widths come from the first line's items, header or not.
+        // Widths come from the first line's items, header or not, and from the records.
         const QHeaderView* header = m_window->listView()->horizontalHeader();
         const QFontMetrics metrics(m_window->listView()->font());
         QCOMPARE(header->sectionSize(0), 50);
-        QCOMPARE(header->sectionSize(1), metrics.horizontalAdvance(QStringLiteral("氏名")) + 18);
-        QCOMPARE(header->sectionSize(3), metrics.horizontalAdvance(QStringLiteral("電話")) + 18);
+        const QStringList items{"氏名", "住所", "電話"};
+        for (int c = 1; c <= 3; ++c) {
+            int widest = metrics.horizontalAdvance(items[c - 1]);
+            for (int r = 0; r < rows; ++r)
+                widest = std::max(widest, metrics.horizontalAdvance(cell(r, c)));
+            QCOMPARE(header->sectionSize(c), widest + 18);
+        }
     }
 
     void fileThatCannotBeOpenedShowsErrorSix() {
@@ -211,7 +218,7 @@ private slots:
         open(missing, 0);
         QCOMPARE(m_prompts->errors.size(), 1);
         QCOMPARE(m_prompts->errors[0].first, -6);
-        QCOMPARE(m_prompts->errors[0].second, missing);
+        QVERIFY(m_prompts->errors[0].second.startsWith(missing + QStringLiteral("\n")));
         verifyOpenState(false);
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Quillon 1.00"));
         QCOMPARE(m_window->recentList().count(), 0);
@@ -449,6 +456,102 @@ private slots:
         QCOMPARE(m_window->openOption(), 1);
         QCOMPARE(model()->columnCount(), 3);
         QCOMPARE(m_window->recentList().at(0).path, first);
+    }
+
+    // Hovers over 開き直す in the open File menu, the way a mouse reaches it from the item above,
+    // and returns the size of the submenu that came up (an invalid size when none did).
+    QSize hoverReopen() {
+        auto* file = m_window->findChild<QMenu*>("MenuFile");
+        auto* reopen = m_window->findChild<QMenu*>("MenuReopen");
+        file->popup(m_window->mapToGlobal(QPoint(10, 10)));
+        if (!QTest::qWaitForWindowExposed(file))
+            return {};
+        const QRect target = file->actionGeometry(reopen->menuAction());
+        const QRect above = file->actionGeometry(action("MenuOpen"));
+        for (int y = above.top(); y <= target.center().y(); y += 2) {
+            QTest::mouseMove(file, QPoint(target.center().x(), y));
+            QTest::qWait(5);
+        }
+        QSize size;
+        if (QTest::qWaitFor([reopen] { return reopen->isVisible(); }, 1000))
+            size = reopen->size();
+        file->hide();
+        QTest::qWait(20);
+        return size;
+    }
+
+    void reopenMenuWorksAfterItWasFirstOpenedEmpty() {
+        m_window->ReadIni(path("quillon.ini")); // a first run: no settings file
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        // Nothing to show yet. A submenu that comes up with no size is never mapped by an X11
+        // server, and the menu then never comes up again.
+        const QSize empty = hoverReopen();
+        QVERIFY(empty.isValid());
+        QVERIFY2(!empty.isEmpty(), "the empty submenu came up with no size");
+        const QString file = write("sample.csv", "a,b\r\n");
+        open(file, 0);
+        m_window->MenuCloseClick();
+        const QSize filled = hoverReopen();
+        QVERIFY(filled.isValid());
+        QVERIFY(action("Menu1")->isVisible());
+        QCOMPARE(action("Menu1")->text(), QStringLiteral("&1 ") + file);
+        QVERIFY(!action("Menu2")->isVisible());
+    }
+
+    void failuresNameTheFileAndTheSystemsReasonInJapanese() {
+        open(write("in.csv", "a,b\r\n"), 0);
+        m_window->setModified();
+        // Save As into a folder that does not exist: the file cannot be created.
+        const QString uncreatable = path("no-folder/out.csv");
+        m_prompts->choices.push_back(FileChoice{{uncreatable}, 0});
+        m_window->MenuSaveAsClick();
+        QCOMPARE(m_prompts->systemErrors.size(), 1);
+        const QString text = m_prompts->systemErrors[0];
+        QVERIFY2(text.contains(QDir::toNativeSeparators(uncreatable)), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("ファイルが見つかりません")), qPrintable(text));
+        // A write that fails once the file exists: -7 with the path and the reason.
+        m_prompts->choices.push_back(FileChoice{{QStringLiteral("/dev/full")}, 0});
+        m_window->MenuSaveAsClick();
+        QCOMPARE(m_prompts->errors.size(), 1);
+        QCOMPARE(m_prompts->errors[0].first, -7);
+        QCOMPARE(m_prompts->errors[0].second,
+                 QStringLiteral("/dev/full\nディスクの空き容量が不足しています"));
+        m_prompts->saveAnswers.push_back(SaveAnswer::No);
+        m_window->MenuCloseClick();
+        // A file that cannot be opened: -6 with the path and the reason.
+        const QString missing = path("missing.csv");
+        open(missing, 0);
+        QCOMPARE(m_prompts->errors.size(), 2);
+        QCOMPARE(m_prompts->errors[1].first, -6);
+        QCOMPARE(m_prompts->errors[1].second,
+                 missing + QStringLiteral("\nファイルが見つかりません"));
+    }
+
+    void ctrlCCopiesTheSelectedRowsAsTheMenuCopies() {
+        const QString file = write(
+            "doc.csv", cp932("名前,住所\r\n山田,\"東京 都\"\r\n鈴木,\"a\"\"b\"\r\n佐藤,x\r\n"));
+        open(file, 4);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        TMyListView* view = m_window->listView();
+        QWidget* viewport = view->viewport();
+        const auto rowPoint = [view](int row) {
+            return QPoint(view->columnViewportPosition(1) + 5, view->rowViewportPosition(row) + 3);
+        };
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, rowPoint(1));
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, rowPoint(2));
+        QApplication::clipboard()->clear();
+        QTest::keySequence(view, QKeySequence::Copy);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("鈴木\ta\"b\r\n佐藤\tx\r\n"));
+
+        QTest::keySequence(view, QKeySequence::SelectAll);
+        QTest::keySequence(view, QKeySequence::Copy);
+        const QString all = QApplication::clipboard()->text();
+        QCOMPARE(all, QStringLiteral("山田\t東京 都\r\n鈴木\ta\"b\r\n佐藤\tx\r\n"));
+        QApplication::clipboard()->clear();
+        action("MenuCopy")->trigger(); // the menu item copies every record, as before
+        QCOMPARE(QApplication::clipboard()->text(), all);
     }
 
     void copyPutsTabLinesAndSaveKeepsTheDocumentsOption() {

@@ -4,6 +4,7 @@
 #include "ui/cp932_text.h"
 #include "ui/main_window.h"
 #include "ui/my_list_view.h"
+#include "ui/record_clipboard.h"
 #include "ui/record_table_model.h"
 
 #include <QAbstractItemModelTester>
@@ -14,6 +15,9 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+
+#include <algorithm>
+#include <cstdio>
 
 namespace quillon {
 
@@ -72,7 +76,7 @@ private slots:
         QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("1"));
     }
 
-    void widthsComeFromTheFirstLine() {
+    void widthsComeFromTheFirstLineAndTheFirstHundredRecords() {
         // The header names are wider than their data; the third column has no first-line item.
         TCsvList table = tableOf(EncodeText(QStringLiteral("とても長い見出し,x\r\n1,2,3\r\n")), 4);
         TMyListView view;
@@ -83,12 +87,158 @@ private slots:
         QCOMPARE(header->sectionSize(0), 50);
         QCOMPARE(header->sectionSize(1),
                  metrics.horizontalAdvance(QStringLiteral("とても長い見出し")) + 18);
-        QCOMPARE(header->sectionSize(2), metrics.horizontalAdvance(QStringLiteral("x")) + 18);
-        QCOMPARE(header->sectionSize(3), 50);
+        QCOMPARE(header->sectionSize(2), std::max(metrics.horizontalAdvance(QStringLiteral("x")),
+                                                  metrics.horizontalAdvance(QStringLiteral("2"))) +
+                                             18);
+        QCOMPARE(header->sectionSize(3), metrics.horizontalAdvance(QStringLiteral("3")) + 18);
         QCOMPARE(view.model()->headerData(1, Qt::Horizontal).toString(),
                  QStringLiteral("とても長い見出し"));
         QCOMPARE(view.model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("3"));
         QCOMPARE(view.verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+    }
+
+    void idColumnFitsItsDataNotItsHeader() {
+        // "ID" over seven-digit numbers once gave a column that showed "0…". Record 120 is
+        // beyond the records measured: its longer number and its third field change nothing.
+        std::string bytes = "ID,name\r\n";
+        for (int i = 1; i <= 150; ++i) {
+            char id[16];
+            std::snprintf(id, sizeof id, "%07d", i);
+            bytes += id;
+            bytes += i == 5 ? "," + std::string(400, 'w') : std::string(",n");
+            bytes += i == 120 ? ",00000000000000000001,extra\r\n" : "\r\n";
+        }
+        TCsvList table = tableOf(bytes, 4);
+        TMyListView view;
+        view.resize(600, 300);
+        view.Rebuild(table);
+        const QFontMetrics metrics(view.font());
+        QHeaderView* header = view.horizontalHeader();
+        QCOMPARE(header->sectionSize(1), metrics.horizontalAdvance(QStringLiteral("0000001")) + 18);
+        QCOMPARE(header->sectionSize(2), 300); // capped at half the window's width
+        QCOMPARE(header->sectionSize(3), 50);  // nothing measured: the default width
+
+        // Double-clicking the right border of a column still fits it to what it shows.
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        header->resizeSection(1, 12);
+        const int border = header->sectionViewportPosition(1) + header->sectionSize(1) - 1;
+        QTest::mouseDClick(header->viewport(), Qt::LeftButton, {},
+                           QPoint(border, header->height() / 2));
+        QTRY_VERIFY(header->sectionSize(1) > 12);
+        QCOMPARE(header->sectionSize(1),
+                 std::max(static_cast<QAbstractItemView&>(view).sizeHintForColumn(1),
+                          header->sectionSizeHint(1)));
+        QVERIFY(header->sectionSize(1) >= metrics.horizontalAdvance(QStringLiteral("0000001")));
+    }
+
+    void recordNumbersAboveFiveDigitsStayReadable() {
+        std::string bytes;
+        for (int i = 0; i < 123456; ++i)
+            bytes += "x\r\n";
+        TCsvList table = tableOf(bytes);
+        TMyListView view;
+        view.Rebuild(table);
+        const QFontMetrics metrics(view.font());
+        QVERIFY2(view.columnWidth(0) >= metrics.horizontalAdvance(QStringLiteral("123456")) + 18,
+                 qPrintable(QString::number(view.columnWidth(0))));
+        // Fewer records again (a selection step): a small table keeps the usual 50 pixels.
+        table.records().resize(12);
+        view.setItemCount(table.count());
+        QCOMPARE(view.columnWidth(0), 50);
+    }
+
+    void aVeryLongFieldIsShownCutWithAnEllipsis() {
+        // One line of 3.3 MB read with no separator: only what can be seen is decoded.
+        std::string line = "a";
+        for (int i = 0; i < 1650000; ++i)
+            line += "\x8A\xBF"; // 漢
+        TCsvList table = tableOf(line + "\r\n", 2);
+        TMyListView view;
+        view.resize(600, 300);
+        view.Rebuild(table);
+        const QString shown = view.model()->index(0, 1).data().toString();
+        QCOMPARE(shown.size(), 1 + 2047 + 1); // 4,095 bytes at a character boundary, then "…"
+        QCOMPARE(shown, QStringLiteral("a") + QString(2047, QChar(0x6F22)) + QChar(0x2026));
+        QCOMPARE(view.columnWidth(1), 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                          QPoint(view.columnViewportPosition(1) + 20, view.rowHeight(0) / 2));
+        QCOMPARE(view.currentIndex().row(), 0);
+        QVERIFY(!view.viewport()->grab().isNull());
+        QVERIFY(static_cast<QAbstractItemView&>(view).sizeHintForColumn(1) < 100000);
+
+        // A field of exactly the shown length is shown whole.
+        TCsvList exact = tableOf(std::string(4096, 'b') + "\r\n", 2);
+        view.Rebuild(exact);
+        QCOMPARE(view.model()->index(0, 1).data().toString(), QString(4096, QLatin1Char('b')));
+    }
+
+    void homeAndEndGoToTheFirstAndLastRecord() {
+        std::string bytes;
+        for (int r = 0; r < 300; ++r) {
+            for (int c = 0; c < 30; ++c)
+                bytes += "field-" + std::to_string(c) + ",";
+            bytes += "\r\n";
+        }
+        TCsvList table = tableOf(bytes);
+        TMyListView view;
+        view.resize(500, 300);
+        view.Rebuild(table);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setCurrentIndex(view.model()->index(5, 0));
+        struct Key {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            int row;
+        };
+        for (const Key& k : {Key{Qt::Key_End, {}, 299}, Key{Qt::Key_Home, {}, 0},
+                             Key{Qt::Key_End, Qt::ControlModifier, 299},
+                             Key{Qt::Key_Home, Qt::ControlModifier, 0}}) {
+            QTest::keyClick(&view, k.key, k.modifiers);
+            QCOMPARE(view.currentIndex().row(), k.row);
+            QCOMPARE(view.horizontalScrollBar()->value(), 0); // the record numbers stay in view
+            QCOMPARE(view.selectionModel()->selectedRows().size(), 1);
+        }
+    }
+
+    void aLargerFontRefitsTheColumns() {
+        std::string bytes = EncodeText(QStringLiteral("氏名,ID\r\n山田太郎,12\r\n"));
+        for (int i = 0; i < 998; ++i)
+            bytes += "x,y\r\n";
+        TCsvList table = tableOf(bytes);
+        TMyListView view;
+        view.resize(900, 300);
+        view.Rebuild(table);
+        QFont bigger = view.font();
+        bigger.setPixelSize(40);
+        view.setFont(bigger);
+        const QFontMetrics metrics(bigger);
+        QCOMPARE(view.columnWidth(1), metrics.horizontalAdvance(QStringLiteral("山田太郎")) + 18);
+        QCOMPARE(view.columnWidth(2), metrics.horizontalAdvance(QStringLiteral("12")) + 18);
+        QVERIFY(view.rowHeight(0) >= metrics.height());
+        // The record numbers are measured in the new font too.
+        QVERIFY2(view.columnWidth(0) >= metrics.horizontalAdvance(QStringLiteral("1000")) + 18,
+                 qPrintable(QString::number(view.columnWidth(0))));
+    }
+
+    void clipboardFormIsTheWrittenTabFileSplitIntoLines() {
+        TCsvList table;
+        const std::vector<Record> records{
+            Record{"a", "b c", "\"q\""}, Record{"cr\rinside", "lf\ninside"},
+            Record{"crlf\r\ninside", "end\r"}, Record{}, Record{"\x8A\xBF", ""}};
+        for (const Record& r : records)
+            table.append(r);
+        QCOMPARE(ClipboardTable(table), ClipboardLines(SaveToBuffer(table, kSeparatorTab)));
+        const RecordRange ranges[] = {{1, 2}, {4, 4}};
+        TCsvList chosen;
+        for (std::size_t r : {std::size_t{1}, std::size_t{2}, std::size_t{4}})
+            chosen.append(records[r]);
+        QCOMPARE(ClipboardRecords(table, ranges),
+                 ClipboardLines(SaveToBuffer(chosen, kSeparatorTab)));
+        QCOMPARE(ClipboardLines("x\ny"), std::string("x\r\ny\r\n"));
     }
 
     void gridLinesEndAtTheLastRow() {
