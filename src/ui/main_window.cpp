@@ -9,10 +9,13 @@
 #include "ui/app_setup.h"
 #include "ui/cp932_text.h"
 #include "ui/definition_editor_link.h"
+#include "ui/file_drop.h"
 #include "ui/file_error_text.h"
+#include "ui/find_bar.h"
 #include "ui/help_window.h"
 #include "ui/my_list_view.h"
 #include "ui/record_clipboard.h"
+#include "ui/record_status_bar.h"
 #include "ui/user_prompts.h"
 #include "ui/window_runner.h"
 
@@ -120,6 +123,23 @@ void TFVReg::FormCreate() {
     ListView = new TMyListView(this);
     ListView->setPopupMenu(PopupMenu);
     setCentralWidget(ListView);
+
+    m_findBar = new FindBar(ListView, this);
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, m_findBar);
+    m_statusBar = new RecordStatusBar(
+        ListView,
+        [this] {
+            return DocumentState{m_openOption, isModified()};
+        },
+        this);
+    setStatusBar(m_statusBar);
+    // Save, Save As and Close change the modified flag or the caption, not the records.
+    connect(MenuSave, &QAction::changed, m_statusBar, &RecordStatusBar::refresh);
+    connect(this, &QWidget::windowTitleChanged, m_statusBar, &RecordStatusBar::refresh);
+    new FileDropHandler(
+        this, [this](qsizetype count) { return acceptsDroppedFiles(count); },
+        [this](const QStringList& paths) { FilesDropped(paths); });
 }
 
 void TFVReg::buildMenus() {
@@ -607,6 +627,30 @@ bool TFVReg::WriteIni(const QString& path) const {
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
     return ini.save(file);
+}
+
+bool TFVReg::acceptsDroppedFiles(qsizetype count) const {
+    if (m_documentOpen || count < 1)
+        return false;
+    return count == 1 || static_cast<bool>(m_dropBatch);
+}
+
+void TFVReg::FilesDropped(const QStringList& paths) {
+    if (!acceptsDroppedFiles(paths.size()))
+        return;
+    // The editor stays on top of everything; it must not hide the dialog.
+    if (m_editor)
+        m_editor->setStaysOnTop(false);
+    const std::optional<int> option = m_prompts->chooseOpenOption(paths);
+    if (m_editor)
+        m_editor->setStaysOnTop(true);
+    if (!option)
+        return;
+    m_openOption = *option;
+    if (paths.size() == 1)
+        OpenCSV(paths.constFirst());
+    else
+        m_dropBatch(paths, *option);
 }
 
 } // namespace quillon

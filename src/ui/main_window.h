@@ -10,6 +10,7 @@
 #include <QRect>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,7 +25,9 @@ namespace quillon {
 
 class DefinitionEditorLink;
 class DefinitionSteps;
+class FindBar;
 class HelpWindow;
+class RecordStatusBar;
 class Runner;
 class WindowRunnerHost;
 class TMyListView;
@@ -99,6 +102,21 @@ public:
     /// definition do nothing meanwhile.
     bool isRunning() const;
     const QString& definitionFileName() const noexcept { return m_defFileName; }
+    FindBar* findBar() const noexcept { return m_findBar; }
+    /// The status bar; the step runner shows a step's progress in it.
+    RecordStatusBar* recordStatusBar() const noexcept { return m_statusBar; }
+
+    /// The batch conversion that several files dropped on the window start, given their paths
+    /// and the open option chosen for them; while none is set, several files are not taken.
+    void setDropBatch(std::function<void(const QStringList&, int)> batch) {
+        m_dropBatch = std::move(batch);
+    }
+    /// Whether `count` files dropped now are taken: never while a document is open (Open and
+    /// Batch are unavailable then); one file to open it, several for the drop batch.
+    bool acceptsDroppedFiles(qsizetype count) const;
+    /// Asks how the dropped `paths` are to be read, then opens the one file as Open does, or
+    /// hands several to the drop batch; nothing when the user cancels.
+    void FilesDropped(const QStringList& paths);
 
 public slots:
     void MenuOpenClick();
@@ -177,6 +195,9 @@ private:
     std::unique_ptr<WindowRunnerHost> m_runHost;
     std::unique_ptr<Runner> m_runner;
     int m_fileError = 0; // errno of the last read or write that failed, 0 when unknown
+    FindBar* m_findBar = nullptr;
+    RecordStatusBar* m_statusBar = nullptr;
+    std::function<void(const QStringList&, int)> m_dropBatch;
 
     void FormCreate();
     void buildMenus();

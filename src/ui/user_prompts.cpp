@@ -39,6 +39,10 @@ std::optional<QFont> DialogPrompts::chooseFont(const QFont& initial) {
     return font;
 }
 
+std::optional<int> DialogPrompts::chooseOpenOption(const QStringList& paths) {
+    return ChooseOpenOption(paths, m_parent);
+}
+
 void DialogPrompts::showError(int code, const QString& argument) {
     ShowError(code, argument);
 }

@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -29,6 +30,12 @@ public:
     virtual std::optional<FileChoice> chooseFiles(FileDialogMode mode, bool multiple) = 0;
     /// Shows the font dialog starting at `initial`; nothing when the user cancelled.
     virtual std::optional<QFont> chooseFont(const QFont& initial) = 0;
+    /// Asks how the files `paths` dropped on the window are to be read: the open option, or
+    /// nothing when the user cancelled (also the answer of prompts that cannot ask).
+    virtual std::optional<int> chooseOpenOption(const QStringList& paths) {
+        static_cast<void>(paths);
+        return std::nullopt;
+    }
 };
 
 /// The real dialogs, modal, with `parent` as the owner of those that have one.
@@ -38,6 +45,7 @@ public:
     SaveAnswer askSaveChanges() override;
     std::optional<FileChoice> chooseFiles(FileDialogMode mode, bool multiple) override;
     std::optional<QFont> chooseFont(const QFont& initial) override;
+    std::optional<int> chooseOpenOption(const QStringList& paths) override;
     void showError(int code, const QString& argument) override;
     void showSystemError(const QString& text) override;
 

@@ -19,6 +19,8 @@ public:
     std::deque<FileChoice> choices;     // answers to the file dialog, in order; no paths cancels
     QList<QPair<FileDialogMode, bool>> fileDialogs; // the dialogs asked for
     std::optional<QFont> font;                      // answer to the font dialog
+    std::deque<std::optional<int>> openOptions;     // answers to the drop dialog; none cancels
+    QList<QStringList> optionDialogs;               // the files each drop dialog asked about
     QList<QPair<int, QString>> errors;              // codes and arguments shown
     QStringList systemErrors;                       // system texts shown
 
@@ -41,6 +43,14 @@ public:
         return std::optional<FileChoice>(std::move(c));
     }
     std::optional<QFont> chooseFont(const QFont&) override { return font; }
+    std::optional<int> chooseOpenOption(const QStringList& paths) override {
+        optionDialogs.push_back(paths);
+        if (openOptions.empty())
+            return std::nullopt;
+        std::optional<int> answer = openOptions.front();
+        openOptions.pop_front();
+        return answer;
+    }
     void showError(int code, const QString& argument) override {
         errors.push_back({code, argument});
     }

@@ -1,0 +1,211 @@
+#include "ui/find_bar.h"
+
+#include "core/messages.h"
+#include "ui/app_setup.h"
+#include "ui/cp932_text.h"
+#include "ui/my_list_view.h"
+#include "ui/record_cell_delegate.h"
+#include "ui/record_status_bar.h"
+#include "ui/record_table_model.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QStyle>
+#include <QToolButton>
+
+namespace quillon {
+
+namespace {
+
+QToolButton* makeButton(QWidget* parent, const char* name, const QString& text,
+                        const QString& hint) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(text);
+    button->setToolTip(hint);
+    button->setAutoRaise(true);
+    return button;
+}
+
+} // namespace
+
+FindBar::FindBar(TMyListView* view, QWidget* window) : QToolBar(window), m_view(view) {
+    setObjectName(QStringLiteral("FindBar"));
+    setMovable(false);
+    setFloatable(false);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+
+    m_edit = new QLineEdit(this);
+    m_edit->setObjectName(QStringLiteral("FindEdit"));
+    m_edit->setPlaceholderText(QStringLiteral("検索ﾊﾟﾀｰﾝ"));
+    m_edit->setMinimumWidth(120);
+    m_edit->installEventFilter(this);
+    m_ignoreCase = new QCheckBox(QStringLiteral("大/小文字を区別しない"), this);
+    m_ignoreCase->setObjectName(QStringLiteral("ICaseCB"));
+    m_next =
+        makeButton(this, "FindNextBtn", QStringLiteral("次へ"), QStringLiteral("次を検索 (F3)"));
+    m_previous = makeButton(this, "FindPrevBtn", QStringLiteral("前へ"),
+                            QStringLiteral("前を検索 (Shift+F3)"));
+    m_info = new QLabel(this);
+    m_info->setObjectName(QStringLiteral("FindInfoLbl"));
+    m_info->setContentsMargins(6, 0, 6, 0);
+    m_close = makeButton(this, "FindCloseBtn", QString(), QStringLiteral("閉じる (Esc)"));
+    m_close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_edit, m_previous, m_next, m_ignoreCase, m_info})
+        addWidget(w);
+    auto* spring = new QWidget(this);
+    spring->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    addWidget(spring);
+    addWidget(m_close);
+
+    connect(m_edit, &QLineEdit::textChanged, this, &FindBar::patternChanged);
+    connect(m_ignoreCase, &QCheckBox::toggled, this, &FindBar::patternChanged);
+    connect(m_next, &QToolButton::clicked, this, &FindBar::findNext);
+    connect(m_previous, &QToolButton::clicked, this, &FindBar::findPrevious);
+    connect(m_close, &QToolButton::clicked, this, &FindBar::closeBar);
+    connect(view, &TMyListView::recordsChanged, this, &FindBar::recordsChanged);
+
+    auto* open = new QShortcut(QKeySequence::Find, window);
+    connect(open, &QShortcut::activated, this, &FindBar::openBar);
+    auto* next = new QShortcut(QKeySequence::FindNext, window);
+    connect(next, &QShortcut::activated, this, [this] {
+        if (!isVisible())
+            openBar();
+        findNext();
+    });
+    auto* previous = new QShortcut(QKeySequence::FindPrevious, window);
+    connect(previous, &QShortcut::activated, this, [this] {
+        if (!isVisible())
+            openBar();
+        findPrevious();
+    });
+    hide();
+}
+
+void FindBar::openBar() {
+    show();
+    markMatches(true);
+    m_edit->setFocus(Qt::ShortcutFocusReason);
+    m_edit->selectAll();
+}
+
+void FindBar::closeBar() {
+    hide();
+    markMatches(false);
+    m_view->setFocus(Qt::OtherFocusReason);
+}
+
+void FindBar::markMatches(bool on) {
+    RecordFinder* finder = on && m_finder.hasPattern() ? &m_finder : nullptr;
+    if (m_view->cellDelegate()->finder() != finder || on) {
+        m_view->cellDelegate()->setFinder(finder);
+        m_view->viewport()->update();
+    }
+}
+
+bool FindBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_edit && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            find((key->modifiers() & Qt::ShiftModifier) == 0);
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) {
+            closeBar();
+            return true;
+        }
+    }
+    return QToolBar::eventFilter(watched, event);
+}
+
+void FindBar::patternChanged() {
+    const QString text = m_edit->text();
+    if (text.isEmpty()) {
+        m_finder.clear();
+        m_compileCode = 0;
+        m_info->clear();
+    } else {
+        m_compileCode = m_finder.compile(EncodeText(text), m_ignoreCase->isChecked());
+        if (m_compileCode != 0)
+            showMessage(m_compileCode);
+        else
+            m_info->clear();
+    }
+    markMatches(isVisible());
+}
+
+void FindBar::showMessage(int code) {
+    m_info->setStyleSheet(QStringLiteral("color: #c00000;"));
+    m_info->setText(QString::fromStdString(FormatMessage(code)));
+}
+
+void FindBar::showCount(std::optional<std::size_t> currentMatch) {
+    m_info->setStyleSheet(QString());
+    const qint64 count = static_cast<qint64>(m_finder.count());
+    if (currentMatch && m_finder.matched(*currentMatch))
+        m_info->setText(QStringLiteral("%1 / %2 件")
+                            .arg(GroupedNumber(static_cast<qint64>(m_finder.rankOf(*currentMatch))),
+                                 GroupedNumber(count)));
+    else
+        m_info->setText(QStringLiteral("%1 件").arg(GroupedNumber(count)));
+}
+
+void FindBar::findNext() {
+    find(true);
+}
+
+void FindBar::findPrevious() {
+    find(false);
+}
+
+void FindBar::find(bool forward) {
+    if (m_edit->text().isEmpty()) {
+        showMessage(kErrPatternEmpty);
+        return;
+    }
+    if (!m_finder.hasPattern()) {
+        showMessage(m_compileCode);
+        return;
+    }
+    const TCsvList* table = m_view->recordModel()->table();
+    if (!m_finder.scanned()) {
+        if (!table) {
+            showCount(std::nullopt);
+            return;
+        }
+        BusyCursor busy;
+        m_finder.scan(*table);
+    }
+    const QModelIndex current = m_view->currentIndex();
+    const std::size_t from =
+        current.isValid() ? static_cast<std::size_t>(current.row()) : static_cast<std::size_t>(-1);
+    const std::optional<std::size_t> row = m_finder.following(from, forward);
+    if (row && *row < static_cast<std::size_t>(m_view->recordModel()->rowCount())) {
+        const int column = current.isValid() ? current.column() : 0;
+        const QModelIndex target = m_view->model()->index(static_cast<int>(*row), column);
+        m_view->setCurrentIndex(target);
+        m_view->scrollTo(target);
+    }
+    showCount(row);
+    markMatches(true);
+}
+
+void FindBar::recordsChanged() {
+    const bool wasScanned = m_finder.scanned();
+    m_finder.invalidate();
+    if (!wasScanned)
+        return;
+    const TCsvList* table = m_view->recordModel()->table();
+    if (table && isVisible()) {
+        m_finder.scan(*table);
+        showCount(std::nullopt);
+    } else {
+        m_info->clear();
+    }
+}
+
+} // namespace quillon

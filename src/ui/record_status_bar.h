@@ -1,0 +1,57 @@
+// The main window's status bar: how many records the grid shows, the most fields a record has,
+// how the document was read, whether it was changed, and the progress of a running step.
+#pragma once
+
+#include <QStatusBar>
+
+#include <functional>
+
+class QLabel;
+
+namespace quillon {
+
+class TMyListView;
+
+/// What the status bar shows of the document besides the grid's records.
+struct DocumentState {
+    int openOption = 0;    ///< separator code and header flag in force
+    bool modified = false; ///< the modified flag
+};
+
+/// A status bar with one label per fact: `RecordCountLbl`, `FieldCountLbl`, `OpenOptionLbl`,
+/// `ModifiedLbl`, and `StepProgressLbl`, shown only while a step reports its progress. The
+/// record facts come from the table the grid shows, so they are empty while it shows none.
+class RecordStatusBar : public QStatusBar {
+    Q_OBJECT
+public:
+    /// A status bar for the records of `view`, refreshed whenever they change; `state` gives the
+    /// rest at each refresh.
+    RecordStatusBar(const TMyListView* view, std::function<DocumentState()> state,
+                    QWidget* parent = nullptr);
+
+public slots:
+    /// Shows the facts as they are now.
+    void refresh();
+    /// Shows that the step `stepName` has done `done` of `total` records.
+    void showStepProgress(const QString& stepName, qint64 done, qint64 total);
+    /// Hides the step's progress.
+    void clearStepProgress();
+
+private:
+    const TMyListView* m_view;
+    std::function<DocumentState()> m_state;
+    QLabel* m_records;
+    QLabel* m_fields;
+    QLabel* m_option;
+    QLabel* m_modified;
+    QLabel* m_step;
+};
+
+/// The open option as the status bar words it: "ｶﾝﾏ", "TAB" or "なし", then "・ﾍｯﾀﾞあり" or
+/// "・ﾍｯﾀﾞなし".
+QString OpenOptionText(int openOption);
+
+/// `number` with a comma between groups of three digits, whatever the locale.
+QString GroupedNumber(qint64 number);
+
+} // namespace quillon

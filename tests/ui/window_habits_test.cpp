@@ -1,0 +1,206 @@
+// What users expect of a desktop data tool beyond the designed window: the status bar, and files
+// dropped on the window.
+#include "fake_prompts.h"
+#include "support/temp_dir.h"
+#include "ui/cp932_text.h"
+#include "ui/main_window.h"
+#include "ui/my_list_view.h"
+#include "ui/record_status_bar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+using quillon::testing::FakePrompts;
+
+namespace quillon {
+
+class WindowHabitsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testing::TempDir> m_dir;
+    std::unique_ptr<TFVReg> m_window;
+    FakePrompts* m_prompts = nullptr;
+
+    QString write(const char* name, const std::string& bytes) {
+        return QString::fromStdString(m_dir->write(name, bytes));
+    }
+    QString label(const char* name) const {
+        auto* found = m_window->findChild<QLabel*>(QString::fromLatin1(name));
+        return found ? found->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
+    }
+    bool labelShown(const char* name) const {
+        auto* found = m_window->findChild<QLabel*>(QString::fromLatin1(name));
+        return found && found->isVisible();
+    }
+    void open(const QString& file, int option) {
+        m_prompts->choices.push_back(FileChoice{{file}, option});
+        m_window->MenuOpenClick();
+    }
+
+    static std::unique_ptr<QMimeData> filesData(const QStringList& paths) {
+        auto data = std::make_unique<QMimeData>();
+        QList<QUrl> urls;
+        for (const QString& p : paths)
+            urls << QUrl::fromLocalFile(p);
+        data->setUrls(urls);
+        return data;
+    }
+    // Drags `data` over the window; true when the window would take it.
+    bool dragOver(const QMimeData& data) {
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction | Qt::MoveAction, &data,
+                              Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_window.get(), &enter);
+        return enter.isAccepted();
+    }
+    // Drags `data` over the window and drops it; true when the drop was taken.
+    bool drop(const QMimeData& data) {
+        dragOver(data);
+        QDropEvent event(QPointF(100, 100), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(m_window.get(), &event);
+        return event.isAccepted();
+    }
+
+private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+    void init() {
+        m_dir = std::make_unique<testing::TempDir>();
+        m_window = std::make_unique<TFVReg>();
+        auto prompts = std::make_unique<FakePrompts>();
+        m_prompts = prompts.get();
+        m_window->setPrompts(std::move(prompts));
+        m_window->resize(800, 400);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void cleanup() {
+        m_window.reset();
+        m_dir.reset();
+    }
+
+    void statusBarShowsTheDocument() {
+        QCOMPARE(m_window->statusBar()->objectName(), QStringLiteral("StatusBar"));
+        QCOMPARE(label("RecordCountLbl"), QString());
+        const QString file = write("doc.txt", "ID\tname\r\n1\ta\r\n2\tb\tc\td\te\r\n3\r\n");
+        open(file, 5);
+        QCOMPARE(label("RecordCountLbl"), QStringLiteral("3 件"));
+        QCOMPARE(label("FieldCountLbl"), QStringLiteral("最大 5 ﾌｨｰﾙﾄﾞ"));
+        QCOMPARE(label("OpenOptionLbl"), QStringLiteral("TAB・ﾍｯﾀﾞあり"));
+        QCOMPARE(label("ModifiedLbl"), QString());
+        m_window->setModified();
+        QCOMPARE(label("ModifiedLbl"), QStringLiteral("編集済み"));
+        m_window->MenuSaveClick();
+        QCOMPARE(label("ModifiedLbl"), QString());
+
+        // Records removed by a step: the count follows.
+        m_window->table()->remove(1);
+        m_window->listView()->setItemCount(m_window->table()->count());
+        m_window->setModified();
+        QCOMPARE(label("RecordCountLbl"), QStringLiteral("2 件"));
+        QCOMPARE(label("FieldCountLbl"), QStringLiteral("最大 2 ﾌｨｰﾙﾄﾞ"));
+
+        // Save As writes with the separator chosen there, and no header.
+        m_prompts->choices.push_back(FileChoice{{write("out.csv", "")}, 0});
+        m_window->MenuSaveAsClick();
+        QCOMPARE(label("OpenOptionLbl"), QStringLiteral("ｶﾝﾏ・ﾍｯﾀﾞなし"));
+
+        m_window->MenuCloseClick();
+        QCOMPARE(label("RecordCountLbl"), QString());
+        QCOMPARE(label("FieldCountLbl"), QString());
+        QCOMPARE(label("OpenOptionLbl"), QString());
+
+        // Pasted records are shown without a document.
+        QApplication::clipboard()->setText(QStringLiteral("a\tb\r\nc\r\n"));
+        m_window->MenuPasteClick();
+        QCOMPARE(label("RecordCountLbl"), QStringLiteral("2 件"));
+        QCOMPARE(label("OpenOptionLbl"), QStringLiteral("TAB・ﾍｯﾀﾞなし"));
+    }
+
+    void statusBarShowsAStepsProgress() {
+        open(write("doc.csv", "a\r\n"), 2);
+        QCOMPARE(label("OpenOptionLbl"), QStringLiteral("なし・ﾍｯﾀﾞなし"));
+        RecordStatusBar* bar = m_window->recordStatusBar();
+        QVERIFY(!labelShown("StepProgressLbl"));
+        bar->showStepProgress(QStringLiteral("文字種変換"), 12300, 1000000);
+        QVERIFY(labelShown("StepProgressLbl"));
+        QCOMPARE(label("StepProgressLbl"), QStringLiteral("文字種変換: 12,300 / 1,000,000 件"));
+        bar->clearStepProgress();
+        QVERIFY(!labelShown("StepProgressLbl"));
+        QCOMPARE(label("RecordCountLbl"), QStringLiteral("1 件"));
+    }
+
+    void oneDroppedFileOpensWithTheChosenOptions() {
+        const QString file = write("dropped.txt", "ID\tname\r\n1\ta\r\n");
+        const auto data = filesData({file});
+        QVERIFY(dragOver(*data));
+        m_prompts->openOptions.push_back(5);
+        QVERIFY(drop(*data));
+        QTRY_VERIFY(m_window->isDocumentOpen());
+        QCOMPARE(m_prompts->optionDialogs, QList<QStringList>{QStringList{file}});
+        QCOMPARE(m_window->openOption(), 5);
+        QCOMPARE(m_window->fileName(), file);
+        QCOMPARE(m_window->table()->count(), std::size_t{1});
+        QCOMPARE(m_window->recentList().at(0).path, file);
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Quillon 1.00 - ") + file);
+
+        // With a document open nothing more is taken: one document at a time.
+        QVERIFY(!dragOver(*filesData({write("other.csv", "x\r\n")})));
+    }
+
+    void cancellingTheOptionsOpensNothing() {
+        m_window->setOpenOption(6);
+        m_prompts->openOptions.push_back(std::nullopt);
+        QVERIFY(drop(*filesData({write("a.csv", "x\r\n")})));
+        QTRY_COMPARE(m_prompts->optionDialogs.size(), 1);
+        QVERIFY(!m_window->isDocumentOpen());
+        QCOMPARE(m_window->openOption(), 6);
+    }
+
+    void onlyFilesAreTaken() {
+        QVERIFY(!dragOver(*filesData({QString::fromStdString(m_dir->path().string())})));
+        auto web = std::make_unique<QMimeData>();
+        web->setUrls({QUrl(QStringLiteral("https://example.org/a.csv"))});
+        QVERIFY(!dragOver(*web));
+        auto text = std::make_unique<QMimeData>();
+        text->setText(QStringLiteral("a,b"));
+        QVERIFY(!dragOver(*text));
+        QVERIFY(!dragOver(*filesData({QString::fromStdString(m_dir->file("missing.csv"))})));
+    }
+
+    void severalDroppedFilesStartTheBatchWhenOneIsConnected() {
+        const QStringList files{write("a.csv", "1\r\n"), write("b.csv", "2\r\n")};
+        // No batch connected: several files are not taken, and nothing is opened.
+        QVERIFY(!dragOver(*filesData(files)));
+        QVERIFY(!drop(*filesData(files)));
+        QTest::qWait(20);
+        QVERIFY(m_prompts->optionDialogs.isEmpty());
+        QVERIFY(!m_window->isDocumentOpen());
+
+        QList<QPair<QStringList, int>> batches;
+        m_window->setDropBatch([&batches](const QStringList& paths, int option) {
+            batches.push_back({paths, option});
+        });
+        QVERIFY(dragOver(*filesData(files)));
+        m_prompts->openOptions.push_back(1);
+        QVERIFY(drop(*filesData(files)));
+        QTRY_COMPARE(batches.size(), 1);
+        QCOMPARE(batches[0].first, files);
+        QCOMPARE(batches[0].second, 1);
+        QCOMPARE(m_window->openOption(), 1);
+        QVERIFY(!m_window->isDocumentOpen());
+    }
+};
+
+} // namespace quillon
+
+QTEST_MAIN(quillon::WindowHabitsTest)
+#include "window_habits_test.moc"
