@@ -22,14 +22,33 @@
 namespace quillon {
 
 namespace {
+
 // Posted to itself after a page up or down; handled once the scroll has been drawn.
 const QEvent::Type kRepaintEvent = static_cast<QEvent::Type>(QEvent::User + 10);
+
+// Column captions drawn only as wide as the header shows them: a column fitted to a long field
+// is tens of thousands of pixels wide, and the style paints a section's whole rectangle.
+class RecordHeaderView : public QHeaderView {
+public:
+    using QHeaderView::QHeaderView;
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+        const QRect shown = viewport()->rect().adjusted(-8, 0, 8, 0);
+        QRect section = rect;
+        section.setLeft(std::max(rect.left(), shown.left()));
+        section.setRight(std::min(rect.right(), shown.right()));
+        QHeaderView::paintSection(painter, section.isValid() ? section : rect, logicalIndex);
+    }
+};
+
 } // namespace
 
 TMyListView::TMyListView(QWidget* parent)
     : QTableView(parent), m_model(new RecordTableModel(this)),
       m_delegate(new RecordCellDelegate(m_model, this)) {
     setObjectName(QStringLiteral("ListView"));
+    setHorizontalHeader(new RecordHeaderView(Qt::Horizontal, this));
     setModel(m_model);
     setItemDelegate(m_delegate);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -55,6 +74,7 @@ TMyListView::TMyListView(QWidget* parent)
     columns->setDefaultSectionSize(kDefaultColumnWidth);
     updateRowHeight();
 
+    connect(m_delegate, &RecordCellDelegate::marksReady, viewport(), qOverload<>(&QWidget::update));
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
             &TMyListView::verticalScrollAction);
     connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this,

@@ -1,7 +1,5 @@
 #include "ui/record_finder.h"
 
-#include "ui/record_table_model.h"
-
 #include <algorithm>
 
 namespace quillon {
@@ -89,10 +87,15 @@ std::optional<std::size_t> RecordFinder::following(std::size_t from, bool forwar
     return std::nullopt;
 }
 
+bool RecordFinder::searchPending(std::string_view field) const {
+    return m_hasPattern && field.size() > kKeptSearchBytes &&
+           !m_longSpans.contains(LongFieldKey{field.data(), field.size()});
+}
+
 std::optional<ByteSpan> RecordFinder::matchIn(std::string_view field) {
     if (!m_hasPattern)
         return std::nullopt;
-    const bool isLong = field.size() > kShownFieldBytes;
+    const bool isLong = field.size() > kKeptSearchBytes;
     if (isLong) {
         const auto found = m_longSpans.find(LongFieldKey{field.data(), field.size()});
         if (found != m_longSpans.end())

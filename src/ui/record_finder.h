@@ -15,6 +15,10 @@
 
 namespace quillon {
 
+/// Fields longer than this are searched for marking once, and the outcome kept until the next
+/// invalidate(): searching them takes long enough to be felt on every paint.
+inline constexpr std::size_t kKeptSearchBytes = 1024;
+
 /// Where a match lies in a field's bytes.
 struct ByteSpan {
     std::size_t start = 0;  ///< 0-based byte offset
@@ -56,9 +60,11 @@ public:
     std::optional<std::size_t> following(std::size_t from, bool forward) const;
 
     /// Where the leftmost match in `field` lies; nothing when there is none, it is empty, or it
-    /// lies only at the end position. Fields too long to search on every paint are searched once
+    /// lies only at the end position. Fields longer than kKeptSearchBytes are searched once
     /// until the next invalidate().
     std::optional<ByteSpan> matchIn(std::string_view field);
+    /// True when matchIn(`field`) would search a long field that it has not searched yet.
+    bool searchPending(std::string_view field) const;
 
 private:
     TRegNodeList m_pattern;

@@ -6,27 +6,33 @@ namespace quillon {
 
 namespace {
 
-// Texts up to this length are measured whole, which is exact for kerning and shaping; longer ones
-// are walked character by character only as far as the width reaches.
-constexpr qsizetype kMeasuredWhole = 256;
-
 const QString& ellipsis() {
     static const QString text(QChar(0x2026));
     return text;
 }
 
-// The length of the leading run of `text` whose summed character advances stay within `width`.
-qsizetype charsWithin(const QFontMetrics& metrics, const QString& text, int width) {
-    long long used = 0;
+// Length (1 or 2) of the character at `i`: a surrogate pair is one character.
+qsizetype charLengthAt(const QString& text, qsizetype i) {
+    return text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+}
+
+int charAdvance(const QFontMetrics& metrics, const QString& text, qsizetype i, qsizetype length) {
+    return length == 2 ? metrics.horizontalAdvance(text.mid(i, 2))
+                       : metrics.horizontalAdvance(text[i]);
+}
+
+// The leading run of `text` whose summed character advances stay within `width`: its length,
+// and in `used` its summed advance.
+qsizetype charsWithin(const QFontMetrics& metrics, const QString& text, int width,
+                      long long& used) {
+    used = 0;
     qsizetype i = 0;
     while (i < text.size()) {
-        const qsizetype length =
-            text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2
-                                                                                             : 1;
-        used += length == 2 ? metrics.horizontalAdvance(text.mid(i, 2))
-                            : metrics.horizontalAdvance(text[i]);
-        if (used > width)
+        const qsizetype length = charLengthAt(text, i);
+        const int advance = charAdvance(metrics, text, i, length);
+        if (used + advance > width)
             break;
+        used += advance;
         i += length;
     }
     return i;
@@ -37,9 +43,9 @@ qsizetype charsWithin(const QFontMetrics& metrics, const QString& text, int widt
 int AdvanceUpTo(const QFontMetrics& metrics, const QString& text, int limit) {
     if (text.size() <= kMeasuredWhole)
         return std::min(metrics.horizontalAdvance(text), limit + 1);
-    const qsizetype within = charsWithin(metrics, text, limit);
-    if (within == text.size())
-        return metrics.horizontalAdvance(text);
+    long long used = 0;
+    if (charsWithin(metrics, text, limit, used) == text.size())
+        return static_cast<int>(used);
     return limit + 1;
 }
 
@@ -49,13 +55,41 @@ FittedText FitToWidth(const QFontMetrics& metrics, const QString& text, int widt
     const int room = width - metrics.horizontalAdvance(ellipsis());
     if (room < 0)
         return {QString(), 0};
-    qsizetype shown = charsWithin(metrics, text, room);
-    // The summed advances may differ from the measured run by kerning: check the run itself.
-    while (shown > 0 && metrics.horizontalAdvance(text.left(shown)) > room)
-        --shown;
-    if (shown > 0 && text[shown - 1].isHighSurrogate())
-        --shown;
+    long long used = 0;
+    qsizetype shown = charsWithin(metrics, text, room, used);
+    // The summed advances may differ from the measured run by kerning: check the run itself
+    // where it is short enough to be drawn as one.
+    if (shown <= kMeasuredWhole)
+        while (shown > 0 && metrics.horizontalAdvance(text.left(shown)) > room)
+            shown -= shown >= 2 && text[shown - 1].isLowSurrogate() ? 2 : 1;
     return {text.left(shown) + ellipsis(), shown};
+}
+
+TextSlice SliceBetween(const QFontMetrics& metrics, const QString& text, int left, int right) {
+    if (text.size() <= kMeasuredWhole)
+        return {0, text.size(), 0};
+    TextSlice slice;
+    long long x = 0;
+    qsizetype i = 0;
+    // Characters that end before the band are skipped; the first one reaching into it starts
+    // the slice.
+    while (i < text.size()) {
+        const qsizetype length = charLengthAt(text, i);
+        const int advance = charAdvance(metrics, text, i, length);
+        if (x + advance > left)
+            break;
+        x += advance;
+        i += length;
+    }
+    slice.first = i;
+    slice.x = static_cast<int>(x);
+    while (i < text.size() && x < right) {
+        const qsizetype length = charLengthAt(text, i);
+        x += charAdvance(metrics, text, i, length);
+        i += length;
+    }
+    slice.count = i - slice.first;
+    return slice;
 }
 
 } // namespace quillon

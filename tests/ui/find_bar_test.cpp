@@ -224,6 +224,29 @@ private slots:
         QTRY_COMPARE(markedPixels(4, 2), 0);
     }
 
+    void longFieldsAreMarkedAfterThePaint() {
+        // A field of 20,000 bytes: searched once after the paint that showed it, then marked.
+        std::string bytes = EncodeText(QStringLiteral("前置き"));
+        bytes += EncodeText(QStringLiteral("東京"));
+        bytes.append(20000, 'x');
+        m_window->table()->at(2).setField(1, bytes);
+        view()->requestRepaint();
+        QTest::keySequence(m_window.get(), QKeySequence::Find);
+        edit()->setText(QStringLiteral("東京x"));
+        QTRY_VERIFY(markedPixels(2, 2) > 0);
+        const QFontMetrics metrics(view()->font());
+        const int before =
+            view()->columnViewportPosition(2) + metrics.horizontalAdvance(QStringLiteral("前置き"));
+        const QImage image = view()->viewport()->grab().toImage();
+        const int y = view()->rowViewportPosition(2) + 1; // above the glyphs, inside the marker
+        QVERIFY(image.pixelColor(before - 2, y) !=
+                QColor::fromRgb(RecordCellDelegate::kMatchColor));
+        QCOMPARE(image.pixelColor(before + 8, y), QColor::fromRgb(RecordCellDelegate::kMatchColor));
+        find(QStringLiteral("東京x"));
+        QCOMPARE(info()->text(), QStringLiteral("1 / 1 件"));
+        QCOMPARE(currentRow(), 2);
+    }
+
     void countFollowsChangedRecords() {
         QTest::keySequence(m_window.get(), QKeySequence::Find);
         find(QStringLiteral("東京"));

@@ -6,6 +6,7 @@
 #include "ui/my_list_view.h"
 #include "ui/record_clipboard.h"
 #include "ui/record_table_model.h"
+#include "ui/text_fit.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -173,6 +174,31 @@ private slots:
         TCsvList exact = tableOf(std::string(4096, 'b') + "\r\n", 2);
         view.Rebuild(exact);
         QCOMPARE(view.model()->index(0, 1).data().toString(), QString(4096, QLatin1Char('b')));
+    }
+
+    void textIsCutAndSlicedByWhatFits() {
+        const QFontMetrics metrics(QApplication::font());
+        const QString ellipsis(QChar(0x2026));
+        for (const QString& text : {QString(1000, QLatin1Char('x')), QString(40, QChar(0x6F22))}) {
+            const FittedText fitted = FitToWidth(metrics, text, 100);
+            QVERIFY(fitted.shownChars < text.size());
+            QCOMPARE(fitted.text, text.left(fitted.shownChars) + ellipsis);
+            QVERIFY(metrics.horizontalAdvance(fitted.text) <= 100);
+            QVERIFY(metrics.horizontalAdvance(text.left(fitted.shownChars + 1) + ellipsis) > 100);
+        }
+        const QString shortText = QStringLiteral("山田");
+        QCOMPARE(FitToWidth(metrics, shortText, 1000).text, shortText);
+        QCOMPARE(FitToWidth(metrics, shortText, 1).text, QString());
+
+        // Only the characters that reach into the band are laid out.
+        const QString wide(3000, QLatin1Char('m'));
+        const int m = metrics.horizontalAdvance(QLatin1Char('m'));
+        const TextSlice slice = SliceBetween(metrics, wide, 10 * m + 1, 20 * m);
+        QCOMPARE(slice.first, qsizetype{10});
+        QCOMPARE(slice.x, 10 * m);
+        QCOMPARE(slice.count, qsizetype{10});
+        QCOMPARE(SliceBetween(metrics, shortText, 5, 6).count, shortText.size());
+        QCOMPARE(AdvanceUpTo(metrics, wide, 50), 51);
     }
 
     void homeAndEndGoToTheFirstAndLastRecord() {
