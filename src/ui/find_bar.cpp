@@ -41,10 +41,12 @@ FindBar::FindBar(TMyListView* view, QWidget* window) : QToolBar(window), m_view(
     m_edit = new QLineEdit(this);
     m_edit->setObjectName(QStringLiteral("FindEdit"));
     m_edit->setPlaceholderText(QStringLiteral("検索ﾊﾟﾀｰﾝ"));
-    m_edit->setMinimumWidth(120);
+    // Narrow enough that the bar, messages included, fits the window's first-run width.
+    m_edit->setFixedWidth(140);
     m_edit->installEventFilter(this);
-    m_ignoreCase = new QCheckBox(QStringLiteral("大/小文字を区別しない"), this);
+    m_ignoreCase = new QCheckBox(QStringLiteral("Aa"), this);
     m_ignoreCase->setObjectName(QStringLiteral("ICaseCB"));
+    m_ignoreCase->setToolTip(QStringLiteral("大文字/小文字(半角)を区別しない"));
     m_next =
         makeButton(this, "FindNextBtn", QStringLiteral("次へ"), QStringLiteral("次を検索 (F3)"));
     m_previous = makeButton(this, "FindPrevBtn", QStringLiteral("前へ"),
@@ -54,8 +56,10 @@ FindBar::FindBar(TMyListView* view, QWidget* window) : QToolBar(window), m_view(
     m_info->setContentsMargins(6, 0, 6, 0);
     m_close = makeButton(this, "FindCloseBtn", QString(), QStringLiteral("閉じる (Esc)"));
     m_close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    // The count and the messages come right after the pattern: when a large font makes the bar
+    // wider than the window, the buttons (which have keys) move into the overflow menu first.
     for (QWidget* w :
-         std::initializer_list<QWidget*>{m_edit, m_previous, m_next, m_ignoreCase, m_info})
+         std::initializer_list<QWidget*>{m_edit, m_info, m_previous, m_next, m_ignoreCase})
         addWidget(w);
     auto* spring = new QWidget(this);
     spring->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
