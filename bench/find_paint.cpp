@@ -8,6 +8,7 @@
 //       opens a file whose one line is BYTES long (default 3,300,000) with no separator and times
 //       every paint of the grid as a user works with it: the first paint, a click on the row, a
 //       page right, marked matches at the field's start and end, a larger font, a fitted column
+#include "bench_clock.h"
 #include "ui/find_bar.h"
 #include "ui/main_window.h"
 #include "ui/my_list_view.h"
@@ -22,7 +23,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -30,10 +30,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using quillon::bench::Clock;
 
 double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return quillon::bench::secondsSince(start) * 1000;
 }
 
 int usage() {

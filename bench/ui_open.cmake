@@ -10,8 +10,6 @@ if(QUILLON_BUILD_UI)
     set_target_properties(quillon-bench-ui-open PROPERTIES AUTOMOC ON)
     add_executable(quillon-bench-ui-run ${CMAKE_CURRENT_LIST_DIR}/ui_run.cpp)
     target_link_libraries(quillon-bench-ui-run PRIVATE quillon::ui quillon::warnings)
-endif()
-if(QUILLON_BUILD_UI)
     # The find bar over a large file and the grid's paints with a 3 MB field; run_find_bench.sh
     # compares the find with quillon-batch selecting by the same pattern. Not a test.
     add_executable(quillon-bench-find-paint ${CMAKE_CURRENT_LIST_DIR}/find_paint.cpp)
