@@ -456,12 +456,16 @@ void TFVReg::MenuBatClick() {
     std::optional<FileChoice> choice = chooseFiles(FileDialogMode::Open, true);
     if (!choice)
         return;
-    std::vector<std::string> paths;
-    paths.reserve(static_cast<std::size_t>(choice->paths.size()));
-    for (const QString& path : choice->paths)
-        paths.push_back(encodePath(path));
+    runBatch(choice->paths, m_openOption);
+}
+
+void TFVReg::runBatch(const QStringList& paths, int openOption) {
+    std::vector<std::string> files;
+    files.reserve(static_cast<std::size_t>(paths.size()));
+    for (const QString& path : paths)
+        files.push_back(encodePath(path));
     try {
-        m_runner->batch(paths, m_openOption);
+        m_runner->batch(files, openOption);
     } catch (const IoError& error) {
         // A file that cannot even be created ends the batch; the files before it stay converted.
         m_prompts->showSystemError(systemText(error));
@@ -632,11 +636,13 @@ bool TFVReg::WriteIni(const QString& path) const {
 bool TFVReg::acceptsDroppedFiles(qsizetype count) const {
     if (m_documentOpen || count < 1)
         return false;
-    return count == 1 || static_cast<bool>(m_dropBatch);
+    // Several files are converted by the editor's definition, when it holds one.
+    const DefinitionSteps* steps = definitionSteps();
+    return count == 1 || static_cast<bool>(m_dropBatch) || (steps && steps->stepCount() > 0);
 }
 
 void TFVReg::FilesDropped(const QStringList& paths) {
-    if (!acceptsDroppedFiles(paths.size()))
+    if (isRunning() || !acceptsDroppedFiles(paths.size()))
         return;
     // The editor stays on top of everything; it must not hide the dialog.
     if (m_editor)
@@ -649,8 +655,10 @@ void TFVReg::FilesDropped(const QStringList& paths) {
     m_openOption = *option;
     if (paths.size() == 1)
         OpenCSV(paths.constFirst());
-    else
+    else if (m_dropBatch)
         m_dropBatch(paths, *option);
+    else
+        runBatch(paths, *option);
 }
 
 } // namespace quillon

@@ -200,6 +200,8 @@ private:
     std::function<void(const QStringList&, int)> m_dropBatch;
 
     void FormCreate();
+    /// The batch conversion of `paths` in place with `openOption`, messages included.
+    void runBatch(const QStringList& paths, int openOption);
     void buildMenus();
     void buildToolBar();
     std::optional<FileChoice> chooseFiles(FileDialogMode mode, bool multiple);

@@ -1,9 +1,13 @@
 #include "ui/window_runner.h"
 
+#include "processing/proc_def.h"
+#include "ui/cp932_text.h"
+#include "ui/definition_editor.h"
 #include "ui/definition_editor_link.h"
 #include "ui/input_blocker.h"
 #include "ui/main_window.h"
 #include "ui/my_list_view.h"
+#include "ui/record_status_bar.h"
 #include "ui/user_prompts.h"
 
 #include <QApplication>
@@ -78,8 +82,16 @@ void WindowRunnerHost::reportError(int code, const std::string& argument) {
         code, QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(argument))));
 }
 
-void WindowRunnerHost::stepStarted(int) {
+void WindowRunnerHost::stepStarted(int index) {
     m_handled.reset(); // the first report of a step shows the gauge at once
+    const TProcDef& def = step(index);
+    m_stepName = ProcKindName(def.ProcKind);
+    if (!def.Comment.empty())
+        m_stepName += QStringLiteral(" ") + DecodeText(def.Comment);
+    m_done = 0;
+    m_total = 0;
+    if (RecordStatusBar* status = m_window.recordStatusBar())
+        status->showStepProgress(m_stepName, 0, 0);
     if (!m_cursorSet) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_cursorSet = true;
@@ -92,6 +104,8 @@ void WindowRunnerHost::stepStarted(int) {
 void WindowRunnerHost::stepEnded(int, int) {
     // Input comes back before any message of the step is shown, so its box can be answered.
     m_blocker.reset();
+    if (RecordStatusBar* status = m_window.recordStatusBar())
+        status->clearStepProgress();
     m_window.gauge()->setValue(100);
     m_window.progressLabel()->clear();
     if (m_cursorSet) {
@@ -110,6 +124,11 @@ void WindowRunnerHost::batchEnded() {
     m_window.ChangeOpenState(false);
 }
 
+void WindowRunnerHost::position(std::size_t total, std::size_t done) {
+    m_total = total;
+    m_done = done;
+}
+
 void WindowRunnerHost::progress(int percent) {
     QProgressBar* gauge = m_window.gauge();
     if (gauge->value() != percent)
@@ -120,6 +139,9 @@ void WindowRunnerHost::progress(int percent) {
     const auto now = std::chrono::steady_clock::now();
     if (m_handled && now - *m_handled < kEventInterval)
         return;
+    if (RecordStatusBar* status = m_window.recordStatusBar())
+        status->showStepProgress(m_stepName, static_cast<qint64>(m_done),
+                                 static_cast<qint64>(m_total));
     QCoreApplication::processEvents();
     m_handled = std::chrono::steady_clock::now();
 }

@@ -5,6 +5,8 @@
 #include "processing/progress.h"
 #include "processing/runner.h"
 
+#include <QString>
+
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -42,6 +44,7 @@ public:
 
     // ProgressSink
     void progress(int percent) override;
+    void position(std::size_t total, std::size_t done) override;
 
 private:
     /// Least time between two handlings of the pending events while a step runs.
@@ -51,6 +54,9 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_handled; // last handling in this step
     std::unique_ptr<InputBlocker> m_blocker;                        // present while a step runs
     bool m_cursorSet = false;
+    QString m_stepName;      // the running step's kind and comment, for the status bar
+    std::size_t m_total = 0; // the figures of the last report
+    std::size_t m_done = 0;
 };
 
 } // namespace quillon

@@ -14,10 +14,12 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include <memory>
 
@@ -197,6 +199,37 @@ private slots:
         QCOMPARE(m_dir->read("three.csv"), std::string("a\r\n"));
     }
 
+    void severalDroppedFilesAreConvertedByTheDefinition() {
+        define({patternStep("a", "b", "1")});
+        QList<QUrl> urls;
+        for (const char* name : {"one.csv", "two.csv"})
+            urls << QUrl::fromLocalFile(QString::fromStdString(m_dir->write(name, "a\r\n")));
+        QMimeData data;
+        data.setUrls(urls);
+        m_prompts->openOptions.push_back(0);
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(m_window.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_window.get(), &drop);
+        // The drop is taken at once and handled once the drag has ended.
+        QTRY_COMPARE(QString::fromStdString(m_dir->read("two.csv")), QStringLiteral("b\r\n"));
+        QCOMPARE(QString::fromStdString(m_dir->read("one.csv")), QStringLiteral("b\r\n"));
+        QVERIFY(!m_window->isDocumentOpen());
+    }
+
+    void severalDroppedFilesWithoutADefinitionAreRefused() {
+        QMimeData data;
+        data.setUrls(
+            {QUrl::fromLocalFile(QString::fromStdString(m_dir->write("one.csv", "a\r\n"))),
+             QUrl::fromLocalFile(QString::fromStdString(m_dir->write("two.csv", "a\r\n")))});
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(m_window.get(), &enter);
+        QVERIFY(!enter.isAccepted());
+    }
+
     // A long step lets the windows handle their events; commands that arrive meanwhile must not
     // start inside it.
     void commandsDuringALongStepDoNothing() {
@@ -206,9 +239,11 @@ private slots:
             bytes += "a,a\r\n";
         open(bytes);
         int attempts = 0;
+        QString progress;
         QTimer::singleShot(0, this, [&] {
             QVERIFY(m_window->isRunning());
             ++attempts;
+            progress = m_window->findChild<QLabel*>(QStringLiteral("StepProgressLbl"))->text();
             // Through the handlers themselves ...
             m_window->MenuRunClick();
             m_window->MenuCloseClick();
@@ -225,6 +260,9 @@ private slots:
         });
         m_window->MenuRunClick();
         QCOMPARE(attempts, 1);
+        // The status bar named the step while it ran, and no longer does.
+        QVERIFY2(progress.startsWith(QStringLiteral("ﾊﾟﾀｰﾝ変換 1: ")), qPrintable(progress));
+        QVERIFY(!m_window->findChild<QLabel*>(QStringLiteral("StepProgressLbl"))->isVisible());
         QVERIFY(m_window->isDocumentOpen());
         QVERIFY(m_window->isVisible());
         QCOMPARE(m_editor->stepCount(), 1);
