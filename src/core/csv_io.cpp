@@ -18,16 +18,22 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
 
-// The input lines (LineEnds::Input) of a memory buffer or of a file descriptor read in chunks, so
+LineEnds splitRule(Newline newline) {
+    return newline == Newline::Lf ? LineEnds::Lf : LineEnds::Input;
+}
+
+// The input lines (LineEnds::Input, or LineEnds::Lf) of a memory buffer or of a file descriptor read in chunks, so
 // a file of any size never needs to sit in memory whole. Unlike LineWalker, an empty input is
 // one empty line: every file read gives at least one record.
 class LineSource {
 public:
-    explicit LineSource(std::string_view bytes) : m_data(bytes.data()), m_end(bytes.size()) {
+    LineSource(std::string_view bytes, LineEnds rule)
+        : m_data(bytes.data()), m_end(bytes.size()), m_rule(rule) {
         m_eof = true;
         truncateAtEof(0);
     }
-    explicit LineSource(int fd) : m_fd(fd), m_storage(new char[kChunk]), m_capacity(kChunk) {
+    LineSource(int fd, LineEnds rule)
+        : m_rule(rule), m_fd(fd), m_storage(new char[kChunk]), m_capacity(kChunk) {
         m_data = m_storage.get();
     }
 
@@ -45,8 +51,7 @@ public:
             return false;
         std::size_t scan = m_pos;
         for (;;) {
-            const LineEnd found =
-                FindLineEnd(std::string_view(m_data, m_end), scan, LineEnds::Input);
+            const LineEnd found = FindLineEnd(std::string_view(m_data, m_end), scan, m_rule);
             // No line end read yet, or a CR as the last byte read, whose LF may come next.
             if (!m_eof && found.end + 1 >= m_end) {
                 const std::size_t rel = found.end - m_pos;
@@ -65,6 +70,7 @@ private:
     const char* m_data = nullptr;
     std::size_t m_pos = 0;
     std::size_t m_end = 0;
+    LineEnds m_rule;
     bool m_eof = false;
     bool m_failed = false;
     int m_fd = -1;
@@ -74,7 +80,7 @@ private:
     void truncateAtEof(std::size_t from) {
         if (from >= m_end) // also an empty buffer, whose data may be null
             return;
-        const std::size_t end = InputEnd(std::string_view(m_data, m_end), from, LineEnds::Input);
+        const std::size_t end = InputEnd(std::string_view(m_data, m_end), from, m_rule);
         if (end < m_end) {
             m_end = end;
             m_eof = true;
@@ -168,7 +174,8 @@ bool readLines(LineSource& source, int openOption, TCsvList& table,
 
 // Writes a table in chunks of about kChunk bytes through `sink`, which returns false when a write
 // fails. Lines are written straight into one reused buffer.
-template <class Sink> bool writeTable(const TCsvList& table, int openOption, Sink&& sink) {
+template <class Sink>
+bool writeTable(const TCsvList& table, int openOption, Newline newline, Sink&& sink) {
     const int separator = SeparatorOf(openOption);
     std::string out(kChunk, '\0');
     std::size_t used = 0;
@@ -183,8 +190,10 @@ template <class Sink> bool writeTable(const TCsvList& table, int openOption, Sin
         }
         char* begin = out.data();
         char* w = detail::writeRecordLine(begin + used, record, separator);
-        *w++ = '\r';
-        *w++ = '\n';
+        if (newline != Newline::Lf)
+            *w++ = '\r';
+        if (newline != Newline::Cr)
+            *w++ = '\n';
         used = static_cast<std::size_t>(w - begin);
         return true;
     };
@@ -212,8 +221,19 @@ template <class Sink> bool writeTable(const TCsvList& table, int openOption, Sin
 
 } // namespace
 
+Newline DetectNewline(std::string_view bytes) noexcept {
+    const std::size_t cr = bytes.find('\r');
+    if (cr != std::string_view::npos)
+        return cr + 1 < bytes.size() && bytes[cr + 1] == '\n' ? Newline::CrLf : Newline::Cr;
+    return bytes.find('\n') != std::string_view::npos ? Newline::Lf : Newline::CrLf;
+}
+
+bool StopsBeforeEnd(std::string_view bytes) noexcept {
+    return InputEnd(bytes, 0, LineEnds::Input) < bytes.size();
+}
+
 ReadStatus ReadTableFile(const std::string& path, int openOption, TCsvList& table,
-                         const TableReadyCallback& ready) {
+                         const TableReadyCallback& ready, Newline newline) {
     table.clear();
     const int fd = OpenForReading(path);
     if (fd < 0)
@@ -223,7 +243,7 @@ ReadStatus ReadTableFile(const std::string& path, int openOption, TCsvList& tabl
         ::close(fd);
         return ReadStatus::OpenFailed;
     }
-    bool ok = ReadDescriptor(fd, openOption, table, ready);
+    bool ok = ReadDescriptor(fd, openOption, table, ready, newline);
     ::close(fd);
     return ok ? ReadStatus::Ok : ReadStatus::ReadFailed;
 }
@@ -233,35 +253,38 @@ bool ReadFile(const std::string& path, int openOption, TCsvList& table,
     return ReadTableFile(path, openOption, table, ready) == ReadStatus::Ok;
 }
 
-bool ReadDescriptor(int fd, int openOption, TCsvList& table, const TableReadyCallback& ready) {
+bool ReadDescriptor(int fd, int openOption, TCsvList& table, const TableReadyCallback& ready,
+                    Newline newline) {
     table.clear();
-    LineSource source(fd);
+    LineSource source(fd, splitRule(newline));
     return readLines(source, openOption, table, ready);
 }
 
 bool ReadBuffer(std::string_view bytes, int openOption, TCsvList& table,
-                const TableReadyCallback& ready) {
+                const TableReadyCallback& ready, Newline newline) {
     table.clear();
-    LineSource source(bytes);
+    LineSource source(bytes, splitRule(newline));
     return readLines(source, openOption, table, ready);
 }
 
-std::string SaveToBuffer(const TCsvList& table, int openOption) {
+std::string SaveToBuffer(const TCsvList& table, int openOption, Newline newline) {
     std::string result;
-    writeTable(table, openOption, [&](const char* p, std::size_t n) {
+    writeTable(table, openOption, newline, [&](const char* p, std::size_t n) {
         result.append(p, n);
         return true;
     });
     return result;
 }
 
-bool SaveToDescriptor(int fd, int openOption, const TCsvList& table) {
-    return writeTable(table, openOption,
+bool SaveToDescriptor(int fd, int openOption, const TCsvList& table, Newline newline) {
+    return writeTable(table, openOption, newline,
                       [&](const char* p, std::size_t n) { return WriteAll(fd, p, n); });
 }
 
-bool SaveToFile(const std::string& path, int openOption, const TCsvList& table) {
-    return ReplaceFile(path, [&](int fd) { return SaveToDescriptor(fd, openOption, table); });
+bool SaveToFile(const std::string& path, int openOption, const TCsvList& table,
+                Newline newline) {
+    return ReplaceFile(path,
+                       [&](int fd) { return SaveToDescriptor(fd, openOption, table, newline); });
 }
 
 } // namespace quillon

@@ -12,6 +12,18 @@
 
 namespace quillon {
 
+/// The line end of a data file: how its lines split when read and what ends each line written.
+/// CrLf and Cr read by the input-line rule (a line ends at CR, an LF right after it belongs to the
+/// line end); Lf splits at LF and keeps a CR as data. CrLf is what the program has always written.
+enum class Newline { CrLf, Cr, Lf };
+
+/// The line end that `bytes` use: by the first CR (CrLf when an LF follows it, else Cr), Lf when
+/// there is no CR but an LF, and CrLf when there is neither.
+Newline DetectNewline(std::string_view bytes) noexcept;
+
+/// True when the input-line rule stops reading `bytes` at an 0x1A byte before their end.
+bool StopsBeforeEnd(std::string_view bytes) noexcept;
+
 /// Called once the table is complete (also after a read that failed part-way, never after a
 /// failed open), so the window can rebuild its columns and item count.
 using TableReadyCallback = std::function<void(const TCsvList&)>;
@@ -20,7 +32,7 @@ using TableReadyCallback = std::function<void(const TCsvList&)>;
 /// the table is empty and the view must not be rebuilt; after ReadFailed it holds the records read
 /// so far. Never throws for bad bytes: any content is a table.
 ReadStatus ReadTableFile(const std::string& path, int openOption, TCsvList& table,
-                         const TableReadyCallback& ready = {});
+                         const TableReadyCallback& ready = {}, Newline newline = Newline::CrLf);
 
 /// True when the file at `path` was opened and read to its end into `table` (see ReadTableFile).
 bool ReadFile(const std::string& path, int openOption, TCsvList& table,
@@ -29,21 +41,25 @@ bool ReadFile(const std::string& path, int openOption, TCsvList& table,
 /// Replaces `table` by the records of `bytes`, split by `openOption`; false only when a record
 /// could not be held (beyond 4 GiB, or out of memory), and the records before it stay.
 bool ReadBuffer(std::string_view bytes, int openOption, TCsvList& table,
-                const TableReadyCallback& ready = {});
+                const TableReadyCallback& ready = {}, Newline newline = Newline::CrLf);
 
 /// Reads the file descriptor `fd` to its end into `table`; false when a read failed part-way.
-bool ReadDescriptor(int fd, int openOption, TCsvList& table, const TableReadyCallback& ready = {});
+bool ReadDescriptor(int fd, int openOption, TCsvList& table, const TableReadyCallback& ready = {},
+                    Newline newline = Newline::CrLf);
 
 /// Writes `table` to `path` by `openOption`, replacing the file in one step: the bytes go to a
 /// temporary file in the same folder, which is flushed to disk and renamed over the target, with
 /// the target's permissions. Returns false when writing failed, and the old file is untouched
 /// then. Throws IoError when the file cannot be created (the folder or the file is not writable).
-bool SaveToFile(const std::string& path, int openOption, const TCsvList& table);
+/// Each line ends with `newline`'s bytes.
+bool SaveToFile(const std::string& path, int openOption, const TCsvList& table,
+                Newline newline = Newline::CrLf);
 
 /// The bytes SaveToFile would write for `table` by `openOption`.
-std::string SaveToBuffer(const TCsvList& table, int openOption);
+std::string SaveToBuffer(const TCsvList& table, int openOption, Newline newline = Newline::CrLf);
 
 /// Writes the bytes SaveToFile would write to the open descriptor `fd`; false when a write failed.
-bool SaveToDescriptor(int fd, int openOption, const TCsvList& table);
+bool SaveToDescriptor(int fd, int openOption, const TCsvList& table,
+                      Newline newline = Newline::CrLf);
 
 } // namespace quillon

@@ -14,6 +14,9 @@ enum class LineEnds {
     /// The input-line rule of the data and definition files: a line ends at CR, an LF right after
     /// that CR belongs to the line end, a lone LF is data, and the first 0x1A byte ends the text.
     Input,
+    /// The rule for data files written with LF line ends: a line ends at LF, a CR is data, and
+    /// the first 0x1A byte ends the text as in Input.
+    Lf,
 };
 
 /// Where a line ends: its text stops at `end`, and the next line starts at `next` (past the line
@@ -28,7 +31,7 @@ struct LineEnd {
 LineEnd FindLineEnd(std::string_view text, std::size_t from, LineEnds rule) noexcept;
 
 /// The offset of the byte at which `rule` ends the input at or after `from`: the first 0x1A byte
-/// for Input, the text's size for Any or when there is none.
+/// for Input and Lf, the text's size for Any or when there is none.
 std::size_t InputEnd(std::string_view text, std::size_t from, LineEnds rule) noexcept;
 
 /// `text` up to and with its last line end by `rule`: what is left when a line that a failed read

@@ -1,0 +1,392 @@
+// UTF-8 <-> code page 932 by two tables built once from the code page codec, with the characters
+// the code page lacks carried on codes of its user-defined area.
+#include "text/text_encoding.h"
+
+#include "core/messages.h"
+#include "core/sjis.h"
+#include "text/cp932_codec.h"
+
+#include <array>
+#include <memory>
+#include <unordered_set>
+
+namespace quillon {
+
+namespace {
+
+constexpr char32_t kNoChar = 0xFFFFFFFF;
+constexpr std::uint32_t kNoCode = 0;
+constexpr std::uint32_t kHasCode = 0x10000; // an encode entry is kHasCode | code
+constexpr char32_t kUserAreaFirst = 0xE000; // 0xF040 decodes to it, 0xF9FC to U+E757
+constexpr std::string_view kGeta = "\x81\xAC";     // 〓
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// What the code page's converter makes of every byte and byte pair, and the inverse restricted
+// to the codes that decode back to the same character. A character the code page holds twice
+// (NEC and IBM codes) encodes to the code the converter prefers; the other code still decodes to
+// it, so a code page 932 file never needs the inverse for its own bytes.
+struct Tables {
+    std::array<char32_t, 256> single{};
+    std::vector<char32_t> pair = std::vector<char32_t>(0x10000, kNoChar); // by lead * 256 + trail
+    std::vector<std::uint32_t> encode = std::vector<std::uint32_t>(0x10000, kNoCode);
+
+    Tables() {
+        single.fill(kNoChar);
+        for (unsigned b = 0; b < 256; ++b) {
+            const std::u16string text = DecodeCp932(std::string(1, static_cast<char>(b)));
+            if (text.size() == 1 && !isEscape(text[0]))
+                single[b] = text[0];
+        }
+        for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!sjis::isLeadByte(static_cast<unsigned char>(lead)))
+                continue;
+            for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+                if (!sjis::isTrailByte(static_cast<unsigned char>(trail)))
+                    continue;
+                const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                const std::u16string text = DecodeCp932(std::string_view(bytes, 2));
+                if (text.size() == 1 && !isEscape(text[0]))
+                    pair[lead * 256 + trail] = text[0];
+            }
+        }
+        auto learn = [&](char32_t c) {
+            if (c == kNoChar || encode[c] != kNoCode)
+                return;
+            const std::string bytes = EncodeCp932(std::u16string(1, static_cast<char16_t>(c)));
+            std::uint32_t code = 0;
+            if (bytes.size() == 1 && single[static_cast<unsigned char>(bytes[0])] == c)
+                code = static_cast<unsigned char>(bytes[0]);
+            else if (bytes.size() == 2 && pair[codeOf(bytes[0], bytes[1])] == c)
+                code = codeOf(bytes[0], bytes[1]);
+            else
+                return;
+            encode[c] = kHasCode | code;
+        };
+        for (char32_t c : single)
+            learn(c);
+        for (char32_t c : pair)
+            learn(c);
+    }
+
+    static bool isEscape(char16_t u) { return u >= kByteEscapeBase && u <= kByteEscapeBase + 0xFF; }
+    static unsigned codeOf(char lead, char trail) {
+        return static_cast<unsigned char>(lead) * 256u + static_cast<unsigned char>(trail);
+    }
+};
+
+const Tables& tables() {
+    static const Tables instance;
+    return instance;
+}
+
+// The user-defined codes in the order they are handed out. Codes whose trail byte is harmless
+// when read alone come first: the table-based steps take only 0x81-0x9F and 0xE0-0xEF as lead
+// bytes, so they look at the trail byte of a 0xF0-0xF9 code as a character of its own, and a
+// trail byte that is neither a lead byte of theirs nor a letter, digit, symbol or half-width
+// kana is left alone by every step.
+const std::vector<std::uint16_t>& userCodes() {
+    static const std::vector<std::uint16_t> codes = [] {
+        std::vector<std::uint16_t> list;
+        auto harmless = [](unsigned t) { return t == 0x80 || t == 0xA0 || t >= 0xF0; };
+        for (int pass = 0; pass < 2; ++pass)
+            for (unsigned lead = 0xF0; lead <= 0xF9; ++lead)
+                for (unsigned trail = 0x40; trail <= 0xFC; ++trail)
+                    if (sjis::isTrailByte(static_cast<unsigned char>(trail)) &&
+                        harmless(trail) == (pass == 0))
+                        list.push_back(static_cast<std::uint16_t>(lead * 256 + trail));
+        return list;
+    }();
+    return codes;
+}
+
+// The index (0 to 1879) of a user-defined code in the code page's own order, which is also the
+// order of the private-use characters it decodes to.
+std::size_t userIndex(std::uint16_t code) {
+    const unsigned lead = code >> 8;
+    const unsigned trail = code & 0xFF;
+    return (lead - 0xF0) * 188 + (trail < 0x80 ? trail - 0x40 : trail - 0x41);
+}
+
+// Decodes one UTF-8 sequence at `p` (strictly: no overlong form, no surrogate, nothing past
+// U+10FFFF); returns its length, or 0 when the bytes there are not UTF-8.
+std::size_t decodeUtf8(const unsigned char* p, std::size_t left, char32_t& c) {
+    const unsigned b = p[0];
+    std::size_t length = 0;
+    char32_t min = 0;
+    if (b < 0x80) {
+        c = b;
+        return 1;
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+        c = b & 0x1F;
+        min = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        c = b & 0x0F;
+        min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        c = b & 0x07;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (left < length)
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((p[k] & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (p[k] & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+void appendUtf8(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The line number (from 1) of the byte at `offset`, counting lines as the reader splits them
+// when the file has CRs, else at LFs.
+std::size_t lineAt(std::string_view text, std::size_t offset) {
+    const char end = text.find('\r') != std::string_view::npos ? '\r' : '\n';
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < offset; ++i)
+        line += text[i] == end;
+    return line;
+}
+
+std::uint32_t encodeEntry(char32_t c) {
+    return c < 0x10000 ? tables().encode[c] : kNoCode;
+}
+
+// The length of the character at `i` by the code page's own rule, as the codec splits it.
+std::size_t charLengthAt(std::string_view bytes, std::size_t i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    return sjis::isLeadByte(b) && i + 1 < bytes.size() &&
+                   sjis::isTrailByte(static_cast<unsigned char>(bytes[i + 1]))
+               ? 2
+               : 1;
+}
+
+std::uint16_t pairCode(std::string_view bytes, std::size_t i) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[i]) * 256u +
+                                      static_cast<unsigned char>(bytes[i + 1]));
+}
+
+// Rewrites `bytes` with "〓" in place of each character for which `replace(offset, length)` is
+// true.
+template <class Predicate> void replaceChars(std::string& bytes, Predicate&& replace) {
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = charLengthAt(bytes, i);
+        if (replace(i, length)) {
+            out.append(bytes, copied, i - copied);
+            out.append(kGeta);
+            copied = i + length;
+        }
+        i += length;
+    }
+    if (copied == 0)
+        return;
+    out.append(bytes, copied, std::string::npos);
+    bytes = std::move(out);
+}
+
+} // namespace
+
+TextEncoding DetectEncoding(std::string_view bytes) noexcept {
+    if (bytes.starts_with(kUtf8Bom))
+        return TextEncoding::Utf8Bom;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    bool high = false;
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t c = 0;
+        const std::size_t length = decodeUtf8(p + i, bytes.size() - i, c);
+        if (length == 0)
+            return TextEncoding::Cp932;
+        high = true;
+        i += length;
+    }
+    return high ? TextEncoding::Utf8 : TextEncoding::Cp932;
+}
+
+char32_t ForeignChars::charOf(std::uint16_t code) const noexcept {
+    const auto found = m_chars.find(code);
+    return found == m_chars.end() ? 0 : found->second;
+}
+
+std::uint16_t ForeignChars::codeOf(char32_t c) const noexcept {
+    const auto found = m_codes.find(c);
+    return found == m_codes.end() ? 0 : found->second;
+}
+
+void ForeignChars::add(std::uint16_t code, char32_t c) {
+    m_chars.emplace(code, c);
+    m_codes.emplace(c, code);
+}
+
+EncodingProblem Utf8ToCp932(std::string_view utf8, std::string& out, ForeignChars& chars) {
+    out.clear();
+    chars = ForeignChars();
+    if (utf8.starts_with(kUtf8Bom))
+        utf8.remove_prefix(kUtf8Bom.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+
+    // First pass: check the text, note which user-defined codes it uses itself and which
+    // characters the code page lacks, in the order they first appear.
+    std::vector<bool> used(ForeignChars::kCapacity, false);
+    std::vector<char32_t> lacking;
+    std::unordered_set<char32_t> seen;
+    for (std::size_t i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t c = 0;
+        const std::size_t length = decodeUtf8(p + i, n - i, c);
+        if (length == 0)
+            return {kErrNotUtf8, std::to_string(lineAt(utf8, i)) + "行目"};
+        if (c >= kUserAreaFirst && c < kUserAreaFirst + ForeignChars::kCapacity &&
+            encodeEntry(c) != kNoCode)
+            used[c - kUserAreaFirst] = true;
+        else if (encodeEntry(c) == kNoCode && seen.insert(c).second)
+            lacking.push_back(c);
+        i += length;
+    }
+
+    std::size_t next = 0;
+    const std::vector<std::uint16_t>& codes = userCodes();
+    for (char32_t c : lacking) {
+        while (next < codes.size() && used[userIndex(codes[next])])
+            ++next;
+        if (next == codes.size()) {
+            chars = ForeignChars();
+            std::size_t free = 0;
+            for (bool u : used)
+                free += !u;
+            return {kErrTooManyForeign, std::to_string(lacking.size()) + "字 (空き " +
+                                            std::to_string(free) + ")"};
+        }
+        chars.add(codes[next++], c);
+    }
+
+    // Second pass: every character now has a code.
+    out.reserve(n);
+    for (std::size_t i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            out += static_cast<char>(p[i++]);
+            continue;
+        }
+        char32_t c = 0;
+        i += decodeUtf8(p + i, n - i, c);
+        const std::uint32_t entry = encodeEntry(c);
+        const unsigned code = entry != kNoCode ? entry & 0xFFFF : chars.codeOf(c);
+        if (code > 0xFF)
+            out += static_cast<char>(code >> 8);
+        out += static_cast<char>(code & 0xFF);
+    }
+    return {};
+}
+
+bool Cp932ToUtf8(std::string_view bytes, const ForeignChars& chars, std::string& out) {
+    const Tables& t = tables();
+    out.reserve(out.size() + bytes.size() + bytes.size() / 2);
+    bool faithful = true;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80 && t.single[b] == b) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        const std::size_t length = charLengthAt(bytes, i);
+        char32_t c = kNoChar;
+        if (length == 2) {
+            const std::uint16_t code = pairCode(bytes, i);
+            const char32_t foreign = chars.empty() ? 0 : chars.charOf(code);
+            c = foreign != 0 ? foreign : t.pair[code];
+        } else {
+            c = t.single[b];
+        }
+        if (c == kNoChar) {
+            out.append(bytes.substr(i, length));
+            faithful = false;
+        } else {
+            appendUtf8(c, out);
+        }
+        i += length;
+    }
+    return faithful;
+}
+
+std::size_t FindUndecodable(std::string_view bytes) {
+    const Tables& t = tables();
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = charLengthAt(bytes, i);
+        const char32_t c = length == 2 ? t.pair[pairCode(bytes, i)]
+                                       : t.single[static_cast<unsigned char>(bytes[i])];
+        if (c == kNoChar)
+            return i;
+        i += length;
+    }
+    return std::string_view::npos;
+}
+
+std::size_t FindForeign(std::string_view bytes, const ForeignChars& chars) {
+    if (chars.empty())
+        return std::string_view::npos;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = charLengthAt(bytes, i);
+        if (length == 2 && chars.charOf(pairCode(bytes, i)) != 0)
+            return i;
+        i += length;
+    }
+    return std::string_view::npos;
+}
+
+void ReplaceForeign(std::string& bytes, const ForeignChars& chars) {
+    if (chars.empty())
+        return;
+    replaceChars(bytes, [&](std::size_t i, std::size_t length) {
+        return length == 2 && chars.charOf(pairCode(bytes, i)) != 0;
+    });
+}
+
+void ReplaceUndecodable(std::string& bytes) {
+    const Tables& t = tables();
+    replaceChars(bytes, [&](std::size_t i, std::size_t length) {
+        return (length == 2 ? t.pair[pairCode(bytes, i)]
+                            : t.single[static_cast<unsigned char>(bytes[i])]) == kNoChar;
+    });
+}
+
+std::string Utf8Of(char32_t c) {
+    std::string out;
+    appendUtf8(c, out);
+    return out;
+}
+
+} // namespace quillon

@@ -1,0 +1,83 @@
+// Data files in UTF-8 as well as in code page 932: detection, and the conversion of whole files
+// to and from the code page 932 bytes that records hold, without losing a character.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace quillon {
+
+/// The encoding of a data file. Auto is only a choice when reading: it is resolved by
+/// DetectEncoding.
+enum class TextEncoding { Auto, Cp932, Utf8, Utf8Bom };
+
+/// The encoding of `bytes`: Utf8Bom when they start with the UTF-8 byte order mark, Utf8 when they
+/// are valid UTF-8 with at least one byte above 0x7F, Cp932 otherwise (ASCII-only text too).
+TextEncoding DetectEncoding(std::string_view bytes) noexcept;
+
+/// The characters of one document that code page 932 lacks, each standing in the records for one
+/// code of the code page's user-defined area (0xF040-0xF9FC), for as long as the document is open.
+/// The steps see such a character as the double-byte character of its code; a UTF-8 save writes
+/// the character itself again.
+class ForeignChars {
+public:
+    /// How many codes the user-defined area has.
+    static constexpr std::size_t kCapacity = 1880;
+
+    bool empty() const noexcept { return m_codes.empty(); }
+    std::size_t size() const noexcept { return m_codes.size(); }
+    /// The character that `code` (lead byte * 256 + trail byte) stands for, or 0 when none.
+    char32_t charOf(std::uint16_t code) const noexcept;
+    /// The code that stands for `c`, or 0 when none.
+    std::uint16_t codeOf(char32_t c) const noexcept;
+    /// Makes `code` stand for `c`; neither may be taken yet.
+    void add(std::uint16_t code, char32_t c);
+
+private:
+    std::unordered_map<std::uint16_t, char32_t> m_chars; // by code
+    std::unordered_map<char32_t, std::uint16_t> m_codes; // by character
+};
+
+/// Why a conversion was refused; `code` is an ErrorCode of the message table (0: none) and
+/// `argument` its "%s" text.
+struct EncodingProblem {
+    int code = 0;
+    std::string argument;
+    explicit operator bool() const noexcept { return code != 0; }
+};
+
+/// Replaces `out` with the code page 932 bytes of the UTF-8 text `utf8` (a leading byte order
+/// mark dropped) and `chars` with the characters the code page lacks, each given a user-defined
+/// code that the text does not use itself. A character counts as lacking when the code page has
+/// no code that decodes to it again, so nothing changes on the way back. Refused, with `out`
+/// and `chars` empty, when the text is not valid UTF-8 (the argument names the line) or has more
+/// lacking characters than free codes.
+EncodingProblem Utf8ToCp932(std::string_view utf8, std::string& out, ForeignChars& chars);
+
+/// Appends to `out` the UTF-8 form of the code page 932 bytes `bytes`, whose user-defined codes
+/// in `chars` become their characters again. A character that decodes to nothing (see
+/// FindUndecodable) is appended as its own bytes; returns false when there was one.
+bool Cp932ToUtf8(std::string_view bytes, const ForeignChars& chars, std::string& out);
+
+/// The offset of the first character of `bytes` that a UTF-8 save cannot write (a byte or pair
+/// that code page 932 does not define), or npos when there is none.
+std::size_t FindUndecodable(std::string_view bytes);
+
+/// The offset of the first double-byte character of `bytes` whose code stands for a character
+/// of `chars`, or npos when there is none.
+std::size_t FindForeign(std::string_view bytes, const ForeignChars& chars);
+
+/// Replaces in `bytes` each character of `chars` by "〓" (0x81AC).
+void ReplaceForeign(std::string& bytes, const ForeignChars& chars);
+
+/// Replaces in `bytes` each character that FindUndecodable would find by "〓".
+void ReplaceUndecodable(std::string& bytes);
+
+/// The UTF-8 bytes of the code point `c`.
+std::string Utf8Of(char32_t c);
+
+} // namespace quillon

@@ -1,0 +1,216 @@
+#include "text/text_file.h"
+
+#include "core/csv_list.h"
+#include "core/line_walker.h"
+#include "core/messages.h"
+#include "core/sjis.h"
+#include "core/whole_file.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillon {
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::size_t kProblemsShown = 5;
+
+bool isUtf8(TextEncoding encoding) {
+    return encoding == TextEncoding::Utf8 || encoding == TextEncoding::Utf8Bom;
+}
+
+// Where a field is, for a message: the header line, or the record and field number from 1.
+std::string placeOf(std::size_t record, std::size_t field, bool header) {
+    std::string place = header ? std::string("見出し") : "ﾚｺｰﾄﾞ " + std::to_string(record);
+    return place + " ﾌｨｰﾙﾄﾞ " + std::to_string(field + 1);
+}
+
+std::string hexBytes(std::string_view bytes) {
+    std::string text;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        char hex[6];
+        std::snprintf(hex, sizeof hex, "%s0x%02X", text.empty() ? "" : " ", b);
+        text += hex;
+    }
+    return text;
+}
+
+// Collects the first few problems of a save and counts the rest.
+class ProblemList {
+public:
+    void add(std::string what, std::string place) {
+        if (m_count++ < kProblemsShown)
+            m_text += (m_text.empty() ? "" : ", ") + what + " (" + place + ")";
+    }
+    EncodingProblem result(int code) const {
+        if (m_count == 0)
+            return {};
+        std::string text = m_text;
+        if (m_count > kProblemsShown)
+            text += " ほか " + std::to_string(m_count - kProblemsShown) + " 箇所";
+        return {code, text};
+    }
+
+private:
+    std::size_t m_count = 0;
+    std::string m_text;
+};
+
+// Notes every character of `field` that `format`'s encoding cannot hold.
+void checkField(std::string_view field, const TextFormat& format, const std::string& place,
+                ProblemList& problems) {
+    std::size_t from = 0;
+    while (from < field.size()) {
+        const std::string_view rest = field.substr(from);
+        if (isUtf8(format.encoding)) {
+            const std::size_t at = FindUndecodable(rest);
+            if (at == std::string_view::npos)
+                return;
+            const bool pair = sjis::isLeadByte(static_cast<unsigned char>(rest[at])) &&
+                              at + 1 < rest.size() &&
+                              sjis::isTrailByte(static_cast<unsigned char>(rest[at + 1]));
+            const std::size_t length = pair ? 2 : 1;
+            problems.add(hexBytes(rest.substr(at, length)), place);
+            from += at + length;
+        } else {
+            const std::size_t at = FindForeign(rest, format.foreign);
+            if (at == std::string_view::npos)
+                return;
+            const auto code = static_cast<std::uint16_t>(
+                static_cast<unsigned char>(rest[at]) * 256u +
+                static_cast<unsigned char>(rest[at + 1]));
+            problems.add("「" + Utf8Of(format.foreign.charOf(code)) + "」", place);
+            from += at + 2;
+        }
+    }
+}
+
+} // namespace
+
+TextRead ReadTextBytes(std::string_view bytes, int openOption, const ReadChoice& choice,
+                       TCsvList& table, const TableReadyCallback& ready) {
+    TextRead result;
+    table.clear();
+    // 0x1A can be no part of a UTF-8 sequence or of a double-byte character, so the input may be
+    // cut there before it is decoded.
+    const std::size_t end = InputEnd(bytes, 0, LineEnds::Input);
+    result.stoppedAtEofByte = end < bytes.size();
+    bytes = bytes.substr(0, end);
+
+    TextEncoding encoding =
+        choice.encoding == TextEncoding::Auto ? DetectEncoding(bytes) : choice.encoding;
+    std::string converted;
+    if (isUtf8(encoding)) {
+        encoding = bytes.starts_with(kUtf8Bom) ? TextEncoding::Utf8Bom : TextEncoding::Utf8;
+        result.problem = Utf8ToCp932(bytes, converted, result.format.foreign);
+        if (result.problem) {
+            result.status = ReadStatus::ReadFailed;
+            return result;
+        }
+        bytes = converted;
+    }
+    result.format.encoding = encoding;
+    result.format.newline = choice.newline ? *choice.newline : DetectNewline(bytes);
+    if (!ReadBuffer(bytes, openOption, table, ready, result.format.newline))
+        result.status = ReadStatus::ReadFailed;
+    return result;
+}
+
+TextRead ReadTextFile(const std::string& path, int openOption, const ReadChoice& choice,
+                      TCsvList& table, const TableReadyCallback& ready) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        table.clear();
+        return {ReadStatus::OpenFailed, {}, false, {}};
+    }
+    std::string bytes;
+    const ReadStatus status = ReadWholeFile(path, bytes);
+    if (status == ReadStatus::OpenFailed) {
+        table.clear();
+        return {ReadStatus::OpenFailed, {}, false, {}};
+    }
+    if (status == ReadStatus::ReadFailed) {
+        // Keep the whole lines read before the failure, as the plain reader does; a cut UTF-8
+        // file is not decoded at all.
+        TextRead result;
+        table.clear();
+        if (choice.encoding == TextEncoding::Cp932)
+            ReadBuffer(EndedLines(bytes, LineEnds::Input), openOption, table, ready);
+        result.status = ReadStatus::ReadFailed;
+        return result;
+    }
+    TextRead result = ReadTextBytes(bytes, openOption, choice, table, ready);
+    if (result.problem)
+        result.problem.argument = path + ": " + result.problem.argument;
+    return result;
+}
+
+TextRead ReadTextDescriptor(int fd, int openOption, const ReadChoice& choice, TCsvList& table) {
+    std::string bytes;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ReadSome(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            table.clear();
+            return {ReadStatus::ReadFailed, {}, false, {}};
+        }
+        if (got == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return ReadTextBytes(bytes, openOption, choice, table);
+}
+
+EncodingProblem CheckEncodable(const TCsvList& table, int openOption, const TextFormat& format) {
+    if (!isUtf8(format.encoding) && format.foreign.empty())
+        return {};
+    ProblemList problems;
+    if (HasHeader(openOption)) {
+        const auto& names = table.columnNames();
+        for (std::size_t i = 0; i < names.size(); ++i)
+            checkField(names[i], format, placeOf(0, i, true), problems);
+    }
+    const auto& records = table.records();
+    for (std::size_t r = 0; r < records.size(); ++r)
+        for (std::size_t f = 0; f < records[r].fieldCount(); ++f)
+            checkField(records[r].field(f), format, placeOf(r + 1, f, false), problems);
+    return problems.result(isUtf8(format.encoding) ? kErrSaveUtf8 : kErrSaveCp932);
+}
+
+std::string EncodeTextTable(const TCsvList& table, int openOption, const TextFormat& format,
+                            Lacking lacking) {
+    std::string bytes = SaveToBuffer(table, openOption, format.newline);
+    if (!isUtf8(format.encoding)) {
+        if (lacking == Lacking::Geta)
+            ReplaceForeign(bytes, format.foreign);
+        return bytes;
+    }
+    if (lacking == Lacking::Geta)
+        ReplaceUndecodable(bytes);
+    std::string out;
+    if (format.encoding == TextEncoding::Utf8Bom)
+        out.assign(kUtf8Bom);
+    Cp932ToUtf8(bytes, format.foreign, out);
+    return out;
+}
+
+bool SaveTextDescriptor(int fd, int openOption, const TCsvList& table, const TextFormat& format,
+                        Lacking lacking) {
+    if (format.encoding == TextEncoding::Cp932 && format.foreign.empty())
+        return SaveToDescriptor(fd, openOption, table, format.newline);
+    const std::string bytes = EncodeTextTable(table, openOption, format, lacking);
+    return WriteAll(fd, bytes.data(), bytes.size());
+}
+
+bool SaveTextFile(const std::string& path, int openOption, const TCsvList& table,
+                  const TextFormat& format, Lacking lacking) {
+    if (format.encoding == TextEncoding::Cp932 && format.foreign.empty())
+        return SaveToFile(path, openOption, table, format.newline);
+    const std::string bytes = EncodeTextTable(table, openOption, format, lacking);
+    return ReplaceFile(path, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+}
+
+} // namespace quillon
