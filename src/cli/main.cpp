@@ -1,4 +1,5 @@
 // quillon-batch: applies a definition file to data files exactly as the batch conversion does.
+#include "cli/batch_files.h"
 #include "core/csv_io.h"
 #include "core/csv_list.h"
 #include "core/int_parse.h"
@@ -27,7 +28,10 @@ constexpr int kExitUsage = 64;
 
 constexpr std::string_view kUsage =
     "usage: quillon-batch --def DEFINITION [--sep comma|tab|line] [--header] [--repeat N]\n"
-    "                     [--output OUT] FILE...\n"
+    "                     [--encoding auto|cp932|utf-8|utf-8-bom] [--newline auto|crlf|lf]\n"
+    "                     [--output-encoding cp932|utf-8|utf-8-bom] [--replace-lacking]\n"
+    "                     [--check] [--backup SUFFIX] [--output OUT] FILE...\n"
+    "       quillon-batch --help | --version\n"
     "\n"
     "Runs every step of DEFINITION over each FILE and writes the result back in place, or to\n"
     "OUT when --output is given (exactly one FILE then). FILE - is standard input, OUT - is\n"
@@ -37,11 +41,25 @@ constexpr std::string_view kUsage =
     "  --sep SEPARATOR    comma (the default), tab, or line (one field per line)\n"
     "  --header           the first line names the columns\n"
     "  --repeat N         most passes of a repeated pattern replacement (default 256)\n"
+    "  --encoding ENC     how FILE is encoded: cp932 (the default), utf-8, utf-8-bom, or auto\n"
+    "                     (UTF-8 when valid UTF-8 with bytes above 0x7F or a byte order mark)\n"
+    "  --newline NL       crlf (the default: a line ends at CR, written as CR LF), lf, or auto\n"
+    "                     (each file is written back with the line ends it came with)\n"
+    "  --output-encoding ENC\n"
+    "                     write cp932, utf-8 or utf-8-bom instead of the input's encoding\n"
+    "  --replace-lacking  write characters the output encoding lacks as \"〓\" instead of\n"
+    "                     refusing the file\n"
+    "  --check            read and convert every FILE in memory first; replace the files only\n"
+    "                     when all succeeded, else none\n"
+    "  --backup SUFFIX    keep the original of each replaced file as FILE plus SUFFIX\n"
     "  --output OUT       write the result to OUT instead of FILE\n"
     "  --help             show this text\n"
+    "  --version          show the program's version\n"
     "\n"
-    "Exit status: 0 success, 1 a step failed (files are still written), 2 a file could not be\n"
-    "read or written, 64 usage error.\n";
+    "Exit status: 0 success, 1 a step failed (files are still written, unless --check), 2 a\n"
+    "file could not be read or written, 64 usage error.\n";
+
+constexpr std::string_view kVersion = "quillon-batch " QUILLON_VERSION "\n";
 
 struct Options {
     std::string definition;
@@ -49,6 +67,7 @@ struct Options {
     int repeatLimit = 256;
     std::optional<std::string> output;
     std::vector<std::string> files;
+    FileOptions fileOptions;
 };
 
 void writeAll(std::FILE* stream, std::string_view text) {
@@ -84,24 +103,35 @@ int parseArguments(int argc, char** argv, Options& options) {
             writeAll(stdout, kUsage);
             return kExitOk;
         }
+        if (arg == "--version") {
+            writeAll(stdout, kVersion);
+            return kExitOk;
+        }
         if (arg == "--header") {
             options.openOption |= kHeaderFlag;
             continue;
         }
+        if (SetFileFlag(arg, options.fileOptions))
+            continue;
         std::string_view name = arg;
         std::optional<std::string_view> value;
         if (const auto eq = arg.find('='); eq != std::string_view::npos) {
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
         }
-        if (name != "--def" && name != "--sep" && name != "--repeat" && name != "--output")
+        if (name != "--def" && name != "--sep" && name != "--repeat" && name != "--output" &&
+            !IsFileValueOption(name))
             return usageError("unknown option " + std::string(arg));
         if (!value) {
             if (i + 1 >= argc)
                 return usageError("option " + std::string(name) + " needs a value");
             value = argv[++i];
         }
-        if (name == "--def") {
+        if (IsFileValueOption(name)) {
+            if (std::string problem = SetFileOption(name, *value, options.fileOptions);
+                !problem.empty())
+                return usageError(problem);
+        } else if (name == "--def") {
             options.definition = *value;
             haveDefinition = true;
         } else if (name == "--sep") {
@@ -196,42 +226,24 @@ public:
     void reportError(int code, const std::string& argument) override {
         m_bar.clear();
         writeAll(stderr, FormatMessage(code, argument) + "\n");
+        if (m_firstFailed.empty())
+            m_firstFailed = m_file;
     }
+    /// The file being processed when the first message was shown.
+    const std::string& firstFailed() const noexcept { return m_firstFailed; }
     ProgressSink& progress() override { return m_bar; }
     void stepStarted(int index) override { m_bar.startStep(index + 1, stepCount()); }
-    void batchFileRead(const std::string& path, const TCsvList&) override { m_bar.startFile(path); }
+    void batchFileRead(const std::string& path, const TCsvList&) override {
+        m_file = path;
+        m_bar.startFile(path);
+    }
     void batchEnded() override { m_bar.clear(); }
 
 private:
     const ProcDefinition& m_steps;
     TerminalBar& m_bar;
-};
-
-// Files as the batch reads and writes them, with "-" for the standard streams. Running out of
-// memory on a file's records is a failure of that file, not of the program.
-class CommandIo final : public BatchIo {
-public:
-    ReadStatus read(const std::string& source, int openOption, TCsvList& table) override {
-        try {
-            if (source == "-")
-                return ReadDescriptor(STDIN_FILENO, openOption, table) ? ReadStatus::Ok
-                                                                       : ReadStatus::ReadFailed;
-            return BatchIo::read(source, openOption, table);
-        } catch (const std::bad_alloc&) {
-        } catch (const std::length_error&) {
-        }
-        table.clear();
-        return ReadStatus::ReadFailed;
-    }
-    bool write(const std::string& target, int openOption, const TCsvList& table) override {
-        try {
-            if (target == "-")
-                return SaveToDescriptor(STDOUT_FILENO, openOption, table);
-            return BatchIo::write(target, openOption, table);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-    }
+    std::string m_file;
+    std::string m_firstFailed;
 };
 
 int runCommand(int argc, char** argv) {
@@ -260,9 +272,19 @@ int runCommand(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     Runner runner(host);
     runner.setRepeatLimit(options.repeatLimit);
-    CommandIo io;
+    TextBatchIo io(options.fileOptions,
+                   [&](int code, const std::string& argument) { host.reportError(code, argument); });
     try {
         const BatchResult result = runner.batch(files, options.openOption, io);
+        if (options.fileOptions.check) {
+            // Nothing is replaced unless every file went through.
+            if (result.fileFailed || result.stepFailed || status != kExitOk) {
+                const std::string& failed = host.firstFailed();
+                host.reportError(kErrNothingReplaced, failed.empty() ? options.definition : failed);
+                return result.fileFailed ? kExitFileFailed : kExitStepFailed;
+            }
+            return io.commit() ? kExitOk : kExitFileFailed;
+        }
         if (result.fileFailed)
             return kExitFileFailed;
         if (result.stepFailed)
