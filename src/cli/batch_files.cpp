@@ -111,8 +111,9 @@ ReadStatus TextBatchIo::read(const std::string& source, int openOption, TCsvList
     m_current = source;
     TextRead result;
     try {
-        result = source == "-" ? ReadTextDescriptor(STDIN_FILENO, openOption, m_options.input, table)
-                               : ReadTextFile(source, openOption, m_options.input, table);
+        result = source == "-"
+                     ? ReadTextDescriptor(STDIN_FILENO, openOption, m_options.input, table)
+                     : ReadTextFile(source, openOption, m_options.input, table);
     } catch (const std::bad_alloc&) {
         result.status = ReadStatus::ReadFailed;
     } catch (const std::length_error&) {
@@ -140,8 +141,8 @@ bool TextBatchIo::write(const std::string& target, int openOption, const TCsvLis
     }
     try {
         if (m_options.check) {
-            m_pending.push_back({target, EncodeTextTable(table, openOption, format,
-                                                         m_options.lacking)});
+            m_pending.push_back(
+                {target, EncodeTextTable(table, openOption, format, m_options.lacking)});
             return true;
         }
         return replace(target, [&](int fd) {

@@ -272,14 +272,16 @@ int runCommand(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     Runner runner(host);
     runner.setRepeatLimit(options.repeatLimit);
-    TextBatchIo io(options.fileOptions,
-                   [&](int code, const std::string& argument) { host.reportError(code, argument); });
+    TextBatchIo io(options.fileOptions, [&](int code, const std::string& argument) {
+        host.reportError(code, argument);
+    });
     try {
         const BatchResult result = runner.batch(files, options.openOption, io);
         if (options.fileOptions.check) {
             // Nothing is replaced unless every file went through.
             if (result.fileFailed || result.stepFailed || status != kExitOk) {
-                const std::string& failed = host.firstFailed();
+                const std::string& failed =
+                    result.fileFailed ? io.currentFile() : host.firstFailed();
                 host.reportError(kErrNothingReplaced, failed.empty() ? options.definition : failed);
                 return result.fileFailed ? kExitFileFailed : kExitStepFailed;
             }

@@ -22,9 +22,9 @@ LineEnds splitRule(Newline newline) {
     return newline == Newline::Lf ? LineEnds::Lf : LineEnds::Input;
 }
 
-// The input lines (LineEnds::Input, or LineEnds::Lf) of a memory buffer or of a file descriptor read in chunks, so
-// a file of any size never needs to sit in memory whole. Unlike LineWalker, an empty input is
-// one empty line: every file read gives at least one record.
+// The input lines (LineEnds::Input, or LineEnds::Lf) of a memory buffer or of a file descriptor
+// read in chunks, so a file of any size never needs to sit in memory whole. Unlike LineWalker, an
+// empty input is one empty line: every file read gives at least one record.
 class LineSource {
 public:
     LineSource(std::string_view bytes, LineEnds rule)
@@ -281,8 +281,7 @@ bool SaveToDescriptor(int fd, int openOption, const TCsvList& table, Newline new
                       [&](const char* p, std::size_t n) { return WriteAll(fd, p, n); });
 }
 
-bool SaveToFile(const std::string& path, int openOption, const TCsvList& table,
-                Newline newline) {
+bool SaveToFile(const std::string& path, int openOption, const TCsvList& table, Newline newline) {
     return ReplaceFile(path,
                        [&](int fd) { return SaveToDescriptor(fd, openOption, table, newline); });
 }

@@ -16,9 +16,9 @@ namespace {
 
 constexpr char32_t kNoChar = 0xFFFFFFFF;
 constexpr std::uint32_t kNoCode = 0;
-constexpr std::uint32_t kHasCode = 0x10000; // an encode entry is kHasCode | code
-constexpr char32_t kUserAreaFirst = 0xE000; // 0xF040 decodes to it, 0xF9FC to U+E757
-constexpr std::string_view kGeta = "\x81\xAC";     // 〓
+constexpr std::uint32_t kHasCode = 0x10000;    // an encode entry is kHasCode | code
+constexpr char32_t kUserAreaFirst = 0xE000;    // 0xF040 decodes to it, 0xF9FC to U+E757
+constexpr std::string_view kGeta = "\x81\xAC"; // 〓
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // What the code page's converter makes of every byte and byte pair, and the inverse restricted
@@ -287,8 +287,8 @@ EncodingProblem Utf8ToCp932(std::string_view utf8, std::string& out, ForeignChar
             std::size_t free = 0;
             for (bool u : used)
                 free += !u;
-            return {kErrTooManyForeign, std::to_string(lacking.size()) + "字 (空き " +
-                                            std::to_string(free) + ")"};
+            return {kErrTooManyForeign,
+                    std::to_string(lacking.size()) + "字 (空き " + std::to_string(free) + ")"};
         }
         chars.add(codes[next++], c);
     }

@@ -79,9 +79,9 @@ void checkField(std::string_view field, const TextFormat& format, const std::str
             const std::size_t at = FindForeign(rest, format.foreign);
             if (at == std::string_view::npos)
                 return;
-            const auto code = static_cast<std::uint16_t>(
-                static_cast<unsigned char>(rest[at]) * 256u +
-                static_cast<unsigned char>(rest[at + 1]));
+            const auto code =
+                static_cast<std::uint16_t>(static_cast<unsigned char>(rest[at]) * 256u +
+                                           static_cast<unsigned char>(rest[at + 1]));
             problems.add("「" + Utf8Of(format.foreign.charOf(code)) + "」", place);
             from += at + 2;
         }

@@ -6,9 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fcntl.h>
 #include <filesystem>
 #include <pty.h>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -328,6 +330,186 @@ TEST(BatchCommand, ProgressBarOnlyOnATerminal) {
     // The same run without a terminal shows the message only.
     const Outcome plain = runBatch(dir, {"--def", "bad.def", "data.csv"});
     EXPECT_EQ(plain.err, line(kErrFieldOutOfRange));
+}
+
+// Full-width letters and digits to ASCII over every field: the width step of the tests below.
+constexpr const char* kWidthStep = "1,0,0,All,,,\r\n";
+
+TEST(BatchCommand, Utf8FilesKeepTheirEncodingAndLineEnds) {
+    TempDir dir;
+    dir.write("width.def", kWidthStep);
+    const struct {
+        std::vector<std::string> options;
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {{"--encoding", "auto", "--newline", "auto"},
+         "\xEF\xBC\xA1,\xE9\xB7\x97\n\xF0\xA0\xAE\xB7,\xEF\xBC\x91\n", // ＡＢ,鷗 𠮷,１
+         "A,\xE9\xB7\x97\n\xF0\xA0\xAE\xB7,1\n"},
+        {{"--encoding=utf-8", "--newline=auto"},
+         "\xEF\xBB\xBF\xEF\xBC\xA1\r\n",
+         "\xEF\xBB\xBF"
+         "A\r\n"},
+        {{"--encoding", "auto", "--output-encoding", "cp932"},
+         "\xEF\xBC\xA1,\xE4\xBA\x9C\r\n",
+         "A,\x88\x9F\r\n"},
+        {{"--output-encoding", "utf-8-bom", "--newline", "lf"},
+         "\x82\x60,\x88\x9F\n",
+         "\xEF\xBB\xBF"
+         "A,\xE4\xBA\x9C\n"},
+        {{"--encoding", "auto", "--output-encoding", "cp932", "--replace-lacking"},
+         "\xE9\xB7\x97\xEF\xBC\xA1\r\n",
+         "\x81\xAC"
+         "A\r\n"},
+        {{}, "\x82\x60\n\x82\x61\n", "A,B\r\n"}, // today's rule: a lone LF is a blank
+    };
+    for (const auto& c : cases) {
+        dir.write("data.csv", c.in);
+        std::vector<std::string> args = {"--def", "width.def"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("data.csv");
+        const Outcome run = runBatch(dir, args);
+        EXPECT_EQ(run.status, 0) << c.in << run.err;
+        EXPECT_EQ(dir.read("data.csv"), c.out) << c.in;
+    }
+}
+
+TEST(BatchCommand, LackingCharactersAreRefusedForACodePageOutput) {
+    TempDir dir;
+    dir.write("width.def", kWidthStep);
+    const std::string in = "\xE4\xBA\x9C,\xE9\xB7\x97\n\xF0\xA0\xAE\xB7\n"; // 亜,鷗 𠮷
+    dir.write("data.csv", in);
+    const Outcome run = runBatch(dir, {"--def", "width.def", "--encoding", "auto", "--newline",
+                                       "auto", "--output-encoding", "cp932", "data.csv"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, line(kErrSaveCp932, "data.csv: 「鷗」 (ﾚｺｰﾄﾞ 1 ﾌｨｰﾙﾄﾞ 2), "
+                                           "「𠮷」 (ﾚｺｰﾄﾞ 2 ﾌｨｰﾙﾄﾞ 1)") +
+                           line(kErrFileWrite, "data.csv"));
+    EXPECT_EQ(dir.read("data.csv"), in);
+}
+
+TEST(BatchCommand, CheckReplacesNoFileWhenOneFails) {
+    TempDir dir;
+    dir.write("width.def", kWidthStep);
+    std::vector<std::string> names;
+    for (int i = 1; i <= 5; ++i) {
+        names.push_back("f" + std::to_string(i) + ".csv");
+        // The third is no UTF-8 (亜 in code page 932); the others are.
+        dir.write(names.back(), i == 3 ? "\x88\x9F\xEF\xBC\xA1\n" : "\xEF\xBC\xA1\n");
+    }
+    std::vector<std::string> args = {"--def", "width.def", "--encoding", "utf-8", "--check"};
+    args.insert(args.end(), names.begin(), names.end());
+    Outcome run = runBatch(dir, args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, line(kErrNotUtf8, "f3.csv: 1行目") + line(kErrFileOpen, "f3.csv") +
+                           line(kErrNothingReplaced, "f3.csv"));
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(dir.read(names[static_cast<std::size_t>(i - 1)]),
+                  i == 3 ? "\x88\x9F\xEF\xBC\xA1\n" : "\xEF\xBC\xA1\n")
+            << i;
+
+    // A failing step fails the check too; without a failure every file is replaced.
+    dir.write("bad.def", "5,0,0,9,,,\r\n");
+    run = runBatch(dir, {"--def", "bad.def", "--check", "f1.csv", "f2.csv"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, line(kErrFieldOutOfRange) + line(kErrFieldOutOfRange) +
+                           line(kErrNothingReplaced, "f1.csv"));
+    EXPECT_EQ(dir.read("f1.csv"), "\xEF\xBC\xA1\n");
+
+    dir.write("f3.csv", "\xEF\xBC\xA1\n");
+    args[4] = "--encoding=utf-8";
+    run = runBatch(dir, args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const std::string& name : names)
+        EXPECT_EQ(dir.read(name), "A\r\n") << name;
+}
+
+TEST(BatchCommand, BackupKeepsEachOriginal) {
+    TempDir dir;
+    dir.write("width.def", kWidthStep);
+    dir.write("a.csv", "\x82\x60\r\n");
+    dir.write("b.csv", "\x82\x61\r\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(dir.file("a.csv").c_str(), &before), 0);
+    Outcome run = runBatch(dir, {"--def", "width.def", "--backup", ".orig", "a.csv", "b.csv"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(dir.read("a.csv"), "A\r\n");
+    EXPECT_EQ(dir.read("a.csv.orig"), "\x82\x60\r\n");
+    EXPECT_EQ(dir.read("b.csv.orig"), "\x82\x61\r\n");
+    // The backup is the original file itself, linked under the new name.
+    struct stat backup {};
+    ASSERT_EQ(::stat(dir.file("a.csv.orig").c_str(), &backup), 0);
+    EXPECT_EQ(backup.st_ino, before.st_ino);
+
+    // A second run keeps the file as it was before that run, in one step.
+    dir.write("a.csv", "\x82\x62\r\n");
+    run = runBatch(dir, {"--def", "width.def", "--backup=.orig", "--check", "a.csv"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(dir.read("a.csv"), "C\r\n");
+    EXPECT_EQ(dir.read("a.csv.orig"), "\x82\x62\r\n");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);
+}
+
+TEST(BatchCommand, EofByteBeforeTheEndIsReported) {
+    TempDir dir;
+    dir.write("width.def", kWidthStep);
+    dir.write("bin.csv", std::string("a\r\nb\x1A\x00\x01\x02", 7));
+    const Outcome run = runBatch(dir, {"--def", "width.def", "--output", "-", "bin.csv"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, line(kWarnEofByte, "bin.csv"));
+    EXPECT_EQ(run.out, "a\r\nb\r\n");
+}
+
+TEST(BatchCommand, VersionAndEncodingUsage) {
+    TempDir dir;
+    Outcome run = runBatch(dir, {"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("quillon-batch ", 0), 0u);
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--def", "x.def", "--encoding", "latin1", "a.csv"},
+          {"--def", "x.def", "--output-encoding", "auto", "a.csv"},
+          {"--def", "x.def", "--newline", "cr", "a.csv"},
+          {"--def", "x.def", "--backup", "", "a.csv"}}) {
+        run = runBatch(dir, args);
+        EXPECT_EQ(run.status, 64) << args[2];
+    }
+}
+
+// Every option of the usage text is in the manual page, and every option of the manual page in
+// the usage text.
+TEST(BatchCommand, HelpAndManualPageNameTheSameOptions) {
+    TempDir dir;
+    const Outcome run = runBatch(dir, {"--help"});
+    const std::string manual = ReadBytes(QUILLON_MANUAL_PAGE);
+    ASSERT_FALSE(manual.empty());
+    auto options = [](const std::string& text, const std::string& dash) {
+        std::set<std::string> found;
+        for (std::size_t at = text.find(dash); at != std::string::npos;
+             at = text.find(dash, at + 1)) {
+            std::size_t end = at + dash.size();
+            std::string name = "--";
+            while (end < text.size()) {
+                if (text.compare(end, 2, "\\-") == 0 && dash.size() > 2) {
+                    name += '-';
+                    end += 2;
+                } else if (std::isalnum(static_cast<unsigned char>(text[end])) ||
+                           (text[end] == '-' && dash.size() == 2)) {
+                    name += text[end++];
+                } else {
+                    break;
+                }
+            }
+            if (name.size() > 2)
+                found.insert(name);
+        }
+        return found;
+    };
+    EXPECT_EQ(options(run.out, "--"), options(manual, "\\-\\-"));
+    EXPECT_EQ(options(run.out, "--").count("--backup"), 1u);
+    for (const char* section :
+         {".SH SYNOPSIS", ".SH OPTIONS", ".SH EXIT STATUS", ".SH FILES", ".SH EXAMPLES"})
+        EXPECT_NE(manual.find(section), std::string::npos) << section;
 }
 
 } // namespace

@@ -43,14 +43,16 @@ TEST(TextEncoding, DetectsUtf8OnlyWhenItHasBytesAboveAscii) {
     } cases[] = {
         {"", TextEncoding::Cp932},
         {"name,zip\r\nabc,123\r\n", TextEncoding::Cp932},
-        {"\x88\x9F,\x83\x41\x83\x43\r\n", TextEncoding::Cp932},       // 亜,アイ
-        {"\xB1\xB2\xB3\r\n", TextEncoding::Cp932},                    // ｱｲｳ
-        {"\x8C\x9F\x8D\xB8\r\n", TextEncoding::Cp932},                // 検査, invalid as UTF-8
-        {"\xE4\xBA\x9C,\xE3\x82\xA2\n", TextEncoding::Utf8},          // 亜,ア
-        {"\xEF\xBB\xBF" "abc\n", TextEncoding::Utf8Bom},
-        {"abc\xE4\xBA", TextEncoding::Cp932},                         // cut sequence
-        {"\xC0\xAF", TextEncoding::Cp932},                            // overlong '/'
-        {"\xED\xA0\x80", TextEncoding::Cp932},                        // a surrogate
+        {"\x88\x9F,\x83\x41\x83\x43\r\n", TextEncoding::Cp932}, // 亜,アイ
+        {"\xB1\xB2\xB3\r\n", TextEncoding::Cp932},              // ｱｲｳ
+        {"\x8C\x9F\x8D\xB8\r\n", TextEncoding::Cp932},          // 検査, invalid as UTF-8
+        {"\xE4\xBA\x9C,\xE3\x82\xA2\n", TextEncoding::Utf8},    // 亜,ア
+        {"\xEF\xBB\xBF"
+         "abc\n",
+         TextEncoding::Utf8Bom},
+        {"abc\xE4\xBA", TextEncoding::Cp932},  // cut sequence
+        {"\xC0\xAF", TextEncoding::Cp932},     // overlong '/'
+        {"\xED\xA0\x80", TextEncoding::Cp932}, // a surrogate
     };
     for (const auto& c : cases)
         EXPECT_EQ(DetectEncoding(c.bytes), c.expected) << c.bytes;
@@ -65,10 +67,14 @@ TEST(TextFile, RoundTripsByteForByteThroughAWidthConversion) {
     } cases[] = {
         {"\xEF\xBC\xA1\xEF\xBC\xA2,\xE9\xB7\x97\n\xF0\xA0\xAE\xB7,\xEF\xBC\x91\n", // ＡＢ,鷗 𠮷,１
          "AB,\xE9\xB7\x97\n\xF0\xA0\xAE\xB7,1\n", TextEncoding::Utf8, Newline::Lf},
-        {"\xEF\xBB\xBF\xEF\xBC\xA1,\xE4\xBA\x9C\r\n", "\xEF\xBB\xBF" "A,\xE4\xBA\x9C\r\n",
+        {"\xEF\xBB\xBF\xEF\xBC\xA1,\xE4\xBA\x9C\r\n",
+         "\xEF\xBB\xBF"
+         "A,\xE4\xBA\x9C\r\n",
          TextEncoding::Utf8Bom, Newline::CrLf},
-        {"\xF0\x9F\x98\x80\xEF\xBC\xA1\r", "\xF0\x9F\x98\x80" "A\r", TextEncoding::Utf8,
-         Newline::Cr}, // an emoji before a full-width letter, CR line ends
+        {"\xF0\x9F\x98\x80\xEF\xBC\xA1\r",
+         "\xF0\x9F\x98\x80"
+         "A\r",
+         TextEncoding::Utf8, Newline::Cr}, // an emoji before a full-width letter, CR line ends
         {"\x82\x60,\x88\x9F\r\n", "A,\x88\x9F\r\n", TextEncoding::Cp932, Newline::CrLf},
         {"\x82\x60\n\x82\x61\n", "A\nB\n", TextEncoding::Cp932, Newline::Lf},
         {"\x82\x60\r\x82\x61\r", "A\rB\r", TextEncoding::Cp932, Newline::Cr},
@@ -147,7 +153,9 @@ TEST(TextFile, MoreLackingCharactersThanFreeCodesAreRefused) {
 // The steps see a lacking character as a double-byte character of its own, so a conversion
 // next to it never touches its trail byte.
 TEST(TextFile, StepsLeaveLackingCharactersWhole) {
-    std::string bytes = "\xE9\xB7\x97" "A1\xF0\xA0\xAE\xB7" "b\n"; // 鷗A1𠮷b
+    std::string bytes = "\xE9\xB7\x97"
+                        "A1\xF0\xA0\xAE\xB7"
+                        "b\n"; // 鷗A1𠮷b
     for (CharConversion kind : {CharConversion::AlnumToZen, CharConversion::KanaToZen}) {
         TextRead read;
         const std::string out = roundTrip(bytes, read, kind);
@@ -168,12 +176,13 @@ TEST(TextFile, InvalidUtf8IsRefusedWithItsLine) {
 TEST(TextFile, UndefinedBytesAreRefusedForAUtf8Save) {
     TCsvList table;
     TextRead read = ReadTextBytes("\xE4\xBA\x9C\n", 0, kAuto, table);
-    table.records()[0].setField(0, "a\x85\x41" "b\x80");
+    table.records()[0].setField(0, "a\x85\x41"
+                                   "b\x80");
     const EncodingProblem problem = CheckEncodable(table, 0, read.format);
     EXPECT_EQ(problem.code, kErrSaveUtf8);
     EXPECT_EQ(problem.argument, "0x85 0x41 (ﾚｺｰﾄﾞ 1 ﾌｨｰﾙﾄﾞ 1), 0x80 (ﾚｺｰﾄﾞ 1 ﾌｨｰﾙﾄﾞ 1)");
-    EXPECT_EQ(EncodeTextTable(table, 0, read.format, Lacking::Geta),
-              "a\xE3\x80\x93" "b\xE3\x80\x93\n");
+    EXPECT_EQ(EncodeTextTable(table, 0, read.format, Lacking::Geta), "a\xE3\x80\x93"
+                                                                     "b\xE3\x80\x93\n");
 }
 
 TEST(TextFile, LineEndsAsChosen) {
@@ -184,7 +193,7 @@ TEST(TextFile, LineEndsAsChosen) {
         std::string written;
     } cases[] = {
         {"a\nb\n", std::nullopt, 2, "a\nb\n"},
-        {"a\nb\n", Newline::CrLf, 1, "a,b\r\n"}, // the reader's own rule: a lone LF is a blank
+        {"a\nb\n", Newline::CrLf, 1, "a,b\r\n"},  // the reader's own rule: a lone LF is a blank
         {"a\r\nb\r\n", Newline::Lf, 2, "a\nb\n"}, // and so is a CR before an LF
         {"a\rb\nc\r", std::nullopt, 2, "a\rb,c\r"},
     };
