@@ -1,19 +1,41 @@
 #include "ui/csv_file_dialog.h"
 
+#include "core/messages.h"
+#include "ui/cp932_text.h"
+
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
 
 namespace quillon {
+
+namespace {
+
+// Enough bytes for the preview's lines in any ordinary file; a longer line is shown cut.
+constexpr qint64 kPreviewBytes = 64 * 1024;
+
+// The entries of the encoding box, in order; the first only when opening.
+constexpr TextEncoding kEncodings[] = {TextEncoding::Auto, TextEncoding::Cp932, TextEncoding::Utf8,
+                                       TextEncoding::Utf8Bom};
+constexpr const char* kEncodingNames[] = {"自動判別", "Shift-JIS (CP932)", "UTF-8",
+                                          "UTF-8 (BOM付き)"};
+
+} // namespace
 
 OpenOptionControls::OpenOptionControls(bool withHeader, QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
@@ -64,22 +86,151 @@ CsvFileDialog::CsvFileDialog(FileDialogMode mode, bool multiple, QWidget* parent
         setFileMode(QFileDialog::AnyFile);
     }
 
-    m_options = new OpenOptionControls(mode == FileDialogMode::Open, this);
+    auto* below = new QWidget(this);
+    auto* column = new QVBoxLayout(below);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout;
+    column->addLayout(row);
+    m_options = new OpenOptionControls(mode == FileDialogMode::Open, below);
+    row->addWidget(m_options, 1);
+    auto* encodingLabel = new QLabel(QStringLiteral("文字ｺｰﾄﾞ:"), below);
+    m_encoding = new QComboBox(below);
+    m_encoding->setObjectName(QStringLiteral("EncodingCB"));
+    for (std::size_t i = mode == FileDialogMode::Open ? 0 : 1; i < std::size(kEncodings); ++i)
+        m_encoding->addItem(QString::fromUtf8(kEncodingNames[i]), static_cast<int>(i));
+    encodingLabel->setBuddy(m_encoding);
+    row->addWidget(encodingLabel);
+    row->addWidget(m_encoding);
+    auto* newlineLabel = new QLabel(QStringLiteral("改行:"), below);
+    m_newline = new QComboBox(below);
+    m_newline->setObjectName(QStringLiteral("NewlineCB"));
+    m_newline->addItem(QStringLiteral("自動"));
+    m_newline->addItem(QStringLiteral("CR LF"));
+    m_newline->addItem(QStringLiteral("LF"));
+    newlineLabel->setBuddy(m_newline);
+    row->addWidget(newlineLabel);
+    row->addWidget(m_newline);
+
+    if (mode == FileDialogMode::Open) {
+        m_preview = new QTableWidget(below);
+        m_preview->setObjectName(QStringLiteral("PreviewGrid"));
+        m_preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_preview->setMinimumHeight(140);
+        m_preview->verticalHeader()->setDefaultSectionSize(20);
+        column->addWidget(m_preview);
+        connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) {
+            m_previewPath = path;
+            showPreview();
+        });
+        for (QRadioButton* choice : m_options->findChildren<QRadioButton*>())
+            connect(choice, &QRadioButton::toggled, this, [this] { showPreview(); });
+        for (QCheckBox* box : m_options->findChildren<QCheckBox*>())
+            connect(box, &QCheckBox::toggled, this, [this] { showPreview(); });
+        connect(m_encoding, &QComboBox::currentIndexChanged, this, [this] { showPreview(); });
+        connect(m_newline, &QComboBox::currentIndexChanged, this, [this] { showPreview(); });
+    }
+
     if (auto* grid = qobject_cast<QGridLayout*>(layout()))
-        grid->addWidget(m_options, grid->rowCount(), 0, 1, grid->columnCount());
+        grid->addWidget(below, grid->rowCount(), 0, 1, grid->columnCount());
     else
-        layout()->addWidget(m_options);
+        layout()->addWidget(below);
 }
 
 int CsvFileDialog::chosenOpenOption() const {
     return m_options->chosenOpenOption();
 }
 
-std::optional<FileChoice> ChooseCsvFiles(FileDialogMode mode, bool multiple) {
-    CsvFileDialog dialog(mode, multiple);
+TextEncoding CsvFileDialog::chosenEncoding() const {
+    return kEncodings[m_encoding->currentData().toInt()];
+}
+
+std::optional<Newline> CsvFileDialog::chosenNewline() const {
+    switch (m_newline->currentIndex()) {
+    case 1:
+        return Newline::CrLf;
+    case 2:
+        return Newline::Lf;
+    default:
+        return std::nullopt;
+    }
+}
+
+void CsvFileDialog::setFormat(TextEncoding encoding, Newline newline) {
+    const auto at = std::find(std::begin(kEncodings), std::end(kEncodings), encoding);
+    const int index = m_encoding->findData(static_cast<int>(at - std::begin(kEncodings)));
+    if (index >= 0)
+        m_encoding->setCurrentIndex(index);
+    // A CR-ended file keeps its own line ends under "自動", which has no entry of its own.
+    m_newline->setCurrentIndex(newline == Newline::Lf ? 2 : newline == Newline::CrLf ? 1 : 0);
+}
+
+void CsvFileDialog::showPreview() {
+    m_preview->clear();
+    m_preview->setRowCount(0);
+    m_preview->setColumnCount(0);
+    if (m_previewPath.isEmpty() || !QFileInfo(m_previewPath).isFile())
+        return;
+    QFile file(m_previewPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QByteArray head = file.read(kPreviewBytes);
+    // A sample cut inside a line would end in half a character: keep whole lines only.
+    if (!file.atEnd()) {
+        const qsizetype last = std::max(head.lastIndexOf('\r'), head.lastIndexOf('\n'));
+        if (last > 0)
+            head.truncate(last + 1);
+    }
+    TCsvList table;
+    const TextRead read =
+        ReadTextBytes(std::string_view(head.constData(), static_cast<std::size_t>(head.size())),
+                      chosenOpenOption(), ReadChoice{chosenEncoding(), chosenNewline()}, table);
+    if (read.problem) {
+        m_preview->setColumnCount(1);
+        m_preview->setRowCount(1);
+        m_preview->setHorizontalHeaderLabels({QString()});
+        m_preview->setItem(0, 0,
+                           new QTableWidgetItem(QString::fromStdString(
+                               FormatMessage(read.problem.code, read.problem.argument))));
+        return;
+    }
+    const auto& records = table.records();
+    const int rows = static_cast<int>(std::min<std::size_t>(records.size(), kPreviewLines));
+    m_preview->setColumnCount(table.columnCount());
+    m_preview->setRowCount(rows);
+    QStringList names;
+    for (const std::string& name : table.columnNames())
+        names << DecodeText(name, read.format.foreign);
+    m_preview->setHorizontalHeaderLabels(names);
+    for (int r = 0; r < rows; ++r) {
+        const Record& record = records[static_cast<std::size_t>(r)];
+        for (std::size_t f = 0; f < record.fieldCount(); ++f)
+            m_preview->setItem(
+                r, static_cast<int>(f),
+                new QTableWidgetItem(DecodeText(record.field(f), read.format.foreign)));
+    }
+}
+
+namespace {
+
+std::optional<FileChoice> runDialog(CsvFileDialog& dialog) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return FileChoice{dialog.selectedFiles(), dialog.chosenOpenOption()};
+    return FileChoice{dialog.selectedFiles(), dialog.chosenOpenOption(), dialog.chosenEncoding(),
+                      dialog.chosenNewline()};
+}
+
+} // namespace
+
+std::optional<FileChoice> ChooseCsvFiles(FileDialogMode mode, bool multiple) {
+    CsvFileDialog dialog(mode, multiple);
+    return runDialog(dialog);
+}
+
+std::optional<FileChoice> ChooseCsvFiles(FileDialogMode mode, bool multiple,
+                                         const TextFormat& format) {
+    CsvFileDialog dialog(mode, multiple);
+    dialog.setFormat(format.encoding, format.newline);
+    return runDialog(dialog);
 }
 
 OpenOptionDialog::OpenOptionDialog(const QStringList& paths, QWidget* parent) : QDialog(parent) {

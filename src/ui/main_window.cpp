@@ -321,8 +321,11 @@ std::optional<FileChoice> TFVReg::chooseFiles(FileDialogMode mode, bool multiple
     std::optional<FileChoice> choice = m_prompts->chooseFiles(mode, multiple);
     if (m_editor)
         m_editor->setStaysOnTop(true);
-    if (choice)
+    if (choice) {
         m_openOption = choice->openOption;
+        if (mode == FileDialogMode::Open)
+            m_readChoice = ReadChoice{choice->encoding, choice->newline};
+    }
     return choice;
 }
 
@@ -332,31 +335,48 @@ bool TFVReg::ReadFile(const QString& path) {
     m_table = std::make_unique<TCsvList>();
     BusyCursor busy;
     errno = 0;
-    const ReadStatus status = ReadTableFile(encodePath(path), m_openOption, *m_table);
+    m_lastRead = ReadTextFile(encodePath(path), m_openOption, m_readChoice, *m_table);
     m_fileError = errno;
-    if (status == ReadStatus::OpenFailed && m_fileError == 0 && QFileInfo(path).isDir())
+    if (m_lastRead.status == ReadStatus::OpenFailed && m_fileError == 0 && QFileInfo(path).isDir())
         m_fileError = EISDIR;
+    m_format = m_lastRead.format;
     // Rebuilt once the reader has let go of its buffers, which keeps the peak of a large open low.
-    if (status != ReadStatus::OpenFailed)
+    if (m_lastRead.status != ReadStatus::OpenFailed)
         ListView->Rebuild(*m_table);
-    return status == ReadStatus::Ok;
+    return m_lastRead.status == ReadStatus::Ok;
 }
 
 bool TFVReg::SaveToFile(const QString& path) {
     if (!m_table)
         return false;
+    m_saveDeclined = false;
+    Lacking lacking = Lacking::Refuse;
+    if (const EncodingProblem problem = CheckEncodable(*m_table, m_openOption, m_format)) {
+        if (!m_prompts->askReplaceLacking(
+                QString::fromStdString(FormatMessage(problem.code, problem.argument)))) {
+            m_saveDeclined = true;
+            return false;
+        }
+        lacking = Lacking::Geta;
+    }
     BusyCursor busy;
     errno = 0;
-    const bool saved = quillon::SaveToFile(encodePath(path), m_openOption, *m_table);
+    const bool saved = SaveTextFile(encodePath(path), m_openOption, *m_table, m_format, lacking);
     m_fileError = saved ? 0 : errno;
     return saved;
 }
 
 void TFVReg::OpenCSV(const QString& path) {
     if (!ReadFile(path)) {
-        m_prompts->showError(kErrFileOpen, PathWithReason(path, m_fileError));
+        if (m_lastRead.problem)
+            m_prompts->showError(m_lastRead.problem.code,
+                                 QString::fromStdString(m_lastRead.problem.argument));
+        else
+            m_prompts->showError(kErrFileOpen, PathWithReason(path, m_fileError));
         return;
     }
+    if (m_lastRead.stoppedAtEofByte)
+        m_prompts->showError(kWarnEofByte, QDir::toNativeSeparators(path));
     m_recent.record(path, m_openOption);
     ChangeOpenState(true);
     m_fileName = path;
@@ -372,7 +392,9 @@ bool TFVReg::CloseCSV() {
             try {
                 if (!SaveToFile(m_fileName)) {
                     // Releasing the records now would lose the edits the user meant to keep.
-                    m_prompts->showError(kErrFileWrite, PathWithReason(m_fileName, m_fileError));
+                    if (!m_saveDeclined)
+                        m_prompts->showError(kErrFileWrite,
+                                             PathWithReason(m_fileName, m_fileError));
                     return false;
                 }
             } catch (const IoError& error) {
@@ -425,7 +447,7 @@ void TFVReg::saveDocument() {
         if (SaveToFile(m_fileName)) {
             MenuSave->setEnabled(false);
             SaveBtn->setEnabled(false);
-        } else {
+        } else if (!m_saveDeclined) {
             m_prompts->showError(kErrFileWrite, PathWithReason(m_fileName, m_fileError));
         }
     } catch (const IoError& error) {
@@ -442,9 +464,17 @@ void TFVReg::MenuSaveClick() {
 void TFVReg::MenuSaveAsClick() {
     if (isRunning())
         return;
-    std::optional<FileChoice> choice = chooseFiles(FileDialogMode::Save, false);
+    if (m_editor)
+        m_editor->setStaysOnTop(false);
+    std::optional<FileChoice> choice = m_prompts->chooseSaveFile(m_format);
+    if (m_editor)
+        m_editor->setStaysOnTop(true);
     if (!choice)
         return;
+    m_openOption = choice->openOption;
+    if (choice->encoding != TextEncoding::Auto)
+        m_format.encoding = choice->encoding;
+    m_format.newline = choice->newline.value_or(m_format.newline);
     m_fileName = choice->paths.constFirst();
     setDocumentCaption();
     saveDocument();
@@ -577,6 +607,7 @@ void TFVReg::MenuPasteClick() {
         return;
     const std::string bytes = withCarriageReturns(EncodeText(mime->text()));
     m_openOption = kSeparatorTab;
+    m_format = TextFormat();
     ListView->removeAllRows();
     m_table = std::make_unique<TCsvList>();
     BusyCursor busy;

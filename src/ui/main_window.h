@@ -182,6 +182,10 @@ private:
     bool m_documentOpen = false;
     QString m_fileName;
     int m_openOption = 0;
+    ReadChoice m_readChoice{TextEncoding::Auto, std::nullopt}; // the open dialog's last choice
+    TextFormat m_format;         // how the document was read and is written back
+    TextRead m_lastRead;         // the last read's refusal and warning, for its message
+    bool m_saveDeclined = false; // the last save was not made, by the user's answer
     RecentList m_recent;
     int m_repeatLimit = kDefaultRepeatLimit;
     QString m_defFileName = QString::fromLatin1(kDefaultDefinitionFile);

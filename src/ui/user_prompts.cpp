@@ -31,6 +31,19 @@ std::optional<FileChoice> DialogPrompts::chooseFiles(FileDialogMode mode, bool m
     return ChooseCsvFiles(mode, multiple);
 }
 
+std::optional<FileChoice> DialogPrompts::chooseSaveFile(const TextFormat& format) {
+    return ChooseCsvFiles(FileDialogMode::Save, false, format);
+}
+
+bool DialogPrompts::askReplaceLacking(const QString& message) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("確認"),
+                    message + QStringLiteral("\n\nこれらの文字を「〓」に置き換えて保存しますか ?"),
+                    QMessageBox::Yes | QMessageBox::No, m_parent);
+    box.setObjectName(QStringLiteral("LackingQuestionBox"));
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 std::optional<QFont> DialogPrompts::chooseFont(const QFont& initial) {
     bool ok = false;
     QFont font = QFontDialog::getFont(&ok, initial, m_parent);

@@ -36,6 +36,18 @@ public:
         static_cast<void>(paths);
         return std::nullopt;
     }
+    /// Shows the save dialog starting from `format`'s encoding and line ends; nothing when the
+    /// user cancelled.
+    virtual std::optional<FileChoice> chooseSaveFile(const TextFormat& format) {
+        static_cast<void>(format);
+        return chooseFiles(FileDialogMode::Save, false);
+    }
+    /// Shows `message`, why a save would lose characters, and asks whether they are to be
+    /// written as "〓"; true only when the user says so.
+    virtual bool askReplaceLacking(const QString& message) {
+        static_cast<void>(message);
+        return false;
+    }
 };
 
 /// The real dialogs, modal, with `parent` as the owner of those that have one.
@@ -46,6 +58,8 @@ public:
     std::optional<FileChoice> chooseFiles(FileDialogMode mode, bool multiple) override;
     std::optional<QFont> chooseFont(const QFont& initial) override;
     std::optional<int> chooseOpenOption(const QStringList& paths) override;
+    std::optional<FileChoice> chooseSaveFile(const TextFormat& format) override;
+    bool askReplaceLacking(const QString& message) override;
     void showError(int code, const QString& argument) override;
     void showSystemError(const QString& text) override;
 
