@@ -16,6 +16,7 @@
 #include "ui/my_list_view.h"
 #include "ui/record_clipboard.h"
 #include "ui/record_status_bar.h"
+#include "ui/record_table_model.h"
 #include "ui/user_prompts.h"
 #include "ui/window_runner.h"
 
@@ -340,6 +341,7 @@ bool TFVReg::ReadFile(const QString& path) {
     if (m_lastRead.status == ReadStatus::OpenFailed && m_fileError == 0 && QFileInfo(path).isDir())
         m_fileError = EISDIR;
     m_format = m_lastRead.format;
+    ListView->recordModel()->setForeignChars(&m_format.foreign);
     // Rebuilt once the reader has let go of its buffers, which keeps the peak of a large open low.
     if (m_lastRead.status != ReadStatus::OpenFailed)
         ListView->Rebuild(*m_table);

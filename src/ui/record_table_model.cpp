@@ -34,6 +34,13 @@ QString ShownFieldText(std::string_view bytes) {
     return DecodeText(bytes.substr(0, shown)) + QChar(0x2026);
 }
 
+QString ShownFieldText(std::string_view bytes, const ForeignChars& chars) {
+    const std::size_t shown = ShownFieldBytes(bytes);
+    if (shown == bytes.size())
+        return DecodeText(bytes, chars);
+    return DecodeText(bytes.substr(0, shown), chars) + QChar(0x2026);
+}
+
 RecordTableModel::RecordTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void RecordTableModel::rebuild(const TCsvList* table, QStringList captions) {
@@ -82,6 +89,8 @@ QVariant RecordTableModel::data(const QModelIndex& index, int role) const {
     const auto field = static_cast<std::size_t>(index.column() - 1);
     if (field >= record.fieldCount())
         return {};
+    if (m_foreign && !m_foreign->empty())
+        return ShownFieldText(record.field(field), *m_foreign);
     return ShownFieldText(record.field(field));
 }
 

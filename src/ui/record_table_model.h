@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/csv_list.h"
+#include "text/text_encoding.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>
@@ -18,6 +19,8 @@ inline constexpr std::size_t kShownFieldBytes = 4096;
 /// The text a cell shows for the field `bytes`: all of it when it has at most kShownFieldBytes
 /// bytes, otherwise its characters within the first kShownFieldBytes bytes followed by "…".
 QString ShownFieldText(std::string_view bytes);
+/// As above, showing the codes that stand for a character of `chars` as that character.
+QString ShownFieldText(std::string_view bytes, const ForeignChars& chars);
 
 /// The number of leading bytes of `bytes` that ShownFieldText decodes: all of them, or the
 /// whole characters within the first kShownFieldBytes.
@@ -51,8 +54,13 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    /// Shows the codes that stand for a character of `chars` (which must outlive the model, or
+    /// be replaced first) as that character; null shows every code as the code page has it.
+    void setForeignChars(const ForeignChars* chars) noexcept { m_foreign = chars; }
+
 private:
     const TCsvList* m_table = nullptr;
+    const ForeignChars* m_foreign = nullptr;
     QStringList m_captions; // captions of columns 1 to n
     int m_itemCount = 0;
 };

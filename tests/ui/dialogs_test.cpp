@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -96,6 +98,47 @@ private slots:
         QCOMPARE(dialog.nameFilters().size(), 2);
         QCOMPARE(dialog.nameFilters()[0], QStringLiteral("CSVﾌｧｲﾙ (*.csv)"));
         QCOMPARE(dialog.defaultSuffix(), QStringLiteral("csv"));
+    }
+
+    // The preview splits the file under the cursor as the chosen controls will read it.
+    void previewShowsTheFirstLinesAsTheyWillBeRead() {
+        quillon::testing::TempDir dir;
+        const std::string path =
+            dir.write("utf8.csv", "\xE5\x90\x8D\xE5\x89\x8D,\xE4\xBD\x8F\xE6\x89\x80\n"
+                                  "\xE5\xB1\xB1\xE7\x94\xB0,\xE9\xB7\x97\n"); // 名前,住所 山田,鷗
+        CsvFileDialog dialog(FileDialogMode::Open, false);
+        auto* encoding = dialog.findChild<QComboBox*>("EncodingCB");
+        auto* newline = dialog.findChild<QComboBox*>("NewlineCB");
+        auto* preview = dialog.findChild<QTableWidget*>("PreviewGrid");
+        QCOMPARE(encoding->currentText(), QStringLiteral("自動判別"));
+        QCOMPARE(encoding->count(), 4);
+        QCOMPARE(newline->currentText(), QStringLiteral("自動"));
+        QCOMPARE(dialog.chosenEncoding(), TextEncoding::Auto);
+        QVERIFY(!dialog.chosenNewline());
+        emit dialog.currentChanged(QString::fromStdString(path));
+        QCOMPARE(preview->rowCount(), 2);
+        QCOMPARE(preview->columnCount(), 2);
+        QCOMPARE(preview->item(1, 1)->text(), QStringLiteral("鷗"));
+
+        dialog.findChild<QCheckBox*>("HeaderCB")->setChecked(true);
+        QCOMPARE(preview->rowCount(), 1);
+        QCOMPARE(preview->horizontalHeaderItem(1)->text(), QStringLiteral("住所"));
+        QCOMPARE(preview->item(0, 0)->text(), QStringLiteral("山田"));
+
+        newline->setCurrentIndex(1); // CR LF: the LFs are blanks of one line, the header
+        QCOMPARE(preview->rowCount(), 1);
+        QCOMPARE(preview->columnCount(), 4);
+        newline->setCurrentIndex(0);
+        encoding->setCurrentIndex(1); // Shift-JIS: the UTF-8 bytes show as other characters
+        QVERIFY(preview->item(0, 0)->text() != QStringLiteral("山田"));
+        QCOMPARE(dialog.chosenEncoding(), TextEncoding::Cp932);
+
+        CsvFileDialog save(FileDialogMode::Save, false);
+        QVERIFY(!save.findChild<QTableWidget*>("PreviewGrid"));
+        save.setFormat(TextEncoding::Utf8Bom, Newline::Lf);
+        QCOMPARE(save.findChild<QComboBox*>("EncodingCB")->count(), 3);
+        QCOMPARE(save.chosenEncoding(), TextEncoding::Utf8Bom);
+        QCOMPARE(save.chosenNewline(), std::optional<Newline>(Newline::Lf));
     }
 
     void choicesGiveTheOpenOption_data() {

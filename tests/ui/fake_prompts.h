@@ -51,6 +51,16 @@ public:
         openOptions.pop_front();
         return answer;
     }
+    std::deque<bool> lackingAnswers; // answers to the question about lacking characters
+    QStringList lackingQuestions;    // the messages it showed
+    bool askReplaceLacking(const QString& message) override {
+        lackingQuestions.push_back(message);
+        if (lackingAnswers.empty())
+            return false;
+        const bool answer = lackingAnswers.front();
+        lackingAnswers.pop_front();
+        return answer;
+    }
     void showError(int code, const QString& argument) override {
         errors.push_back({code, argument});
     }

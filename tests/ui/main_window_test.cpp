@@ -326,6 +326,40 @@ private slots:
         QVERIFY(!m_window->isModified());
     }
 
+    // A UTF-8 file with LF line ends and characters code page 932 lacks: shown as they are,
+    // saved back byte for byte, and written as code page 932 only when the user says so.
+    void utf8DocumentRoundTripsAndAsksBeforeLosingCharacters() {
+        const std::string bytes = "\xE5\x90\x8D\xE5\x89\x8D,\xE9\xB7\x97\xE5\xA4\x96\n"
+                                  "\xF0\xA0\xAE\xB7\xE7\x94\xB0,x\n"; // 名前,鷗外 𠮷田,x
+        const QString file = write("utf8.csv", bytes);
+        m_prompts->choices.push_back(
+            FileChoice{{file}, 0, TextEncoding::Auto, std::optional<Newline>()});
+        m_window->MenuOpenClick();
+        QCOMPARE(model()->rowCount(), 2);
+        QCOMPARE(model()->data(model()->index(0, 2)).toString(), QStringLiteral("鷗外"));
+        QCOMPARE(model()->data(model()->index(1, 1)).toString(), QStringLiteral("𠮷田"));
+        m_window->setModified();
+        button("SaveBtn")->click();
+        QCOMPARE(read("utf8.csv"), bytes);
+        QVERIFY(m_prompts->lackingQuestions.isEmpty());
+
+        const QString target = path("sjis.csv");
+        for (bool answer : {false, true}) {
+            m_prompts->lackingAnswers.push_back(answer);
+            m_prompts->choices.push_back(
+                FileChoice{{target}, 0, TextEncoding::Cp932, Newline::CrLf});
+            m_window->setModified();
+            action("MenuSaveAs")->trigger();
+            QCOMPARE(m_window->isModified(), !answer);
+        }
+        QCOMPARE(m_prompts->lackingQuestions.size(), 2);
+        QCOMPARE(m_prompts->lackingQuestions.first(),
+                 QStringLiteral("Shift-JIS にない文字があるため保存できません, 「鷗」 "
+                                "(ﾚｺｰﾄﾞ 1 ﾌｨｰﾙﾄﾞ 2), 「𠮷」 (ﾚｺｰﾄﾞ 2 ﾌｨｰﾙﾄﾞ 1)"));
+        QVERIFY(m_prompts->errors.isEmpty());
+        QCOMPARE(read("sjis.csv"), cp932("名前,〓外\r\n〓田,x\r\n"));
+    }
+
     void failedSavesKeepTheModifiedFlag() {
         open(write("in.csv", "a,b\r\n"), 0);
         m_window->setModified();
