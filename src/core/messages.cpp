@@ -7,7 +7,7 @@ namespace quillon {
 namespace {
 // Index n holds the template of code -n. The half-width katakana and the blank before "%s" are
 // the program's wording and must stay exactly so.
-constexpr std::array<std::string_view, 26> kTemplates = {
+constexpr std::array<std::string_view, 31> kTemplates = {
     "",
     "検索ﾊﾟﾀｰﾝが空です",
     "検索ﾊﾟﾀｰﾝが誤っています",
@@ -27,6 +27,11 @@ constexpr std::array<std::string_view, 26> kTemplates = {
     "",
     "",
     "特殊漢字変換ﾃｰﾌﾞﾙを読めません",
+    "",
+    "",
+    "",
+    "",
+    "",
     "UTF-8 として読めないﾊﾞｲﾄがあります, %s",
     "Shift-JIS にない文字が外字領域の空きより多いため開けません, %s",
     "Shift-JIS にない文字があるため保存できません, %s",

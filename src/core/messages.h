@@ -25,13 +25,13 @@ enum ErrorCode : int {
     kErrDefinitionFormat = -14,
     kErrVariantTable = -15,
     kErrSpecialKanjiList = -18,
-    kErrNotUtf8 = -19,
-    kErrTooManyForeign = -20,
-    kErrSaveCp932 = -21,
-    kErrSaveUtf8 = -22,
-    kWarnEofByte = -23,
-    kErrNothingReplaced = -24,
-    kErrBackup = -25,
+    kErrNotUtf8 = -24,
+    kErrTooManyForeign = -25,
+    kErrSaveCp932 = -26,
+    kErrSaveUtf8 = -27,
+    kWarnEofByte = -28,
+    kErrNothingReplaced = -29,
+    kErrBackup = -30,
 };
 
 /// The template of `code` (UTF-8, at most one "%s"), or an empty view for a code outside the
