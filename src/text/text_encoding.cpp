@@ -6,6 +6,7 @@
 #include "core/sjis.h"
 #include "text/cp932_codec.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <unordered_set>
@@ -230,6 +231,63 @@ TextEncoding DetectEncoding(std::string_view bytes) noexcept {
         i += length;
     }
     return high ? TextEncoding::Utf8 : TextEncoding::Cp932;
+}
+
+void EncodingDetector::feed(std::string_view piece) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+    for (std::size_t k = 0; k < piece.size() && m_seen + k < sizeof m_start; ++k)
+        m_start[m_seen + k] = p[k];
+    m_seen += piece.size();
+    if (m_seen >= sizeof m_start)
+        m_bom =
+            std::string_view(reinterpret_cast<const char*>(m_start), sizeof m_start) == kUtf8Bom;
+    if (m_invalid)
+        return;
+    std::size_t i = 0;
+    // A sequence cut at the end of the last piece is finished with this one's first bytes.
+    while (m_pendingSize > 0 && i < piece.size()) {
+        m_pending[m_pendingSize++] = p[i++];
+        char32_t c = 0;
+        if (decodeUtf8(m_pending, m_pendingSize, c) != 0) {
+            m_high = true;
+            m_pendingSize = 0;
+        } else if (m_pendingSize == sizeof m_pending || (p[i - 1] & 0xC0) != 0x80) {
+            m_invalid = true;
+            return;
+        }
+    }
+    while (i < piece.size()) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t c = 0;
+        const std::size_t length = decodeUtf8(p + i, piece.size() - i, c);
+        if (length == 0) {
+            // Short of the piece's end it is no UTF-8; at the end it may go on in the next.
+            const std::size_t left = piece.size() - i;
+            bool cut = left < 4;
+            for (std::size_t k = 1; cut && k < left; ++k)
+                cut = (p[i + k] & 0xC0) == 0x80;
+            if (!cut || (p[i] < 0xC2 || p[i] > 0xF4)) {
+                m_invalid = true;
+                return;
+            }
+            std::copy(p + i, p + piece.size(), m_pending);
+            m_pendingSize = left;
+            return;
+        }
+        m_high = true;
+        i += length;
+    }
+}
+
+TextEncoding EncodingDetector::result() const noexcept {
+    if (m_bom)
+        return TextEncoding::Utf8Bom;
+    if (m_invalid || m_pendingSize > 0)
+        return TextEncoding::Cp932;
+    return m_high ? TextEncoding::Utf8 : TextEncoding::Cp932;
 }
 
 char32_t ForeignChars::charOf(std::uint16_t code) const noexcept {

@@ -19,6 +19,25 @@ enum class TextEncoding { Auto, Cp932, Utf8, Utf8Bom };
 /// are valid UTF-8 with at least one byte above 0x7F, Cp932 otherwise (ASCII-only text too).
 TextEncoding DetectEncoding(std::string_view bytes) noexcept;
 
+/// DetectEncoding over a text given in pieces, so that a large file need not be held to learn
+/// its encoding: the pieces fed in order give the result DetectEncoding gives their whole.
+class EncodingDetector {
+public:
+    /// Takes the next piece of the text.
+    void feed(std::string_view piece) noexcept;
+    /// What DetectEncoding says of all the pieces fed so far.
+    TextEncoding result() const noexcept;
+
+private:
+    std::size_t m_seen = 0;       // bytes fed so far
+    bool m_bom = false;           // the text starts with the UTF-8 byte order mark
+    bool m_invalid = false;       // some bytes are not UTF-8
+    bool m_high = false;          // some character is above 0x7F
+    unsigned char m_start[3]{};   // the first bytes, for the byte order mark
+    unsigned char m_pending[4]{}; // a sequence cut by the end of the last piece
+    std::size_t m_pendingSize = 0;
+};
+
 /// The characters of one document that code page 932 lacks, each standing in the records for one
 /// code of the code page's user-defined area (0xF040-0xF9FC), for as long as the document is open.
 /// The steps see such a character as the double-byte character of its code; a UTF-8 save writes

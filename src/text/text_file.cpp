@@ -7,8 +7,11 @@
 #include "core/whole_file.h"
 
 #include <cstdio>
+#include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quillon {
 
@@ -119,12 +122,93 @@ TextRead ReadTextBytes(std::string_view bytes, int openOption, const ReadChoice&
     return result;
 }
 
+namespace {
+
+// What a pass over a file tells before it is read: its encoding and line ends as ReadTextBytes
+// would detect them, and whether an 0x1A byte ends the input before the file's end.
+struct FileFacts {
+    TextEncoding encoding = TextEncoding::Cp932;
+    Newline newline = Newline::CrLf;
+    bool stopsAtEofByte = false;
+};
+
+// Reads the file at `path` once, in pieces, without holding it; nothing when it cannot be read.
+std::optional<FileFacts> scanFile(const std::string& path) {
+    const int fd = OpenForReading(path);
+    if (fd < 0)
+        return std::nullopt;
+    EncodingDetector detector;
+    FileFacts facts;
+    bool sawCr = false;
+    bool crEnded = false; // the first CR was the last byte of its piece
+    bool sawLf = false;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ReadSome(fd, buffer.data(), buffer.size());
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
+        const std::size_t eof = piece.find('\x1A');
+        if (eof != std::string_view::npos) {
+            // The input ends there; whatever follows only tells that it stopped early.
+            facts.stopsAtEofByte = true;
+            piece = piece.substr(0, eof);
+        }
+        if (crEnded) {
+            facts.newline = !piece.empty() && piece.front() == '\n' ? Newline::CrLf : Newline::Cr;
+            crEnded = false;
+        }
+        if (!sawCr) {
+            if (const std::size_t cr = piece.find('\r'); cr != std::string_view::npos) {
+                sawCr = true;
+                if (cr + 1 < piece.size())
+                    facts.newline = piece[cr + 1] == '\n' ? Newline::CrLf : Newline::Cr;
+                else
+                    crEnded = true;
+            }
+        }
+        sawLf = sawLf || piece.find('\n') != std::string_view::npos;
+        detector.feed(piece);
+        if (eof != std::string_view::npos)
+            break;
+    }
+    ::close(fd);
+    if (crEnded)
+        facts.newline = Newline::Cr;
+    if (!sawCr)
+        facts.newline = sawLf ? Newline::Lf : Newline::CrLf;
+    facts.encoding = detector.result();
+    return facts;
+}
+
+} // namespace
+
 TextRead ReadTextFile(const std::string& path, int openOption, const ReadChoice& choice,
                       TCsvList& table, const TableReadyCallback& ready) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         table.clear();
         return {ReadStatus::OpenFailed, {}, false, {}};
+    }
+    // A code page 932 file is read as it streams, as it always was: holding the whole file
+    // first would nearly double the peak of opening a large one. Only a file that must be
+    // decoded is held whole.
+    if (S_ISREG(st.st_mode) && choice.encoding != TextEncoding::Utf8 &&
+        choice.encoding != TextEncoding::Utf8Bom) {
+        if (const std::optional<FileFacts> facts = scanFile(path);
+            facts &&
+            !isUtf8(choice.encoding == TextEncoding::Auto ? facts->encoding : choice.encoding)) {
+            TextRead result;
+            result.format.encoding = TextEncoding::Cp932;
+            result.format.newline = choice.newline ? *choice.newline : facts->newline;
+            result.stoppedAtEofByte = facts->stopsAtEofByte;
+            result.status = ReadTableFile(path, openOption, table, ready, result.format.newline);
+            return result;
+        }
     }
     std::string bytes;
     const ReadStatus status = ReadWholeFile(path, bytes);

@@ -1,6 +1,7 @@
 // Data files in UTF-8 and code page 932 with their own line ends: detection, byte-for-byte round
 // trips through reading, a conversion and writing, and the characters the code page lacks.
 #include "core/messages.h"
+#include "support/temp_dir.h"
 #include "text/char_convert.h"
 #include "text/text_file.h"
 
@@ -56,6 +57,69 @@ TEST(TextEncoding, DetectsUtf8OnlyWhenItHasBytesAboveAscii) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(DetectEncoding(c.bytes), c.expected) << c.bytes;
+}
+
+// The detection cases, for the readers that see a file in pieces.
+std::vector<std::string> detectionSamples() {
+    return {"",
+            "name,zip\r\nabc,123\r\n",
+            "\x88\x9F,\x83\x41\x83\x43\r\n",
+            "\xB1\xB2\xB3\r\n",
+            "\x8C\x9F\x8D\xB8\r\n",
+            "\xE4\xBA\x9C,\xE3\x82\xA2\n",
+            "\xF0\xA0\xAE\xB7\xE4\xBA\x9C\n",
+            "\xEF\xBB\xBF"
+            "abc\n",
+            "abc\xE4\xBA",
+            "\xC0\xAF",
+            "\xED\xA0\x80",
+            "\xE4\xBA\x9C\xE4",
+            "\xE4\xBA\x41"};
+}
+
+TEST(TextEncoding, DetectionInPiecesAgreesWithTheWhole) {
+    for (const std::string& bytes : detectionSamples()) {
+        for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+            EncodingDetector detector;
+            detector.feed(std::string_view(bytes).substr(0, cut));
+            detector.feed(std::string_view(bytes).substr(cut));
+            EXPECT_EQ(detector.result(), DetectEncoding(bytes)) << bytes << " cut at " << cut;
+        }
+        EncodingDetector byBytes;
+        for (char c : bytes)
+            byBytes.feed(std::string_view(&c, 1));
+        EXPECT_EQ(byBytes.result(), DetectEncoding(bytes)) << bytes << " byte by byte";
+    }
+}
+
+// A code page 932 file is read as it streams; the table and what it was read as must be what
+// reading it whole gives.
+TEST(TextFile, AFileReadsAsItsBytesDo) {
+    testing::TempDir dir;
+    std::vector<std::string> samples = detectionSamples();
+    for (std::string extra :
+         {"a\nb\n"s, "a\rb\nc\r"s, "a\r\nb\x1A\x00\x01zz"s, "a\x1A\r\n"s, "\x1A\xE4\xBA\x9C\n"s})
+        samples.push_back(extra);
+    // A CR at the end of the scanner's first piece, an LF just after it.
+    samples.push_back(std::string(65535, 'x') + "\r\ny\r\n");
+    samples.push_back(std::string(65535, 'x') + "\ry\r");
+    const ReadChoice choices[] = {
+        kAuto, {TextEncoding::Auto, Newline::CrLf}, {TextEncoding::Cp932, std::nullopt}};
+    for (const std::string& bytes : samples) {
+        const std::string path = dir.write("data.csv", bytes);
+        for (const ReadChoice& choice : choices) {
+            TCsvList fromFile;
+            TCsvList fromBytes;
+            const TextRead file = ReadTextFile(path, 0, choice, fromFile);
+            const TextRead whole = ReadTextBytes(bytes, 0, choice, fromBytes);
+            const std::string shown = bytes.substr(0, 40);
+            EXPECT_EQ(file.status, whole.status) << shown;
+            EXPECT_EQ(file.format.encoding, whole.format.encoding) << shown;
+            EXPECT_EQ(file.format.newline, whole.format.newline) << shown;
+            EXPECT_EQ(file.stoppedAtEofByte, whole.stoppedAtEofByte) << shown;
+            EXPECT_EQ(SaveToBuffer(fromFile, 0), SaveToBuffer(fromBytes, 0)) << shown;
+        }
+    }
 }
 
 TEST(TextFile, RoundTripsByteForByteThroughAWidthConversion) {
