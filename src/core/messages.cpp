@@ -31,7 +31,7 @@ constexpr std::array<std::string_view, 31> kTemplates = {
     "",
     "",
     "",
-    "",
+    "処理を中止しました",
     "UTF-8 として読めないﾊﾞｲﾄがあります, %s",
     "Shift-JIS にない文字が外字領域の空きより多いため開けません, %s",
     "Shift-JIS にない文字があるため保存できません, %s",

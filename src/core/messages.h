@@ -25,6 +25,7 @@ enum ErrorCode : int {
     kErrDefinitionFormat = -14,
     kErrVariantTable = -15,
     kErrSpecialKanjiList = -18,
+    kErrCancelled = -23,
     kErrNotUtf8 = -24,
     kErrTooManyForeign = -25,
     kErrSaveCp932 = -26,

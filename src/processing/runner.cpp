@@ -40,7 +40,31 @@ bool BatchIo::write(const std::string& target, int openOption, const TCsvList& t
     return SaveToFile(target, openOption, table);
 }
 
-int Runner::runStepOn(int index, TCsvList& table, bool document) {
+int Runner::runOperation(TCsvList& table, const TProcDef& def, const FieldMarks& marks,
+                         StepEffect* effect) {
+    StepEnv env;
+    env.progress = &m_host.progress();
+    env.repeatLimit = m_repeatLimit;
+    env.tableFolder = m_tableFolder;
+    env.effect = effect;
+    if (!effect)
+        return m_operation(table, def, marks, env);
+    int result;
+    try {
+        result = m_operation(table, def, marks, env);
+    } catch (const StepCancelled&) {
+        result = kErrCancelled;
+    } catch (...) {
+        // Whatever stopped the step, the table goes back whole to what it was before it.
+        effect->undo(table);
+        throw;
+    }
+    if (result != kOk)
+        effect->undo(table);
+    return result;
+}
+
+int Runner::runStepOn(int index, TCsvList& table, bool document, StepEffect* trial) {
     m_host.stepStarted(index);
     // The property page may hold edits of the selected step that were not written back yet;
     // every step must run with what the editor shows.
@@ -51,18 +75,20 @@ int Runner::runStepOn(int index, TCsvList& table, bool document) {
     const TProcDef def = m_host.step(index);
     FieldMarks marks;
     int result = ParseFieldList(def.Fields, table.columnCount(), marks);
+    StepEffect effect;
     if (result == kOk) {
-        StepEnv env;
-        env.progress = &m_host.progress();
-        env.repeatLimit = m_repeatLimit;
-        env.tableFolder = m_tableFolder;
-        result = m_operation(table, def, marks, env);
+        const bool record = trial != nullptr || m_host.recordsEffects();
+        result = runOperation(table, def, marks, record ? &effect : nullptr);
     }
 
     if (result == kOk) {
         m_host.setStepMarker(index, false);
-        if (document)
+        if (trial)
+            *trial = std::move(effect);
+        else if (document) {
             m_host.setModified();
+            m_host.stepApplied(index, def, std::move(effect));
+        }
     }
     if (document)
         m_host.tableChanged();
@@ -126,11 +152,34 @@ int Runner::step() {
         m_host.reportError(result, {});
         return result;
     }
+    moveToNext(index);
+    return kOk;
+}
+
+void Runner::moveToNext(int index) {
     if (index + 1 < m_host.stepCount()) {
         m_host.selectStep(index + 1);
         m_host.setStepMarker(index + 1, true);
     }
-    return kOk;
+}
+
+int Runner::preview(int index, StepEffect& effect) {
+    if (m_running || index < 0 || index >= m_host.stepCount())
+        return kOk;
+    TCsvList* document = m_host.document();
+    if (!document)
+        return kOk;
+    RunningScope scope(m_running);
+    return runStepOn(index, *document, true, &effect);
+}
+
+void Runner::keepPreview(int index, StepEffect effect) {
+    if (m_running || index < 0 || index >= m_host.stepCount() || !m_host.document())
+        return;
+    const TProcDef def = m_host.step(index);
+    m_host.setModified();
+    m_host.stepApplied(index, def, std::move(effect));
+    moveToNext(index);
 }
 
 BatchResult Runner::batch(const std::vector<BatchFile>& files, int openOption, BatchIo& io) {
@@ -149,7 +198,13 @@ BatchResult Runner::batch(const std::vector<BatchFile>& files, int openOption, B
         m_host.batchFileRead(file.source, table);
         // A failing step has shown its message and ended this file's run; the file is written
         // all the same, with what the steps before it did.
-        if (runAll(table, false) != kOk)
+        const int code = runAll(table, false);
+        if (code == kErrCancelled) {
+            // The user stopped the batch: this file and the later ones stay as they are.
+            result.cancelled = true;
+            return result;
+        }
+        if (code != kOk)
             result.stepFailed = true;
         const bool written = io.write(file.target, openOption, table);
         if (!written) {

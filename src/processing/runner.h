@@ -4,6 +4,7 @@
 
 #include "core/csv_io.h"
 #include "core/csv_list.h"
+#include "processing/history.h"
 #include "processing/proc_def.h"
 #include "processing/progress.h"
 #include "processing/steps.h"
@@ -54,6 +55,16 @@ public:
     virtual void tableChanged() {}
     /// A step succeeded on the open document: set its modified flag.
     virtual void setModified() {}
+    /// True when every step should record what it changes, so that a cancelled or failed step
+    /// can be taken back and a step on the document can be undone.
+    virtual bool recordsEffects() const { return false; }
+    /// A step succeeded on the open document with `effect` (empty unless recordsEffects());
+    /// the host keeps it for undo or drops it. Not called for a preview.
+    virtual void stepApplied(int index, const TProcDef& def, StepEffect effect) {
+        static_cast<void>(index);
+        static_cast<void>(def);
+        static_cast<void>(effect);
+    }
 
     /// Shows the message of `code` with `argument` (empty for the codes of steps).
     virtual void reportError(int code, const std::string& argument) = 0;
@@ -102,6 +113,7 @@ struct BatchResult {
     int filesWritten = 0;    ///< files written back, in order
     bool stepFailed = false; ///< some file's run stopped at a failing step (or had no steps)
     bool fileFailed = false; ///< a file could not be read or written, which ended the batch
+    bool cancelled = false;  ///< a step was cancelled, which ended the batch before its file
 };
 
 /// Runs steps for one host. While it runs (running() is true) a host that handles input must
@@ -124,8 +136,18 @@ public:
     bool running() const noexcept { return m_running; }
 
     /// Runs step `index` on the document and returns 0, its field list's code (-8, -9, -10) or
-    /// its operation's; shows nothing. With no document it runs over an empty table.
+    /// its operation's (-23 when it was cancelled); shows nothing. With no document it runs over
+    /// an empty table. A step that fails or is cancelled leaves the table as it found it when
+    /// the host records effects.
     int RunStep(int index);
+    /// Runs step `index` on the open document as RunStep does, but as a trial: on success the
+    /// table is as the step leaves it and `effect` says how, the modified flag is not set and the
+    /// host is not told (the caller keeps the result with keepPreview or undoes `effect`).
+    /// Returns 0 or the step's code, shown to nobody; with no document it does nothing.
+    int preview(int index, StepEffect& effect);
+    /// Keeps a preview of step `index` as Step would have left it: the host gets the effect, the
+    /// document is modified, and the selection and the marker move to the next step.
+    void keepPreview(int index, StepEffect effect);
     /// Runs every step in order on the document, stopping at the first that fails, and shows
     /// that code (or -12 when there are no steps); returns the code shown, or 0.
     int run();
@@ -134,7 +156,8 @@ public:
     int step();
     /// For each file in order: reads it, runs the whole definition as Run does (messages
     /// included) and writes the table to the file's target even when a step failed. A file that
-    /// cannot be read (-6 with its source) or written (-7 with its target) ends the batch.
+    /// cannot be read (-6 with its source) or written (-7 with its target) ends the batch, and so
+    /// does a cancelled step (-23 shown), before its file is written.
     /// Throws IoError, after the batch has ended, when a target cannot be created.
     BatchResult batch(const std::vector<BatchFile>& files, int openOption, BatchIo& io);
     /// Batch over paths written back in place, with the default file access.
@@ -147,7 +170,10 @@ private:
     std::string m_tableFolder;
     bool m_running = false;
 
-    int runStepOn(int index, TCsvList& table, bool document);
+    int runStepOn(int index, TCsvList& table, bool document, StepEffect* trial = nullptr);
+    int runOperation(TCsvList& table, const TProcDef& def, const FieldMarks& marks,
+                     StepEffect* effect);
+    void moveToNext(int index);
     int runAll(TCsvList& table, bool document);
 };
 

@@ -40,14 +40,21 @@ int DoSelect(TCsvList& table, const TProcDef& def, const FieldMarks& marks, cons
     }
 
     std::vector<Record> removed;
+    std::vector<RemovedRecord> taken; // with an effect the removed records are kept there
     std::size_t kept = 0;
     for (std::size_t r = 0; r < total; ++r) {
-        if (!keep[r])
-            removed.push_back(std::move(records[r]));
-        else if (kept++ != r)
+        if (!keep[r]) {
+            if (env.effect)
+                taken.push_back({r, std::move(records[r])});
+            else
+                removed.push_back(std::move(records[r]));
+        } else if (kept++ != r) {
             records[kept - 1] = std::move(records[r]);
+        }
     }
     records.resize(kept);
+    if (env.effect)
+        env.effect->keepReorder({}, std::move(taken));
     // The table is whole again; the removed records go in parts, with reports between.
     detail::releaseInParts(removed, sink, total);
     return kOk;

@@ -245,7 +245,12 @@ int DoSort(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const 
 
     std::vector<Record> sorted;
     std::vector<Record> removed;
+    std::vector<std::uint32_t> order; // with an effect: where each kept record stood
+    std::vector<RemovedRecord> taken; // and the removed records themselves
+    StepEffect* const effect = env.effect;
     sorted.reserve(n);
+    if (effect)
+        order.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         // The records are taken in key order, which jumps about the table: ask for the handles
         // a little ahead, or every one is a cache miss.
@@ -253,13 +258,26 @@ int DoSort(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const 
             __builtin_prefetch(&records[entries[i + kHandlesAhead].index]);
         // Equal records lie together in their old order, so the first of each run is the one
         // that stood first in the table.
-        if (unique && repeats[i])
-            removed.push_back(std::move(records[entries[i].index]));
-        else
-            sorted.push_back(std::move(records[entries[i].index]));
+        const std::uint32_t from = entries[i].index;
+        if (unique && repeats[i]) {
+            if (effect)
+                taken.push_back({from, std::move(records[from])});
+            else
+                removed.push_back(std::move(records[from]));
+        } else {
+            sorted.push_back(std::move(records[from]));
+            if (effect)
+                order.push_back(from);
+        }
     }
     records.swap(sorted);
     std::vector<Record>().swap(sorted);
+    if (effect) {
+        std::sort(taken.begin(), taken.end(), [](const RemovedRecord& a, const RemovedRecord& b) {
+            return a.index < b.index;
+        });
+        effect->keepReorder(std::move(order), std::move(taken));
+    }
     DoProgress(sink, table.count(), table.count());
     // The table is whole again; the duplicates go in parts, with reports between.
     detail::releaseInParts(removed, sink, table.count());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/sjis.h"
+#include "processing/history.h"
 #include "processing/steps.h"
 
 #include <algorithm>
@@ -46,11 +47,13 @@ inline ProgressSink& sinkOf(const StepEnv& env) {
 /// Progress is reported after each record with the record's index, as the conversion steps do.
 /// Buffers are reused, so unchanged fields cost nothing; a field of the same length is
 /// overwritten in place, and a record whose fields change length is rebuilt once, not once per
-/// field.
+/// field. With an effect in `env`, each record's old bytes go there before it first changes (a
+/// rebuilt record hands over its old block, so that costs no copy).
 template <class Convert>
 void convertMarkedFields(TCsvList& table, const FieldMarks& marks, const StepEnv& env,
                          Convert&& convert) {
     ProgressSink& sink = sinkOf(env);
+    StepEffect* const effect = env.effect;
     std::string out;
     std::string bytes;               // the record being rebuilt: its fields end to end
     std::vector<std::uint32_t> ends; // and the end of each
@@ -63,6 +66,7 @@ void convertMarkedFields(TCsvList& table, const FieldMarks& marks, const StepEnv
         const std::size_t fields = record.fieldCount();
         const std::size_t targets = std::min(fields, marks.size());
         bool rebuilding = false;
+        bool kept = effect == nullptr; // the old bytes are in the effect (or need not be)
         for (std::size_t f = 0; f < fields; ++f) {
             const std::string_view text = record.field(f);
             bool changed = false;
@@ -76,6 +80,10 @@ void convertMarkedFields(TCsvList& table, const FieldMarks& marks, const StepEnv
                 if (!changed)
                     continue;
                 if (out.size() == text.size()) {
+                    if (!kept) {
+                        effect->keepRewritten(r, Record(record));
+                        kept = true;
+                    }
                     record.setField(f, out);
                     continue;
                 }
@@ -92,8 +100,12 @@ void convertMarkedFields(TCsvList& table, const FieldMarks& marks, const StepEnv
                 throw std::length_error("record larger than 4 GiB");
             ends.push_back(static_cast<std::uint32_t>(bytes.size()));
         }
-        if (rebuilding)
-            record = Record(bytes, ends);
+        if (rebuilding) {
+            Record rebuilt(bytes, ends);
+            if (!kept)
+                effect->keepRewritten(r, std::move(record));
+            record = std::move(rebuilt);
+        }
         DoProgress(sink, count, r);
     }
 }

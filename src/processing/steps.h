@@ -11,6 +11,8 @@
 
 namespace quillon {
 
+class StepEffect;
+
 /// One mark per column, entry 0 for field 1: 0 not a target, 1 a target (ascending sort key),
 /// 2 a target written with a minus sign (descending sort key).
 using FieldMarks = std::vector<std::uint8_t>;
@@ -21,6 +23,7 @@ struct StepEnv {
     int repeatLimit = 256;            ///< most passes of a repeated pattern replacement
     std::string tableFolder;          ///< folder of "Itaiji.txt" and relative list files; empty:
                                       ///< the current working directory
+    StepEffect* effect = nullptr;     ///< when set, the step records there what it changes
 };
 
 /// Which table DoKanji converts by.

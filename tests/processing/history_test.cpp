@@ -1,0 +1,398 @@
+#include "core/csv_io.h"
+#include "core/messages.h"
+#include "processing/field_list.h"
+#include "processing/history.h"
+#include "processing/runner.h"
+#include "processing/steps.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace quillon {
+namespace {
+
+const std::string kDataFolder = std::string(QUILLON_SOURCE_DIR) + "/data";
+// Patterns in code page 932: the hyphens - － ー ‐, and 東京.
+const std::string kHyphens = "[-\x81\x7C\x81\x5B\x81\x5D]";
+const std::string kTokyo = "\x93\x8C\x8B\x9E";
+
+TCsvList sampleTable() {
+    TCsvList table;
+    EXPECT_EQ(ReadTableFile(kDataFolder + "/sample.csv", kHeaderFlag, table), ReadStatus::Ok);
+    return table;
+}
+
+std::string bytesOf(const TCsvList& table) {
+    return SaveToBuffer(table, kSeparatorComma);
+}
+
+TProcDef stepOf(int kind, int choice, std::string fields, std::string param1 = {},
+                std::string param2 = {}, int flags = 0) {
+    TProcDef def;
+    def.ProcKind = static_cast<std::uint8_t>(kind);
+    def.CnvKind = static_cast<std::uint8_t>(choice);
+    def.Fields = std::move(fields);
+    def.Param1 = std::move(param1);
+    def.Param2 = std::move(param2);
+    def.Flags = static_cast<std::uint16_t>(flags);
+    return def;
+}
+
+int runStep(TCsvList& table, const TProcDef& def, StepEffect* effect,
+            ProgressSink* sink = nullptr) {
+    FieldMarks marks;
+    const int parsed = ParseFieldList(def.Fields, table.columnCount(), marks);
+    if (parsed != kOk)
+        return parsed;
+    NullProgress quiet;
+    StepEnv env;
+    env.progress = sink ? sink : &quiet;
+    env.tableFolder = kDataFolder;
+    env.effect = effect;
+    return DispatchStep(table, def, marks, env);
+}
+
+struct KindCase {
+    const char* name;
+    TProcDef step;
+};
+
+// One step of each kind, and each way a step changes a table: fields rewritten in place or to
+// another length, records reordered, records removed.
+std::vector<KindCase> kindCases() {
+    return {
+        {"width to half", stepOf(kProcCode, 0, "All")},
+        {"upper case", stepOf(kProcCode, 8, "7")},
+        {"symbols by table", stepOf(kProcCode, 6, "5")},
+        {"variant kanji", stepOf(kProcVariant, 0, "2,5,8")},
+        {"special kanji", stepOf(kProcSpecial, 0, "All", "SpKanji.txt")},
+        {"hyphens removed", stepOf(kProcPattern, 0, "6", kHyphens, "", kFlagRepeat)},
+        {"sort with duplicates", stepOf(kProcSort, 0, "8,-2", {}, {}, kFlagUnique)},
+        {"sort of sorted", stepOf(kProcSort, 0, "1")},
+        {"selection", stepOf(kProcSelect, 0, "5", kTokyo, {}, kFlagKeepUnmatched)},
+    };
+}
+
+TEST(StepEffectTest, EveryKindUndoesAndRedoesByteForByte) {
+    for (const KindCase& c : kindCases()) {
+        SCOPED_TRACE(c.name);
+        const TCsvList original = sampleTable();
+        TCsvList expected = original;
+        ASSERT_EQ(runStep(expected, c.step, nullptr), kOk);
+
+        TCsvList table = original;
+        StepEffect effect;
+        ASSERT_EQ(runStep(table, c.step, &effect), kOk);
+        EXPECT_EQ(bytesOf(table), bytesOf(expected)); // recording changes nothing of the result
+        for (int round = 0; round < 2; ++round) {
+            effect.undo(table);
+            EXPECT_FALSE(effect.applied());
+            EXPECT_EQ(bytesOf(table), bytesOf(original));
+            effect.redo(table);
+            EXPECT_EQ(bytesOf(table), bytesOf(expected));
+        }
+    }
+}
+
+TEST(StepEffectTest, KeepsOnlyWhatChanged) {
+    TCsvList table = sampleTable();
+    StepEffect effect;
+    ASSERT_EQ(runStep(table, stepOf(kProcPattern, 0, "6", "-", "", kFlagRepeat), &effect), kOk);
+    const TCsvList original = sampleTable();
+    std::size_t withHyphen = 0;
+    for (const Record& record : original.records())
+        withHyphen += record.fieldCount() > 5 && record.field(5).find('-') != std::string::npos;
+    ASSERT_GT(withHyphen, 0u);
+    EXPECT_EQ(effect.rewritten().size(), withHyphen);
+    EXPECT_TRUE(effect.order().empty());
+    EXPECT_TRUE(effect.removed().empty());
+
+    const EffectCounts counts = CountEffect(effect, table, table.columnCount());
+    EXPECT_EQ(counts.recordsChanged, withHyphen);
+    EXPECT_EQ(counts.fieldsChanged[5], withHyphen);
+    EXPECT_EQ(counts.fieldsChanged[4], 0u);
+    EXPECT_EQ(counts.recordsRemoved, 0u);
+    EXPECT_EQ(counts.recordsMoved, 0u);
+}
+
+TEST(StepEffectTest, CountsMovedAndRemovedRecords) {
+    TCsvList table;
+    for (const char* key : {"c", "a", "b", "a", "d"})
+        table.append(Record{key});
+    table.setColumnCount(1);
+    StepEffect effect;
+    ASSERT_EQ(runStep(table, stepOf(kProcSort, 0, "1", {}, {}, kFlagUnique), &effect), kOk);
+    // a b c d: the second a went; c, a and b moved, d stayed last.
+    const EffectCounts counts = CountEffect(effect, table, 1);
+    EXPECT_EQ(counts.recordsRemoved, 1u);
+    EXPECT_EQ(counts.recordsMoved, 3u);
+    EXPECT_EQ(counts.recordsChanged, 0u);
+    ASSERT_EQ(effect.removed().size(), 1u);
+    EXPECT_EQ(effect.removed()[0].index, 3u);
+}
+
+// Five steps pushed in order; undo and redo in a random order must always give back the table
+// after exactly as many steps as are applied.
+TEST(TableHistoryTest, ChainOfFiveStepsInAnyOrder) {
+    const std::vector<TProcDef> steps = {
+        stepOf(kProcCode, 0, "All"), stepOf(kProcPattern, 0, "6", "-", "", kFlagRepeat),
+        stepOf(kProcSort, 0, "8,-2", {}, {}, kFlagUnique), stepOf(kProcVariant, 0, "All"),
+        stepOf(kProcSelect, 0, "5", kTokyo)};
+    TCsvList table = sampleTable();
+    std::vector<std::string> states{bytesOf(table)};
+    TableHistory history;
+    for (const TProcDef& def : steps) {
+        StepEffect effect;
+        ASSERT_EQ(runStep(table, def, &effect), kOk);
+        history.push(def, std::move(effect));
+        states.push_back(bytesOf(table));
+    }
+    ASSERT_EQ(history.undoCount(), 5u);
+    std::mt19937 random(14);
+    for (int move = 0; move < 200; ++move) {
+        if (random() % 2 == 0)
+            history.undo(table);
+        else
+            history.redo(table);
+        ASSERT_EQ(bytesOf(table), states[history.undoCount()]) << "after move " << move;
+        ASSERT_EQ(history.undoCount() + history.redoCount(), 5u);
+    }
+    while (history.undo(table)) {
+    }
+    EXPECT_EQ(bytesOf(table), states[0]);
+    EXPECT_EQ(history.redoStep()->Fields, steps[0].Fields);
+    EXPECT_EQ(history.undoStep(), nullptr);
+}
+
+TEST(TableHistoryTest, MemoryLimitDropsTheOldest) {
+    TCsvList table = sampleTable();
+    const std::string original = bytesOf(table);
+    TableHistory history;
+    std::vector<std::size_t> sizes;
+    std::vector<std::string> states{original};
+    for (const char* choice : {"0", "5", "0"}) {
+        StepEffect effect;
+        ASSERT_EQ(runStep(table, stepOf(kProcCode, std::stoi(choice), "All"), &effect), kOk);
+        sizes.push_back(effect.memoryBytes());
+        history.push(stepOf(kProcCode, std::stoi(choice), "All"), std::move(effect));
+        states.push_back(bytesOf(table));
+    }
+    EXPECT_EQ(history.memoryBytes(), sizes[0] + sizes[1] + sizes[2]);
+    // Room for the two newest only.
+    history.setLimit(sizes[1] + sizes[2]);
+    EXPECT_EQ(history.undoCount(), 2u);
+    EXPECT_EQ(history.droppedCount(), 1u);
+    EXPECT_EQ(history.memoryBytes(), sizes[1] + sizes[2]);
+    ASSERT_TRUE(history.undo(table));
+    ASSERT_TRUE(history.undo(table));
+    EXPECT_FALSE(history.undo(table));
+    EXPECT_EQ(bytesOf(table), states[1]);
+    EXPECT_FALSE(history.atSavedState()); // the opened table can no longer be reached
+
+    // A step larger than the whole limit is not kept at all.
+    history.setLimit(1);
+    EXPECT_EQ(history.undoCount() + history.redoCount(), 0u);
+    StepEffect effect;
+    ASSERT_EQ(runStep(table, stepOf(kProcCode, 5, "All"), &effect), kOk);
+    history.push(stepOf(kProcCode, 5, "All"), std::move(effect));
+    EXPECT_EQ(history.undoCount(), 0u);
+    EXPECT_EQ(history.memoryBytes(), 0u);
+}
+
+TEST(TableHistoryTest, SavedStateFollowsUndoAndRedo) {
+    TCsvList table = sampleTable();
+    TableHistory history;
+    EXPECT_TRUE(history.atSavedState());
+    auto push = [&](int choice) {
+        StepEffect effect;
+        ASSERT_EQ(runStep(table, stepOf(kProcCode, choice, "All"), &effect), kOk);
+        history.push(stepOf(kProcCode, choice, "All"), std::move(effect));
+    };
+    push(0);
+    EXPECT_FALSE(history.atSavedState());
+    history.undo(table);
+    EXPECT_TRUE(history.atSavedState());
+    history.redo(table);
+    history.markSaved();
+    push(5);
+    EXPECT_FALSE(history.atSavedState());
+    history.undo(table);
+    EXPECT_TRUE(history.atSavedState());
+    history.undo(table);
+    EXPECT_FALSE(history.atSavedState());
+    // A new step where the saved table was redoable makes it unreachable.
+    push(8);
+    history.undo(table);
+    EXPECT_FALSE(history.atSavedState());
+    history.clear();
+    EXPECT_TRUE(history.atSavedState());
+}
+
+// --- Through the runner -------------------------------------------------------------------------
+
+// Cancels the running step at its `after`-th report.
+class CancellingSink final : public ProgressSink {
+public:
+    explicit CancellingSink(int after) : m_after(after) {}
+    void progress(int) override { ++m_reports; }
+    bool cancelled() const override { return m_reports >= m_after; }
+    int reports() const noexcept { return m_reports; }
+
+private:
+    int m_after;
+    int m_reports = 0;
+};
+
+class RecordingHost final : public RunnerHost {
+public:
+    ProcDefinition steps;
+    TCsvList* table = nullptr;
+    ProgressSink* sink = nullptr;
+    std::vector<int> errors;
+    TableHistory history;
+    int modified = 0;
+    NullProgress quiet;
+
+    int stepCount() const override { return static_cast<int>(steps.size()); }
+    const TProcDef& step(int index) const override {
+        return steps[static_cast<std::size_t>(index)];
+    }
+    TCsvList* document() override { return table; }
+    void setModified() override { ++modified; }
+    bool recordsEffects() const override { return true; }
+    void stepApplied(int, const TProcDef& def, StepEffect effect) override {
+        history.push(def, std::move(effect));
+    }
+    void reportError(int code, const std::string&) override { errors.push_back(code); }
+    ProgressSink& progress() override { return sink ? *sink : quiet; }
+};
+
+TCsvList largeTable(std::size_t count) {
+    TCsvList table;
+    table.records().reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string id = std::to_string(i);
+        table.append(Record{id, "090-" + id.substr(0, 4) + "-0000", "ｶﾀｶﾅ " + id});
+    }
+    table.setColumnCount(3);
+    return table;
+}
+
+TEST(RunnerHistoryTest, CancelInTheMiddleOfAMillionRecordsLeavesTheTable) {
+    const TCsvList original = largeTable(1000000);
+    for (const TProcDef& def : {stepOf(kProcPattern, 0, "2", "-", "", kFlagRepeat),
+                                stepOf(kProcCode, 7, "3"), stepOf(kProcSort, 0, "-2,1"),
+                                stepOf(kProcSelect, 0, "1", "7")}) {
+        SCOPED_TRACE(int(def.ProcKind));
+        TCsvList table = original;
+        RecordingHost host;
+        host.steps = {stepOf(kProcCode, 0, "1"), def};
+        host.table = &table;
+        Runner runner(host);
+        ASSERT_EQ(runner.RunStep(0), kOk);
+        const std::string afterFirst = bytesOf(table);
+        // How often the step reports when it runs to its end ...
+        CancellingSink counter(1 << 30);
+        {
+            TCsvList copy = table;
+            StepEffect effect;
+            ASSERT_EQ(runStep(copy, def, &effect, &counter), kOk);
+        }
+        // ... then stopped half way, and at its last report, when the table has its new order.
+        for (const int at : {counter.reports() / 2, counter.reports()}) {
+            CancellingSink sink(at);
+            host.sink = &sink;
+            EXPECT_EQ(runner.RunStep(1), kErrCancelled) << "cancelled at " << at;
+            EXPECT_EQ(sink.reports(), at);
+            EXPECT_EQ(bytesOf(table), afterFirst);
+        }
+        EXPECT_EQ(host.history.undoCount(), 1u);
+        EXPECT_EQ(host.modified, 1);
+        host.history.undo(table);
+        EXPECT_EQ(bytesOf(table), bytesOf(original));
+    }
+}
+
+TEST(RunnerHistoryTest, RunStopsAtACancelledStepAndKeepsTheOnesBefore) {
+    TCsvList table = largeTable(20000);
+    // Each step over 20,000 records reports 200 times: the second one is stopped half way.
+    CancellingSink sink(300);
+    RecordingHost host;
+    host.steps = {stepOf(kProcCode, 7, "3"), stepOf(kProcPattern, 0, "2", "-", ""),
+                  stepOf(kProcCode, 0, "3")};
+    host.table = &table;
+    host.sink = &sink;
+    TCsvList expected = largeTable(20000);
+    ASSERT_EQ(runStep(expected, host.steps[0], nullptr), kOk);
+    Runner runner(host);
+    EXPECT_EQ(runner.run(), kErrCancelled);
+    EXPECT_EQ(host.errors, std::vector<int>{kErrCancelled});
+    EXPECT_EQ(sink.reports(), 300); // the third step never started
+    EXPECT_EQ(host.history.undoCount(), 1u);
+    EXPECT_EQ(bytesOf(table), bytesOf(expected));
+    EXPECT_EQ(FormatMessage(kErrCancelled), "処理を中止しました");
+}
+
+// A step that fails after it has changed records gives them back.
+int failsHalfWay(TCsvList& table, const TProcDef&, const FieldMarks&, const StepEnv& env) {
+    for (std::size_t r = 0; r < table.count() / 2; ++r) {
+        env.effect->keepRewritten(r, table[r]);
+        table[r].setField(0, "changed");
+    }
+    return kErrStepPattern;
+}
+
+TEST(RunnerHistoryTest, AFailingStepLeavesNoTrace) {
+    TCsvList table = largeTable(1000);
+    const std::string before = bytesOf(table);
+    RecordingHost host;
+    host.steps = {stepOf(kProcPattern, 0, "1", "x", "y")};
+    host.table = &table;
+    Runner runner(host, &failsHalfWay);
+    EXPECT_EQ(runner.RunStep(0), kErrStepPattern);
+    EXPECT_EQ(bytesOf(table), before);
+    EXPECT_EQ(host.history.undoCount(), 0u);
+    EXPECT_EQ(host.modified, 0);
+}
+
+TEST(RunnerHistoryTest, PreviewKeptEqualsStepAndDiscardedLeavesTheTable) {
+    for (const KindCase& c : kindCases()) {
+        SCOPED_TRACE(c.name);
+        TCsvList stepped = sampleTable();
+        RecordingHost stepHost;
+        stepHost.steps = {c.step, c.step};
+        stepHost.table = &stepped;
+        Runner stepRunner(stepHost);
+        stepRunner.setTableFolder(kDataFolder);
+        ASSERT_EQ(stepRunner.step(), kOk);
+
+        TCsvList table = sampleTable();
+        const std::string original = bytesOf(table);
+        RecordingHost host;
+        host.steps = {c.step, c.step};
+        host.table = &table;
+        Runner runner(host);
+        runner.setTableFolder(kDataFolder);
+        StepEffect discarded;
+        ASSERT_EQ(runner.preview(0, discarded), kOk);
+        EXPECT_EQ(bytesOf(table), bytesOf(stepped));
+        EXPECT_EQ(host.modified, 0);
+        discarded.undo(table);
+        EXPECT_EQ(bytesOf(table), original);
+
+        StepEffect kept;
+        ASSERT_EQ(runner.preview(0, kept), kOk);
+        runner.keepPreview(0, std::move(kept));
+        EXPECT_EQ(bytesOf(table), bytesOf(stepped));
+        EXPECT_EQ(host.modified, 1);
+        EXPECT_EQ(host.history.undoCount(), 1u);
+        host.history.undo(table);
+        EXPECT_EQ(bytesOf(table), original);
+    }
+}
+
+} // namespace
+} // namespace quillon
