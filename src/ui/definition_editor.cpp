@@ -14,6 +14,7 @@
 #include "ui/editor_prompts.h"
 #include "ui/hint_window.h"
 #include "ui/input_blocker.h"
+#include "ui/preview_box.h"
 #include "ui/step_images.h"
 #include "ui/table_editor.h"
 #include "ui/user_prompts.h"
@@ -296,6 +297,8 @@ TFProp::TFProp(QWidget* owner)
     ProcList = new TProcList(this);
     ProcList->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(ProcList, 1);
+    m_previewBox = new PreviewBox(this);
+    layout->addWidget(m_previewBox);
     buildPages();
     layout->addWidget(PageControl);
     connectChanges();
@@ -353,6 +356,10 @@ void TFProp::buildToolBar() {
             MenuSel);
     separator("N3");
     command("DelBtn", "削除", 9, "MenuDel", "削除(&D)", &TFProp::MenuDelClick, DelBtn, MenuDel);
+    separator("N4");
+    command("PreviewBtn", "ﾌﾟﾚﾋﾞｭｰ", 9, "MenuPreview", "ﾌﾟﾚﾋﾞｭｰ(&V)", &TFProp::MenuPreviewClick,
+            PreviewBtn, MenuPreview);
+    PreviewBtn->setIcon(PreviewImage());
     setSaveEnabled(false);
 }
 
@@ -549,6 +556,21 @@ bool TFProp::isBlocked() const {
 void TFProp::ValChanged() {
     m_pending = true;
     setSaveEnabled(true);
+    if (!m_filling && m_definitionChangedHandler)
+        m_definitionChangedHandler();
+}
+
+void TFProp::setPreviewHandlers(std::function<void()> preview,
+                                std::function<void()> definitionChanged) {
+    m_previewHandler = std::move(preview);
+    m_definitionChangedHandler = std::move(definitionChanged);
+}
+
+void TFProp::MenuPreviewClick() {
+    if (isBlocked())
+        return;
+    if (m_previewHandler)
+        m_previewHandler();
 }
 
 void TFProp::CommEditChange(const QString& text) {
@@ -711,7 +733,10 @@ void TFProp::ProcListClick() {
     const int kind = item->def().ProcKind;
     // A copy: filling the page writes the comment into the row, which must not touch the step.
     const TProcDef def = item->def();
-    if (!fillPage(def))
+    m_filling = true;
+    const bool filled = fillPage(def);
+    m_filling = false;
+    if (!filled)
         return;
     QWidget* page = TabSheet[static_cast<std::size_t>(kind - 1)];
     if (PageControl->currentWidget() != page)
@@ -869,6 +894,8 @@ void TFProp::DefOpen(const QString& path) {
     if (read.error != kOk)
         m_prompts->showError(read.error, shownPath(read.argument));
     ProcListInitialView();
+    if (m_definitionChangedHandler)
+        m_definitionChangedHandler();
 }
 
 void TFProp::openDefinition(const QString& path) {

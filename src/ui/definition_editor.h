@@ -96,6 +96,9 @@ public:
     void openDefinition(const QString& path) override;
     void setStaysOnTop(bool onTop) override;
     DefinitionSteps* definition() override { return this; }
+    PreviewBox* previewBox() override { return m_previewBox; }
+    void setPreviewHandlers(std::function<void()> preview,
+                            std::function<void()> definitionChanged) override;
 
     // DefinitionSteps
     int stepCount() const override;
@@ -144,6 +147,8 @@ public slots:
     void TblBtnClick();
     void ItaijiBtnClick();
     void HintBtnClick();
+    /// The preview command: asks the main window to preview the selected step.
+    void MenuPreviewClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -161,6 +166,7 @@ private:
     QToolButton* SortBtn;
     QToolButton* SelBtn;
     QToolButton* DelBtn;
+    QToolButton* PreviewBtn;
     QMenu* PopupMenu;
     QAction* MenuRef;
     QAction* MenuSave;
@@ -171,6 +177,8 @@ private:
     QAction* MenuSort;
     QAction* MenuSel;
     QAction* MenuDel;
+    QAction* MenuPreview;
+    PreviewBox* m_previewBox;
     TProcList* ProcList;
     QStackedWidget* PageControl;
     std::array<QWidget*, 6> TabSheet{}; // by kind 1 to 6
@@ -216,6 +224,9 @@ private:
 
     std::unique_ptr<EditorPrompts> m_prompts;
     std::function<void()> m_closedHandler;
+    std::function<void()> m_previewHandler;
+    std::function<void()> m_definitionChangedHandler;
+    bool m_filling = false; // the page is being filled from a step, which changes nothing
     ProcListItem* m_selectedItem = nullptr; // the row whose values the page holds
     bool m_pending = false;                 // the page holds values not written back
     bool m_selecting = false;               // the editor itself is moving the selection

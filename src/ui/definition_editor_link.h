@@ -2,10 +2,14 @@
 // through a small interface.
 #pragma once
 
+#include <functional>
+
 class QString;
 class QWidget;
 
 namespace quillon {
+
+class PreviewBox;
 
 struct TProcDef;
 
@@ -44,6 +48,15 @@ public:
     virtual void setStaysOnTop(bool onTop) = 0;
     /// The definition the runner works through, or null for an editor that holds none.
     virtual DefinitionSteps* definition() { return nullptr; }
+    /// Where the editor shows a preview's counts and its apply and discard commands, or null.
+    virtual PreviewBox* previewBox() { return nullptr; }
+    /// Sets what the editor's preview command calls, and what it calls whenever its definition
+    /// changes (a step added, deleted, moved or edited, a definition opened).
+    virtual void setPreviewHandlers(std::function<void()> preview,
+                                    std::function<void()> definitionChanged) {
+        static_cast<void>(preview);
+        static_cast<void>(definitionChanged);
+    }
 };
 
 } // namespace quillon

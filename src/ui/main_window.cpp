@@ -13,10 +13,12 @@
 #include "ui/file_error_text.h"
 #include "ui/find_bar.h"
 #include "ui/help_window.h"
+#include "ui/history_commands.h"
 #include "ui/my_list_view.h"
 #include "ui/record_clipboard.h"
 #include "ui/record_status_bar.h"
 #include "ui/record_table_model.h"
+#include "ui/preview_controller.h"
 #include "ui/user_prompts.h"
 #include "ui/window_runner.h"
 
@@ -34,6 +36,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace quillon {
@@ -106,6 +109,9 @@ TFVReg::TFVReg(QWidget* parent)
     buildMenus();
     buildToolBar();
     FormCreate();
+    m_historyCommands = new HistoryCommands(*this);
+    menuBar()->insertMenu(MenuRun->menuAction(), m_historyCommands->menu());
+    m_preview = new PreviewController(*this);
     ChangeOpenState(false);
     // Until the settings are read the window has the size of its defaults.
     resize(488, 420);
@@ -275,6 +281,15 @@ void TFVReg::buildToolBar() {
                                         "border: 1px solid palette(mid); }"
                                         "QProgressBar::chunk { background: lime; }"));
     ToolBar1->addWidget(Gauge);
+
+    CancelBtn = new QToolButton(ToolBar1);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setToolTip(QStringLiteral("中止 (Esc)"));
+    CancelBtn->setIcon(style()->standardIcon(QStyle::SP_BrowserStop));
+    CancelBtn->setAutoRaise(true);
+    CancelBtn->setEnabled(false); // only while a step runs
+    connect(CancelBtn, &QToolButton::clicked, this, [this] { m_runHost->requestCancel(); });
+    ToolBar1->addWidget(CancelBtn);
 }
 
 void TFVReg::ChangeOpenState(bool open) {
@@ -287,6 +302,27 @@ void TFVReg::ChangeOpenState(bool open) {
         a->setEnabled(open);
     for (QToolButton* b : {CloseBtn, RunBtn, StepBtn})
         b->setEnabled(open);
+    MenuSave->setEnabled(false);
+    SaveBtn->setEnabled(false);
+    if (m_historyCommands)
+        m_historyCommands->clear();
+}
+
+void TFVReg::setDefinitionEditor(DefinitionEditorLink* editor) {
+    m_editor = editor;
+    m_preview->attach(editor);
+}
+
+void TFVReg::dropPreview() {
+    if (m_preview)
+        m_preview->drop();
+}
+
+void TFVReg::setModifiedState(bool modified) {
+    if (modified) {
+        setModified();
+        return;
+    }
     MenuSave->setEnabled(false);
     SaveBtn->setEnabled(false);
 }
@@ -386,6 +422,7 @@ void TFVReg::OpenCSV(const QString& path) {
 }
 
 bool TFVReg::CloseCSV() {
+    dropPreview();
     if (isModified()) {
         switch (m_prompts->askSaveChanges()) {
         case SaveAnswer::Cancel:
@@ -449,6 +486,7 @@ void TFVReg::saveDocument() {
         if (SaveToFile(m_fileName)) {
             MenuSave->setEnabled(false);
             SaveBtn->setEnabled(false);
+            m_historyCommands->markSaved();
         } else if (!m_saveDeclined) {
             m_prompts->showError(kErrFileWrite, PathWithReason(m_fileName, m_fileError));
         }
@@ -460,12 +498,14 @@ void TFVReg::saveDocument() {
 void TFVReg::MenuSaveClick() {
     if (isRunning())
         return;
+    dropPreview();
     saveDocument();
 }
 
 void TFVReg::MenuSaveAsClick() {
     if (isRunning())
         return;
+    dropPreview();
     if (m_editor)
         m_editor->setStaysOnTop(false);
     std::optional<FileChoice> choice = m_prompts->chooseSaveFile(m_format);
@@ -507,12 +547,14 @@ void TFVReg::runBatch(const QStringList& paths, int openOption) {
 void TFVReg::MenuRunClick() {
     if (isRunning() || !m_documentOpen)
         return;
+    dropPreview();
     m_runner->run();
 }
 
 void TFVReg::MenuStepClick() {
     if (isRunning() || !m_documentOpen)
         return;
+    dropPreview();
     m_runner->step();
 }
 
@@ -597,6 +639,7 @@ void TFVReg::MenuVerClick() {
 void TFVReg::MenuCopyClick() {
     if (!m_table)
         return;
+    dropPreview();
     BusyCursor busy;
     QApplication::clipboard()->setText(DecodeText(ClipboardTable(*m_table)));
 }
@@ -639,6 +682,8 @@ void TFVReg::ReadIni(const QString& path) {
     }
     m_repeatLimit = ini.readInteger("Option", "Repeat", kDefaultRepeatLimit);
     m_runner->setRepeatLimit(m_repeatLimit);
+    const int historyMegabytes = ini.readInteger("Option", "HistoryLimit", 512);
+    m_historyCommands->setLimit(static_cast<std::size_t>(std::max(historyMegabytes, 0)) << 20);
     m_defFileName = decodePath(ini.readString("Option", "Def", kDefaultDefinitionFile));
     if (m_editor && QFileInfo(m_defFileName).isFile())
         m_editor->openDefinition(m_defFileName);

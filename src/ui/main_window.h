@@ -28,6 +28,8 @@ class DefinitionSteps;
 class FindBar;
 class HelpWindow;
 class RecordStatusBar;
+class HistoryCommands;
+class PreviewController;
 class Runner;
 class WindowRunnerHost;
 class TMyListView;
@@ -49,7 +51,7 @@ public:
     /// Replaces the dialogs and message boxes the window uses (tests answer them this way).
     void setPrompts(std::unique_ptr<UserPrompts> prompts);
     /// Connects the definition editor window; without one its commands do nothing.
-    void setDefinitionEditor(DefinitionEditorLink* editor) noexcept { m_editor = editor; }
+    void setDefinitionEditor(DefinitionEditorLink* editor);
     /// The help file that Help contents opens.
     void setHelpFile(const QString& path) { m_helpFile = path; }
 
@@ -118,6 +120,17 @@ public:
     /// hands several to the drop batch; nothing when the user cancels.
     void FilesDropped(const QStringList& paths);
 
+    /// Sets or clears the modified flag, as undo and redo leave it.
+    void setModifiedState(bool modified);
+    /// The undo list of the open document and its menu.
+    HistoryCommands& historyCommands() const noexcept { return *m_historyCommands; }
+    /// The preview of a step on the open document.
+    PreviewController& preview() const noexcept { return *m_preview; }
+    /// Discards a preview that shows, before a command acts on the document.
+    void dropPreview();
+    /// The button beside the gauge that cancels the running step.
+    QToolButton* cancelButton() const noexcept { return CancelBtn; }
+
 public slots:
     void MenuOpenClick();
     void MenuReopenClick();
@@ -154,6 +167,7 @@ private:
     QToolButton* StepBtn;
     QLabel* ProgLbl;
     QProgressBar* Gauge;
+    QToolButton* CancelBtn;
     QMenu* MenuFile;
     QAction* MenuOpen;
     QMenu* MenuReopen;
@@ -202,6 +216,8 @@ private:
     FindBar* m_findBar = nullptr;
     RecordStatusBar* m_statusBar = nullptr;
     std::function<void(const QStringList&, int)> m_dropBatch;
+    HistoryCommands* m_historyCommands = nullptr; // owned as a child
+    PreviewController* m_preview = nullptr;       // owned as a child
 
     void FormCreate();
     /// The batch conversion of `paths` in place with `openOption`, messages included.

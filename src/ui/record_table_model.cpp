@@ -3,6 +3,8 @@
 #include "core/sjis.h"
 #include "ui/cp932_text.h"
 
+#include <QColor>
+
 #include <climits>
 
 namespace quillon {
@@ -45,6 +47,8 @@ RecordTableModel::RecordTableModel(QObject* parent) : QAbstractTableModel(parent
 
 void RecordTableModel::rebuild(const TCsvList* table, QStringList captions) {
     beginResetModel();
+    m_rows.reset();
+    m_marks = nullptr;
     m_table = table;
     m_captions = std::move(captions);
     m_itemCount = table ? clampCount(table->count()) : 0;
@@ -67,6 +71,8 @@ void RecordTableModel::setItemCount(std::size_t count) {
 void RecordTableModel::removeAllRows() {
     setItemCount(0);
     m_table = nullptr;
+    m_rows.reset();
+    m_marks = nullptr;
 }
 
 int RecordTableModel::rowCount(const QModelIndex& parent) const {
@@ -77,14 +83,43 @@ int RecordTableModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_captions.size()) + 1;
 }
 
+void RecordTableModel::setCellMarks(const CellMarks* marks) {
+    m_marks = marks;
+    if (m_itemCount > 0)
+        emit dataChanged(index(0, 0), index(m_itemCount - 1, columnCount() - 1));
+}
+
+void RecordTableModel::setRowFilter(std::optional<std::vector<std::size_t>> rows) {
+    beginResetModel();
+    m_rows = std::move(rows);
+    const std::size_t count = m_rows ? m_rows->size() : m_table ? m_table->count() : 0;
+    m_itemCount = clampCount(count);
+    endResetModel();
+}
+
+std::size_t RecordTableModel::recordAt(int row) const {
+    const auto at = static_cast<std::size_t>(row);
+    return m_rows ? (at < m_rows->size() ? (*m_rows)[at] : SIZE_MAX) : at;
+}
+
 QVariant RecordTableModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_itemCount)
+    if (!index.isValid() || index.row() >= m_itemCount)
         return {};
-    const auto row = static_cast<std::size_t>(index.row());
+    if (m_marks && (role == Qt::BackgroundRole || role == Qt::ToolTipRole)) {
+        const std::size_t record = recordAt(index.row());
+        if (!m_table || record >= m_table->count() || !m_marks->marked(record, index.column()))
+            return {};
+        if (role == Qt::BackgroundRole)
+            return QColor(0xFF, 0xE0, 0x80);
+        return m_marks->note(record, index.column());
+    }
+    if (role != Qt::DisplayRole)
+        return {};
+    const std::size_t row = recordAt(index.row());
     if (!m_table || row >= m_table->count())
         return {};
     if (index.column() == 0)
-        return QString::number(index.row() + 1);
+        return QString::number(row + 1);
     const Record& record = m_table->at(row);
     const auto field = static_cast<std::size_t>(index.column() - 1);
     if (field >= record.fieldCount())
@@ -97,7 +132,7 @@ QVariant RecordTableModel::data(const QModelIndex& index, int role) const {
 std::optional<std::string_view> RecordTableModel::fieldAt(int row, int column) const {
     if (!m_table || row < 0 || row >= m_itemCount || column < 1)
         return std::nullopt;
-    const auto r = static_cast<std::size_t>(row);
+    const std::size_t r = recordAt(row);
     if (r >= m_table->count())
         return std::nullopt;
     const Record& record = m_table->at(r);

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace quillon {
 
@@ -25,6 +26,16 @@ QString ShownFieldText(std::string_view bytes, const ForeignChars& chars);
 /// The number of leading bytes of `bytes` that ShownFieldText decodes: all of them, or the
 /// whole characters within the first kShownFieldBytes.
 std::size_t ShownFieldBytes(std::string_view bytes);
+
+/// What a preview marks in the grid. `column` is the grid's: 0 the record number, i field i-1.
+class CellMarks {
+public:
+    virtual ~CellMarks() = default;
+    /// True when the cell of record `record` (its index in the table) is to be highlighted.
+    virtual bool marked(std::size_t record, int column) const = 0;
+    /// The text shown on hover over a marked cell (its text before the step).
+    virtual QString note(std::size_t record, int column) const = 0;
+};
 
 /// Column 0 holds the record number (from 1) and column i field i-1 of each record, decoded from
 /// code page 932 only when the view asks, and only as much of it as a cell can show. Nothing is
@@ -46,6 +57,13 @@ public:
     /// The bytes of the field at `row` and grid `column` (1 for the first field); nothing when
     /// that cell shows no field.
     std::optional<std::string_view> fieldAt(int row, int column) const;
+    /// Highlights the cells `marks` names (null: none); the marks must outlive their use.
+    void setCellMarks(const CellMarks* marks);
+    /// Shows only the records at `rows` (indexes in the table, increasing), or every record when
+    /// null; the record-number column keeps each record's own number.
+    void setRowFilter(std::optional<std::vector<std::size_t>> rows);
+    /// Index in the table of the record shown in `row`.
+    std::size_t recordAt(int row) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -63,6 +81,8 @@ private:
     const ForeignChars* m_foreign = nullptr;
     QStringList m_captions; // captions of columns 1 to n
     int m_itemCount = 0;
+    const CellMarks* m_marks = nullptr;
+    std::optional<std::vector<std::size_t>> m_rows; // the records shown, when filtered
 };
 
 } // namespace quillon

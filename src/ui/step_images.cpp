@@ -29,4 +29,9 @@ QIcon HintImage() {
     return QIcon(QStringLiteral(":/images/hint.png"));
 }
 
+QIcon PreviewImage() {
+    registerImages();
+    return QIcon(QStringLiteral(":/images/preview.png"));
+}
+
 } // namespace quillon

@@ -17,4 +17,7 @@ QIcon StepImage(int index);
 /// The picture of the hint button.
 QIcon HintImage();
 
+/// The picture of the editor's preview command.
+QIcon PreviewImage();
+
 } // namespace quillon

@@ -4,6 +4,7 @@
 #include "ui/cp932_text.h"
 #include "ui/definition_editor.h"
 #include "ui/definition_editor_link.h"
+#include "ui/history_commands.h"
 #include "ui/input_blocker.h"
 #include "ui/main_window.h"
 #include "ui/my_list_view.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
+#include <QToolButton>
 
 namespace quillon {
 
@@ -26,6 +28,10 @@ const TProcDef kNoStep{};
 } // namespace
 
 WindowRunnerHost::WindowRunnerHost(TFVReg& window) : m_window(window) {}
+
+void WindowRunnerHost::stepApplied(int, const TProcDef& def, StepEffect effect) {
+    m_window.historyCommands().push(def, std::move(effect));
+}
 
 WindowRunnerHost::~WindowRunnerHost() {
     if (m_cursorSet)
@@ -98,7 +104,12 @@ void WindowRunnerHost::stepStarted(int index) {
     }
     m_window.gauge()->setValue(0);
     m_window.progressLabel()->setText(QString::fromLatin1(kRunningLabel));
-    m_blocker = std::make_unique<InputBlocker>();
+    m_cancelRequested = false;
+    // The cancel button and Esc are the only input that gets through while the step runs; they
+    // only raise the flag that the step's next progress report reads.
+    QToolButton* cancel = m_window.cancelButton();
+    cancel->setEnabled(true);
+    m_blocker = std::make_unique<InputBlocker>(cancel, Qt::Key_Escape, [this] { requestCancel(); });
 }
 
 void WindowRunnerHost::stepEnded(int, int) {
@@ -106,6 +117,8 @@ void WindowRunnerHost::stepEnded(int, int) {
     m_blocker.reset();
     if (RecordStatusBar* status = m_window.recordStatusBar())
         status->clearStepProgress();
+    m_window.cancelButton()->setEnabled(false);
+    m_cancelRequested = false;
     m_window.gauge()->setValue(100);
     m_window.progressLabel()->clear();
     if (m_cursorSet) {

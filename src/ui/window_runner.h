@@ -34,6 +34,8 @@ public:
     TCsvList* document() override;
     void tableChanged() override;
     void setModified() override;
+    bool recordsEffects() const override { return true; }
+    void stepApplied(int index, const TProcDef& def, StepEffect effect) override;
     void reportError(int code, const std::string& argument) override;
     ProgressSink& progress() override { return *this; }
 
@@ -45,6 +47,10 @@ public:
     // ProgressSink
     void progress(int percent) override;
     void position(std::size_t total, std::size_t done) override;
+    bool cancelled() const override { return m_cancelRequested; }
+
+    /// Asks the running step to stop (the cancel button and Esc).
+    void requestCancel() noexcept { m_cancelRequested = true; }
 
 private:
     /// Least time between two handlings of the pending events while a step runs.
@@ -57,6 +63,7 @@ private:
     QString m_stepName;      // the running step's kind and comment, for the status bar
     std::size_t m_total = 0; // the figures of the last report
     std::size_t m_done = 0;
+    bool m_cancelRequested = false; // the user asked the running step to stop
 };
 
 } // namespace quillon

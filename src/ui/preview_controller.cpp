@@ -1,0 +1,282 @@
+#include "ui/preview_controller.h"
+
+#include "core/messages.h"
+#include "processing/runner.h"
+#include "ui/cp932_text.h"
+#include "ui/definition_editor_link.h"
+#include "ui/history_commands.h"
+#include "ui/main_window.h"
+#include "ui/my_list_view.h"
+#include "ui/preview_box.h"
+#include "ui/user_prompts.h"
+
+#include <QAbstractTableModel>
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+
+namespace quillon {
+
+/// The records a previewed step removes, with their numbers before the step.
+class RemovedRecordsModel final : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void show(const std::vector<RemovedRecord>* removed, QStringList captions) {
+        beginResetModel();
+        m_removed = removed;
+        m_captions = std::move(captions);
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() || !m_removed ? 0 : static_cast<int>(m_removed->size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(m_captions.size()) + 1;
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole || !m_removed || index.row() >= rowCount())
+            return {};
+        const RemovedRecord& removed = (*m_removed)[static_cast<std::size_t>(index.row())];
+        if (index.column() == 0)
+            return QString::number(removed.index + 1);
+        const auto field = static_cast<std::size_t>(index.column() - 1);
+        if (field >= removed.record.fieldCount())
+            return {};
+        return DecodeText(removed.record.field(field));
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
+            return QAbstractTableModel::headerData(section, orientation, role);
+        if (section == 0)
+            return QStringLiteral("元の行");
+        return section <= m_captions.size() ? m_captions.at(section - 1) : QString();
+    }
+
+private:
+    const std::vector<RemovedRecord>* m_removed = nullptr;
+    QStringList m_captions;
+};
+
+namespace {
+
+QString number(std::size_t n) {
+    return QString::number(static_cast<qulonglong>(n));
+}
+
+} // namespace
+
+PreviewController::PreviewController(TFVReg& window) : QObject(&window), m_window(window) {
+    PreviewPanel = new QDockWidget(QStringLiteral("ﾌﾟﾚﾋﾞｭｰ"), &window);
+    PreviewPanel->setObjectName(QStringLiteral("PreviewPanel"));
+    PreviewPanel->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    auto* body = new QWidget(PreviewPanel);
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(4, 2, 4, 2);
+    ChangedOnlyCB = new QCheckBox(QStringLiteral("変更されるﾚｺｰﾄﾞのみ表示"), body);
+    ChangedOnlyCB->setObjectName(QStringLiteral("ChangedOnlyCB"));
+    layout->addWidget(ChangedOnlyCB);
+    layout->addWidget(new QLabel(QStringLiteral("削除されるﾚｺｰﾄﾞ"), body));
+    RemovedList = new QTableView(body);
+    RemovedList->setObjectName(QStringLiteral("RemovedList"));
+    m_removedModel = new RemovedRecordsModel(RemovedList);
+    RemovedList->setModel(m_removedModel);
+    RemovedList->verticalHeader()->hide();
+    RemovedList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    RemovedList->setMaximumHeight(120);
+    layout->addWidget(RemovedList);
+    PreviewPanel->setWidget(body);
+    window.addDockWidget(Qt::BottomDockWidgetArea, PreviewPanel);
+    PreviewPanel->hide();
+    connect(ChangedOnlyCB, &QCheckBox::toggled, this, &PreviewController::changedOnlyToggled);
+}
+
+PreviewController::~PreviewController() = default;
+
+void PreviewController::attach(DefinitionEditorLink* editor) {
+    m_editor = editor;
+    if (!editor)
+        return;
+    editor->setPreviewHandlers([this] { MenuPreviewClick(); }, [this] { drop(); });
+    if (PreviewBox* box = editor->previewBox()) {
+        connect(box->applyButton(), &QPushButton::clicked, this, &PreviewController::ApplyClick);
+        connect(box->discardButton(), &QPushButton::clicked, this,
+                &PreviewController::DiscardClick);
+    }
+}
+
+void PreviewController::MenuPreviewClick() {
+    if (m_window.isRunning() || !m_window.isDocumentOpen() || !m_window.table())
+        return;
+    drop();
+    DefinitionSteps* steps = m_window.definitionSteps();
+    if (!steps || steps->stepCount() == 0) {
+        m_window.prompts().showError(kErrNoSteps, {});
+        return;
+    }
+    int index = steps->selectedStep();
+    if (index < 0 || index >= steps->stepCount())
+        index = 0;
+    StepEffect effect;
+    const auto start = std::chrono::steady_clock::now();
+    const int result = m_window.runner().preview(index, effect);
+    m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (result != kOk) {
+        m_window.prompts().showError(result, {});
+        return;
+    }
+    m_effect = std::move(effect);
+    m_index = index;
+    showPreview();
+}
+
+void PreviewController::showPreview() {
+    const TCsvList& table = *m_window.table();
+    m_counts = CountEffect(*m_effect, table, table.columnCount());
+    m_keptOrder = m_effect->order();
+    std::sort(m_keptOrder.begin(), m_keptOrder.end());
+    m_changedRows.clear();
+    for (const RewrittenRecord& entry : m_effect->rewritten())
+        m_changedRows.push_back(entry.index);
+    for (std::size_t j = 0; j < m_keptOrder.size(); ++j)
+        if (m_effect->order()[j] != m_keptOrder[j])
+            m_changedRows.push_back(j);
+    std::sort(m_changedRows.begin(), m_changedRows.end());
+
+    QStringList captions;
+    for (const std::string& name : table.columnNames())
+        captions << DecodeText(name);
+    m_removedModel->show(&m_effect->removed(), captions);
+    m_window.listView()->recordModel()->setCellMarks(this);
+    {
+        const QSignalBlocker quiet(ChangedOnlyCB);
+        ChangedOnlyCB->setChecked(false);
+    }
+    PreviewPanel->show();
+    if (m_editor) {
+        if (PreviewBox* box = m_editor->previewBox()) {
+            box->countsLabel()->setText(countsText());
+            box->show();
+        }
+    }
+}
+
+void PreviewController::hidePreview() {
+    RecordTableModel* model = m_window.listView()->recordModel();
+    model->setCellMarks(nullptr);
+    model->setRowFilter(std::nullopt);
+    m_removedModel->show(nullptr, {});
+    PreviewPanel->hide();
+    if (m_editor)
+        if (PreviewBox* box = m_editor->previewBox())
+            box->hide();
+    m_changedRows.clear();
+    m_keptOrder.clear();
+    m_index = -1;
+}
+
+QString PreviewController::countsText() const {
+    const TCsvList& table = *m_window.table();
+    QString text = QStringLiteral("ﾌﾟﾚﾋﾞｭｰ: ");
+    if (DefinitionSteps* steps = m_window.definitionSteps(); steps && m_index < steps->stepCount())
+        text += StepCaption(steps->step(m_index));
+    text += QStringLiteral("\n変更されるﾚｺｰﾄﾞ: %1 件").arg(number(m_counts.recordsChanged));
+    QStringList perColumn;
+    for (std::size_t f = 0; f < m_counts.fieldsChanged.size(); ++f) {
+        if (m_counts.fieldsChanged[f] == 0)
+            continue;
+        const QString name = f < table.columnNames().size() ? DecodeText(table.columnNames()[f])
+                                                            : QString::number(f + 1);
+        perColumn << name + QLatin1Char(' ') + number(m_counts.fieldsChanged[f]);
+    }
+    if (!perColumn.isEmpty())
+        text += QStringLiteral("\nﾌｨｰﾙﾄﾞ別: ") + perColumn.join(QStringLiteral(", "));
+    text += QStringLiteral("\n削除されるﾚｺｰﾄﾞ: %1 件  移動するﾚｺｰﾄﾞ: %2 件")
+                .arg(number(m_counts.recordsRemoved), number(m_counts.recordsMoved));
+    text += QStringLiteral("\n時間: %1 秒").arg(m_seconds, 0, 'f', 3);
+    return text;
+}
+
+void PreviewController::changedOnlyToggled(bool on) {
+    if (!isShowing())
+        return;
+    RecordTableModel* model = m_window.listView()->recordModel();
+    if (on)
+        model->setRowFilter(m_changedRows);
+    else
+        model->setRowFilter(std::nullopt);
+}
+
+void PreviewController::ApplyClick() {
+    if (!isShowing() || m_window.isRunning())
+        return;
+    StepEffect effect = std::move(*m_effect);
+    const int index = m_index;
+    m_effect.reset();
+    hidePreview();
+    m_window.runner().keepPreview(index, std::move(effect));
+    m_window.listView()->requestRepaint();
+}
+
+void PreviewController::DiscardClick() {
+    if (!isShowing() || m_window.isRunning())
+        return;
+    StepEffect effect = std::move(*m_effect);
+    m_effect.reset();
+    hidePreview();
+    if (TCsvList* table = m_window.table()) {
+        effect.undo(*table);
+        m_window.listView()->setItemCount(table->count());
+    }
+    m_window.listView()->requestRepaint();
+}
+
+void PreviewController::drop() {
+    DiscardClick();
+}
+
+const RewrittenRecord* PreviewController::rewrittenAt(std::size_t record) const {
+    const std::vector<RewrittenRecord>& rewritten = m_effect->rewritten();
+    auto at = std::lower_bound(
+        rewritten.begin(), rewritten.end(), record,
+        [](const RewrittenRecord& entry, std::size_t index) { return entry.index < index; });
+    return at != rewritten.end() && at->index == record ? &*at : nullptr;
+}
+
+bool PreviewController::marked(std::size_t record, int column) const {
+    if (!m_effect)
+        return false;
+    if (column == 0)
+        return record < m_keptOrder.size() && m_effect->order()[record] != m_keptOrder[record];
+    const RewrittenRecord* entry = rewrittenAt(record);
+    if (!entry)
+        return false;
+    const auto field = static_cast<std::size_t>(column - 1);
+    const Record& now = (*m_window.table())[record];
+    const Record& old = entry->record;
+    if (field >= now.fieldCount() || field >= old.fieldCount())
+        return field < now.fieldCount() || field < old.fieldCount();
+    return now.field(field) != old.field(field);
+}
+
+QString PreviewController::note(std::size_t record, int column) const {
+    if (!m_effect)
+        return {};
+    if (column == 0)
+        return QStringLiteral("元の行: %1").arg(number(m_effect->order()[record] + std::size_t{1}));
+    const RewrittenRecord* entry = rewrittenAt(record);
+    const auto field = static_cast<std::size_t>(column - 1);
+    if (!entry || field >= entry->record.fieldCount())
+        return {};
+    return QStringLiteral("変更前: ") + DecodeText(entry->record.field(field));
+}
+
+} // namespace quillon
