@@ -90,10 +90,7 @@ void WindowRunnerHost::reportError(int code, const std::string& argument) {
 
 void WindowRunnerHost::stepStarted(int index) {
     m_handled.reset(); // the first report of a step shows the gauge at once
-    const TProcDef& def = step(index);
-    m_stepName = ProcKindName(def.ProcKind);
-    if (!def.Comment.empty())
-        m_stepName += QStringLiteral(" ") + DecodeText(def.Comment);
+    m_stepName = StepCaption(step(index));
     m_done = 0;
     m_total = 0;
     if (RecordStatusBar* status = m_window.recordStatusBar())
