@@ -1,5 +1,6 @@
 // Preview, undo, redo and cancel from the windows, over the shipped sample and a real editor.
 #include "fake_editor_prompts.h"
+#include "core/messages.h"
 #include "fake_prompts.h"
 #include "processing/runner.h"
 #include "support/temp_dir.h"
@@ -313,7 +314,7 @@ private slots:
             QCOMPARE(fired, 1);
             QCOMPARE(document(), original);
             QCOMPARE(m_prompts->errors.size(), 1);
-            QCOMPARE(m_prompts->errors.at(0).first, -23);
+            QCOMPARE(m_prompts->errors.at(0).first, int(kErrCancelled));
             m_prompts->errors.clear();
             QVERIFY(!m_window->isModified());
             QVERIFY(!m_window->cancelButton()->isEnabled());
@@ -330,7 +331,7 @@ private slots:
         timer.stop();
         QCOMPARE(reports, 1);
         QCOMPARE(m_prompts->errors.size(), 1);
-        QCOMPARE(m_prompts->errors.at(0).first, -23);
+        QCOMPARE(m_prompts->errors.at(0).first, int(kErrCancelled));
         QVERIFY(m_window->isModified());
         QCOMPARE(m_window->historyCommands().history().undoCount(), std::size_t(1));
         action("MenuUndo")->trigger();
