@@ -136,7 +136,7 @@ public:
     bool running() const noexcept { return m_running; }
 
     /// Runs step `index` on the document and returns 0, its field list's code (-8, -9, -10) or
-    /// its operation's (-26 when it was cancelled); shows nothing. With no document it runs over
+    /// its operation's (-23 when it was cancelled); shows nothing. With no document it runs over
     /// an empty table. A step that fails or is cancelled leaves the table as it found it when
     /// the host records effects.
     int RunStep(int index);
@@ -157,7 +157,7 @@ public:
     /// For each file in order: reads it, runs the whole definition as Run does (messages
     /// included) and writes the table to the file's target even when a step failed. A file that
     /// cannot be read (-6 with its source) or written (-7 with its target) ends the batch, and so
-    /// does a cancelled step (-26 shown), before its file is written.
+    /// does a cancelled step (-23 shown), before its file is written.
     /// Throws IoError, after the batch has ended, when a target cannot be created.
     BatchResult batch(const std::vector<BatchFile>& files, int openOption, BatchIo& io);
     /// Batch over paths written back in place, with the default file access.
