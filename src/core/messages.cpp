@@ -27,8 +27,8 @@ constexpr std::array<std::string_view, 31> kTemplates = {
     "",
     "",
     "特殊漢字変換ﾃｰﾌﾞﾙを読めません",
-    "",
-    "",
+    "ﾊﾟﾀｰﾝの照合が複雑すぎます (%s)",
+    "置換後のﾌｨｰﾙﾄﾞが長すぎます (%s)",
     "",
     "",
     "処理を中止しました",
@@ -61,6 +61,10 @@ std::string FormatMessage(int code, std::string_view argument) {
     out.append(argument);
     out.append(templ.substr(at + 2));
     return out;
+}
+
+std::string FieldPlace(std::size_t record, std::size_t field) {
+    return "ﾚｺｰﾄﾞ " + std::to_string(record) + ", ﾌｨｰﾙﾄﾞ " + std::to_string(field);
 }
 
 } // namespace quillon

@@ -1,6 +1,7 @@
 // The error codes that travel between modules, and the message text of each.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,8 @@ enum ErrorCode : int {
     kErrDefinitionFormat = -14,
     kErrVariantTable = -15,
     kErrSpecialKanjiList = -18,
+    kErrPatternTooComplex = -19,
+    kErrFieldTooLong = -20,
     kErrCancelled = -23,
     kErrNotUtf8 = -24,
     kErrTooManyForeign = -25,
@@ -42,5 +45,9 @@ std::string_view MessageTemplate(int code) noexcept;
 /// The message of `code` with `argument` put, unchanged, in place of its "%s"; a template
 /// without "%s" ignores the argument.
 std::string FormatMessage(int code, std::string_view argument = {});
+
+/// The argument that names a field in the messages of a step that failed on it: record
+/// `record` and field `field`, both counted from 1.
+std::string FieldPlace(std::size_t record, std::size_t field);
 
 } // namespace quillon

@@ -80,6 +80,36 @@ private:
     std::unique_ptr<detail::RegProgram> m_program; // null while no pattern is compiled
 };
 
+/// The steps (node attempts, each weighted by the bytes it matched, and give-backs) that the
+/// searches of one field share: far more than a pattern of real use needs, and few enough that
+/// no field of a few hundred bytes holds a search up for longer than about 100 ms.
+inline constexpr std::int64_t kRegStepBudget = 4'000'000;
+/// The steps each search may take for each byte of its subject before it draws from the shared
+/// ones, so that a long text takes time in proportion to its length.
+inline constexpr std::int64_t kRegStepsPerByte = 64;
+
+/// The longest text a replacement makes (16 MiB): a pass whose result would be longer is not made.
+inline constexpr std::size_t kRegMaxResult = std::size_t{16} << 20;
+
+/// What made a search or a replacement stop short of its result.
+enum class RegLimit : std::uint8_t {
+    none,  ///< nothing: every result is whole
+    steps, ///< a search ran out of steps
+    size,  ///< a replacement's result would have been longer than kRegMaxResult
+};
+
+/// The message code of a field whose searches stopped short: kErrPatternTooComplex for `steps`,
+/// kErrFieldTooLong for `size`, 0 for `none`.
+int RegLimitCode(RegLimit stopped) noexcept;
+
+/// The steps that the searches of one field share, and what stopped the first call that stopped
+/// short; once that is set, every later call with this budget gives up at once.
+struct RegBudget {
+    std::int64_t steps = kRegStepBudget; ///< shared steps left
+    RegLimit stopped = RegLimit::none;   ///< why a call stopped short, once one has
+    std::int64_t taken = 0;              ///< steps the calls took, all told
+};
+
 /// Compiles `pattern` with the ignore-case switch into `list` (replacing what it held) and
 /// returns 0; on failure returns -1 to -5 (kErrPatternEmpty ... kErrBraceRange) and leaves
 /// `list` empty. Never throws on any pattern bytes.
@@ -89,13 +119,16 @@ int RegCompile(std::string_view pattern, bool ignoreCase, TRegNodeList& list);
 /// matched flag and writes into `result` the subject with that match replaced by the expanded
 /// `replacement`, or the subject unchanged when there is no match or the match lies only at the
 /// end position. `result` must not overlap `subject` or `replacement`. An empty list, or a
-/// subject of 2 GiB or more, never matches.
+/// subject of 2 GiB or more, never matches. The search draws from `budget` (from one of its own
+/// when null); when it runs out of steps, or the result would be longer
+/// than kRegMaxResult, the call returns false with the subject in `result`, and `budget->stopped`
+/// says why.
 bool RegReplace(TRegNodeList& list, std::string_view subject, std::string_view replacement,
-                std::string& result);
+                std::string& result, RegBudget* budget = nullptr);
 
 /// The matched flag of RegReplace for the same arguments (and the same group positions left in
-/// `list`), without building a result.
-bool RegMatch(TRegNodeList& list, std::string_view subject);
+/// `list`), without building a result; false when the search ran out of steps.
+bool RegMatch(TRegNodeList& list, std::string_view subject, RegBudget* budget = nullptr);
 
 /// Where the match that RegMatch reports lies: true, with the 0-based byte offset `start` and the
 /// byte `length` of the leftmost match, when a match begins inside `subject`; false when there is
@@ -105,8 +138,10 @@ bool RegFind(TRegNodeList& list, std::string_view subject, std::size_t& start, s
 /// The passes of one field: RegReplace of `text` once, or with `repeat` again on each result
 /// until a pass matches nothing or changes nothing, at most `limit` passes (none when below 1);
 /// `text` receives the last pass's result. Returns true when `text` changed. `scratch` is a
-/// buffer the caller keeps between calls.
+/// buffer the caller keeps between calls. Every pass draws from the one `budget` (its own when
+/// null); a pass that stops short (see RegReplace) ends the passes,
+/// and `text` keeps the result of the whole passes before it.
 bool RegReplacePasses(TRegNodeList& list, std::string& text, std::string_view replacement,
-                      bool repeat, int limit, std::string& scratch);
+                      bool repeat, int limit, std::string& scratch, RegBudget* budget = nullptr);
 
 } // namespace quillon

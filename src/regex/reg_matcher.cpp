@@ -28,6 +28,10 @@ struct RegMatcher {
     std::uint8_t* len;        // len[p]: 2 where a double-byte character starts, else 1 or 0
     std::int32_t scanned = 1; // positions below it are classified in len; always a char start
     bool useMemo = false;     // failures of group-free sequences are remembered in `failed`
+    // Steps left: each node attempt and each give-back is one, and an attempt one more for each
+    // byte it matched. Below 0 the search has given up, and every sequence returns at its next
+    // step.
+    std::int64_t stepsLeft = 0;
 
     // Character boundaries are found from the subject's start, but only as far as the search
     // looks: an anchored pattern that fails at once never walks the rest of the field.
@@ -106,10 +110,9 @@ struct RegMatcher {
         return s[p - 1];
     }
 
-    // The set of node `a`, or null when it has none.
+    // The set of the set node `a`.
     const detail::RegSet* setOf(std::int32_t a) const {
-        const std::int32_t index = program.setOf[static_cast<std::size_t>(a)];
-        return index < 0 ? nullptr : &program.sets[static_cast<std::size_t>(index)];
+        return &program.sets[static_cast<std::size_t>(program.setOf[static_cast<std::size_t>(a)])];
     }
 
     // Whether the literal of node `a` stands at `p`, which leaves room for all of it.
@@ -133,7 +136,9 @@ struct RegMatcher {
     }
 
     // One node with its repetitions from `pos` under the bound `b`: the bytes matched, or -1
-    // with `pos` unchanged.
+    // with `pos` unchanged. Besides its step, an attempt costs one more for each byte its
+    // repetitions passed, as a long literal or run is that much work; a group's body counts its
+    // own steps.
     std::int32_t matchNode(std::int32_t a, std::int32_t& pos, std::int32_t b, std::int32_t& count) {
         const TRegNode& nd = node(a);
         const std::uint8_t kind = nd.Kind;
@@ -152,6 +157,7 @@ struct RegMatcher {
                 pos += k;
                 ++i;
             }
+            stepsLeft -= pos - saved;
             break;
         }
         case nkGroup: {
@@ -172,7 +178,7 @@ struct RegMatcher {
         }
         default: {
             const std::int32_t limit = std::min(n, b);
-            const detail::RegSet* set = setOf(a);
+            const detail::RegSet* set = kind == nkSet || kind == nkNotSet ? setOf(a) : nullptr;
             const bool ignoreCase = list.m_ignoreCase;
             while (i < most && pos <= limit) {
                 std::int32_t charLen;
@@ -182,6 +188,7 @@ struct RegMatcher {
                 pos += charLen;
                 ++i;
             }
+            stepsLeft -= pos - saved;
             break;
         }
         }
@@ -241,7 +248,7 @@ struct RegMatcher {
 
     // The whole search of `subject`: every start position the filter lets through, from the
     // first, then the end position.
-    static detail::RegHit search(TRegNodeList& list, std::string_view subject);
+    static detail::RegHit search(TRegNodeList& list, std::string_view subject, RegBudget& budget);
 
     // The sequence from node `first` with its alternatives at `pos` under the bound `bound`;
     // on success `pos` is past the match, on failure it is back where it was. The chain of the
@@ -249,6 +256,7 @@ struct RegMatcher {
     bool matchList(std::int32_t first, std::int32_t& pos, std::int32_t bound) {
         auto& stack = program.stack;
         const std::size_t base = stack.size();
+        const std::int32_t entry = pos;
         // A sequence that reaches no group records nothing that a replacement reads, so once it
         // failed from a position under the whole bound it fails there again: stacked
         // quantifiers then cost a power of the length less.
@@ -291,6 +299,11 @@ struct RegMatcher {
                 step = Step::giveBack;
                 continue;
             }
+            if (--stepsLeft < 0) {
+                stack.resize(base);
+                pos = entry;
+                return false;
+            }
             if (step == Step::tryNode) {
                 pos = start;
                 b = bound;
@@ -321,11 +334,15 @@ struct RegMatcher {
     }
 };
 
-detail::RegHit RegMatcher::search(TRegNodeList& list, std::string_view subject) {
+detail::RegHit RegMatcher::search(TRegNodeList& list, std::string_view subject, RegBudget& budget) {
     using detail::kRegMaxSubject;
     using detail::RegHit;
     using detail::RegOutcome;
     RegHit hit;
+    if (budget.steps < 0) {
+        hit.outcome = RegOutcome::kGaveUp;
+        return hit;
+    }
     if (list.count() == 0 || subject.size() > kRegMaxSubject)
         return hit;
     detail::RegProgram& program = *list.m_program;
@@ -337,6 +354,13 @@ detail::RegHit RegMatcher::search(TRegNodeList& list, std::string_view subject) 
     const auto* bytes = reinterpret_cast<const unsigned char*>(subject.data());
     program.stack.clear();
     RegMatcher m{list, program, starts, bytes, n, lens.data()};
+    // The steps for the subject's bytes come first; only what goes beyond them is shared.
+    const std::int64_t given = budget.steps + kRegStepsPerByte * std::int64_t{n};
+    m.stepsLeft = given;
+    const auto settle = [&] {
+        budget.taken += given - m.stepsLeft;
+        budget.steps = std::min(budget.steps, m.stepsLeft);
+    };
     const std::size_t memoBits = list.m_nodes.size() * (subject.size() + 2);
     if (program.memoWorth && memoBits <= kMemoBitsMost) {
         m.useMemo = true;
@@ -367,28 +391,45 @@ detail::RegHit RegMatcher::search(TRegNodeList& list, std::string_view subject) 
             continue;
         }
         std::int32_t pos = p;
+        // A match found on the last steps stands, even when its last attempt overspent.
         if (m.matchList(0, pos, n)) {
             hit.outcome = RegOutcome::kAt;
             hit.start = p;
             hit.end = pos;
+            settle();
             return hit;
         }
+        if (m.stepsLeft < 0)
+            break;
         p += m.lenAt(p);
     }
     std::int32_t pos = n + 1;
-    if (m.matchList(0, pos, n))
+    if (m.stepsLeft >= 0 && m.matchList(0, pos, n))
         hit.outcome = RegOutcome::kAtEnd;
+    else if (m.stepsLeft < 0)
+        hit.outcome = RegOutcome::kGaveUp;
+    settle();
     return hit;
 }
 
 namespace detail {
-RegHit RegSearch(TRegNodeList& list, std::string_view subject) {
-    return RegMatcher::search(list, subject);
+RegHit RegSearch(TRegNodeList& list, std::string_view subject, RegBudget& budget) {
+    return RegMatcher::search(list, subject, budget);
 }
 } // namespace detail
 
-bool RegMatch(TRegNodeList& list, std::string_view subject) {
-    return detail::RegSearch(list, subject).outcome != detail::RegOutcome::kNone;
+bool RegMatch(TRegNodeList& list, std::string_view subject, RegBudget* budget) {
+    RegBudget own;
+    RegBudget& steps = budget ? *budget : own;
+    if (steps.stopped != RegLimit::none)
+        return false;
+    const detail::RegOutcome outcome = detail::RegSearch(list, subject, steps).outcome;
+    if (outcome == detail::RegOutcome::kGaveUp) {
+        if (steps.stopped == RegLimit::none)
+            steps.stopped = RegLimit::steps;
+        return false;
+    }
+    return outcome != detail::RegOutcome::kNone;
 }
 
 bool RegFind(TRegNodeList& list, std::string_view subject, std::size_t& start,

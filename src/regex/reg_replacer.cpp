@@ -1,5 +1,6 @@
 // RegReplace and RegReplacePasses: the leftmost match replaced by the expanded replacement text,
 // with ‹\› escapes and the group texts ‹$1› to ‹$9›.
+#include "core/messages.h"
 #include "core/sjis.h"
 #include "regex/reg.h"
 #include "regex/reg_program.h"
@@ -35,10 +36,11 @@ struct RegReplacer {
     }
 
     // Reads the replacement by whole characters, so the trail byte 0x5C of ‹ソ› is no backslash.
-    static void expand(const TRegNodeList& list, std::string_view subject,
-                       std::string_view replacement, std::string& out) {
+    // Stops once `out` is longer than `most`, and then returns false.
+    static bool expand(const TRegNodeList& list, std::string_view subject,
+                       std::string_view replacement, std::size_t most, std::string& out) {
         const std::size_t m = replacement.size();
-        for (std::size_t i = 0; i < m;) {
+        for (std::size_t i = 0; i < m && out.size() <= most;) {
             const std::size_t len = sjis::charLength(replacement, i);
             const char c = replacement[i];
             if (len == 1 && c == '\\') {
@@ -59,36 +61,63 @@ struct RegReplacer {
                 i += len;
             }
         }
+        return out.size() <= most;
     }
 
-    // The search; on a match within the subject writes the replaced text into `result`.
+    // The search drawing from `budget`; on a match within the subject writes the replaced text
+    // into `result`. A search that ran out of steps, or a result longer than kRegMaxResult, sets
+    // `budget.stopped` and gives kGaveUp, with `result` in any state.
     static detail::RegOutcome replaceInto(TRegNodeList& list, std::string_view subject,
-                                          std::string_view replacement, std::string& result) {
-        const detail::RegHit hit = detail::RegSearch(list, subject);
+                                          std::string_view replacement, std::string& result,
+                                          RegBudget& budget) {
+        if (budget.stopped != RegLimit::none)
+            return detail::RegOutcome::kGaveUp;
+        const detail::RegHit hit = detail::RegSearch(list, subject, budget);
+        if (hit.outcome == detail::RegOutcome::kGaveUp) {
+            budget.stopped = RegLimit::steps;
+            return hit.outcome;
+        }
         if (hit.outcome == detail::RegOutcome::kAt) {
+            const auto before = static_cast<std::size_t>(hit.start - 1);
+            const std::string_view after = subject.substr(static_cast<std::size_t>(hit.end - 1));
             result.clear();
-            result.append(subject.substr(0, static_cast<std::size_t>(hit.start - 1)));
-            expand(list, subject, replacement, result);
-            result.append(subject.substr(static_cast<std::size_t>(hit.end - 1)));
+            result.append(subject.substr(0, before));
+            if (after.size() > kRegMaxResult - before ||
+                !expand(list, subject, replacement, kRegMaxResult - after.size(), result)) {
+                budget.stopped = RegLimit::size;
+                return detail::RegOutcome::kGaveUp;
+            }
+            result.append(after);
         }
         return hit.outcome;
     }
 };
 
+int RegLimitCode(RegLimit stopped) noexcept {
+    if (stopped == RegLimit::steps)
+        return kErrPatternTooComplex;
+    return stopped == RegLimit::size ? kErrFieldTooLong : kOk;
+}
+
 bool RegReplace(TRegNodeList& list, std::string_view subject, std::string_view replacement,
-                std::string& result) {
-    const detail::RegOutcome outcome = RegReplacer::replaceInto(list, subject, replacement, result);
+                std::string& result, RegBudget* budget) {
+    RegBudget own;
+    const detail::RegOutcome outcome =
+        RegReplacer::replaceInto(list, subject, replacement, result, budget ? *budget : own);
     if (outcome != detail::RegOutcome::kAt)
         result.assign(subject);
-    return outcome != detail::RegOutcome::kNone;
+    return outcome == detail::RegOutcome::kAt || outcome == detail::RegOutcome::kAtEnd;
 }
 
 bool RegReplacePasses(TRegNodeList& list, std::string& text, std::string_view replacement,
-                      bool repeat, int limit, std::string& scratch) {
+                      bool repeat, int limit, std::string& scratch, RegBudget* budget) {
+    RegBudget own;
+    RegBudget& steps = budget ? *budget : own;
     bool changed = false;
     for (int pass = 0; pass < limit; ++pass) {
-        if (RegReplacer::replaceInto(list, text, replacement, scratch) != detail::RegOutcome::kAt)
-            break; // no match, or one at the end position only: the text stays as it is
+        if (RegReplacer::replaceInto(list, text, replacement, scratch, steps) !=
+            detail::RegOutcome::kAt)
+            break; // no match, one at the end position only, or a pass that stopped short
         if (scratch == text)
             break;
         text.swap(scratch);

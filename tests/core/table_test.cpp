@@ -91,5 +91,12 @@ TEST(Messages, FormatPutsArgumentUnchanged) {
     EXPECT_TRUE(MessageTemplate(1).empty());
 }
 
+TEST(Messages, AFieldIsNamedByItsRecordAndNumber) {
+    EXPECT_EQ(FormatMessage(kErrPatternTooComplex, FieldPlace(12, 3)),
+              "ﾊﾟﾀｰﾝの照合が複雑すぎます (ﾚｺｰﾄﾞ 12, ﾌｨｰﾙﾄﾞ 3)");
+    EXPECT_EQ(FormatMessage(kErrFieldTooLong, FieldPlace(1, 20)),
+              "置換後のﾌｨｰﾙﾄﾞが長すぎます (ﾚｺｰﾄﾞ 1, ﾌｨｰﾙﾄﾞ 20)");
+}
+
 } // namespace
 } // namespace quillon

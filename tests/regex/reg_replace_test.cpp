@@ -1,4 +1,5 @@
 // The matcher and the replacer against the worked examples and the edge cases of the engine.
+#include "core/messages.h"
 #include "regex/reg.h"
 #include "regex/reg_dump.h"
 
@@ -294,6 +295,79 @@ TEST(RegReplaceTest, PassesRepeatUntilNothingChanges) {
         EXPECT_EQ(text, Sjis(c.result)) << c.pattern << " on " << c.text;
         EXPECT_EQ(changed, text != before) << c.pattern << " on " << c.text;
     }
+}
+
+TEST(RegBudgetTest, ASearchThatRunsOutOfStepsFindsNothingAndSaysSo) {
+    const std::string subject(300, 'a');
+    for (const char* pattern : {"(.*)(.*)(.*)x", "(.*)(.*)(.*)(.*)(.*)x", "(a*)*(a*)*b"}) {
+        SCOPED_TRACE(pattern);
+        TRegNodeList list;
+        ASSERT_EQ(RegCompile(pattern, false, list), 0);
+        RegBudget budget;
+        EXPECT_FALSE(RegMatch(list, subject, &budget));
+        EXPECT_EQ(budget.stopped, RegLimit::steps);
+        EXPECT_GT(budget.taken, kRegStepBudget);
+        std::string result = "old";
+        RegBudget other;
+        EXPECT_FALSE(RegReplace(list, subject, "#", result, &other));
+        EXPECT_EQ(other.stopped, RegLimit::steps);
+        EXPECT_EQ(result, subject);
+        EXPECT_EQ(RegLimitCode(other.stopped), kErrPatternTooComplex);
+    }
+}
+
+TEST(RegBudgetTest, AStoppedBudgetStopsEveryLaterCall) {
+    TRegNodeList slow;
+    ASSERT_EQ(RegCompile("(.*)(.*)(.*)x", false, slow), 0);
+    TRegNodeList quick;
+    ASSERT_EQ(RegCompile("a", false, quick), 0);
+    RegBudget budget;
+    EXPECT_FALSE(RegMatch(slow, std::string(300, 'a'), &budget));
+    EXPECT_FALSE(RegMatch(quick, "a", &budget));
+    std::string text = "a";
+    std::string scratch;
+    EXPECT_FALSE(RegReplacePasses(quick, text, "b", false, 1, scratch, &budget));
+    EXPECT_EQ(text, "a");
+    // Without a budget of its own each call has a fresh one.
+    EXPECT_TRUE(RegMatch(quick, "a"));
+}
+
+// The steps a subject's bytes bring keep a pattern that works through a long text in a time of
+// its length clear of the shared budget.
+TEST(RegBudgetTest, ALongSubjectGetsStepsForItsLength) {
+    const std::string subject(1 << 20, 'a');
+    TRegNodeList list;
+    ASSERT_EQ(RegCompile("(a)b", false, list), 0);
+    RegBudget budget;
+    EXPECT_FALSE(RegMatch(list, subject, &budget));
+    EXPECT_EQ(budget.stopped, RegLimit::none);
+    EXPECT_GT(budget.taken, kRegStepBudget);
+}
+
+TEST(RegBudgetTest, AResultLongerThanTheLimitIsNotMade) {
+    TRegNodeList list;
+    ASSERT_EQ(RegCompile("x", false, list), 0);
+    const std::string subject = std::string(kRegMaxResult - 1, 'a') + "x";
+    std::string result;
+    RegBudget fits;
+    EXPECT_TRUE(RegReplace(list, subject, "y", result, &fits));
+    EXPECT_EQ(fits.stopped, RegLimit::none);
+    EXPECT_EQ(result.size(), kRegMaxResult);
+    RegBudget over;
+    EXPECT_FALSE(RegReplace(list, subject, "yy", result, &over));
+    EXPECT_EQ(over.stopped, RegLimit::size);
+    EXPECT_TRUE(result == subject);
+    EXPECT_EQ(RegLimitCode(over.stopped), kErrFieldTooLong);
+
+    // Passes that double the text stop at the last one that fits.
+    TRegNodeList doubling;
+    ASSERT_EQ(RegCompile("(.*)*", false, doubling), 0);
+    std::string text = "0123456789";
+    std::string scratch;
+    RegBudget passes;
+    EXPECT_TRUE(RegReplacePasses(doubling, text, "$1$1", true, 256, scratch, &passes));
+    EXPECT_EQ(passes.stopped, RegLimit::size);
+    EXPECT_EQ(text.size(), std::size_t{10} << 20);
 }
 
 } // namespace
