@@ -41,12 +41,13 @@ bool BatchIo::write(const std::string& target, int openOption, const TCsvList& t
 }
 
 int Runner::runOperation(TCsvList& table, const TProcDef& def, const FieldMarks& marks,
-                         StepEffect* effect) {
+                         StepEffect* effect, std::string& argument) {
     StepEnv env;
     env.progress = &m_host.progress();
     env.repeatLimit = m_repeatLimit;
     env.tableFolder = m_tableFolder;
     env.effect = effect;
+    env.errorArgument = &argument;
     if (!effect)
         return m_operation(table, def, marks, env);
     int result;
@@ -64,7 +65,8 @@ int Runner::runOperation(TCsvList& table, const TProcDef& def, const FieldMarks&
     return result;
 }
 
-int Runner::runStepOn(int index, TCsvList& table, bool document, StepEffect* trial) {
+int Runner::runStepOn(int index, TCsvList& table, bool document, std::string& argument,
+                      StepEffect* trial) {
     m_host.stepStarted(index);
     // The property page may hold edits of the selected step that were not written back yet;
     // every step must run with what the editor shows.
@@ -78,7 +80,7 @@ int Runner::runStepOn(int index, TCsvList& table, bool document, StepEffect* tri
     StepEffect effect;
     if (result == kOk) {
         const bool record = trial != nullptr || m_host.recordsEffects();
-        result = runOperation(table, def, marks, record ? &effect : nullptr);
+        result = runOperation(table, def, marks, record ? &effect : nullptr, argument);
     }
 
     if (result == kOk) {
@@ -104,8 +106,9 @@ int Runner::runAll(TCsvList& table, bool document) {
     if (const int selected = m_host.selectedStep(); selected >= 0)
         m_host.setStepMarker(selected, false);
     for (int i = 0; i < m_host.stepCount(); ++i) {
-        if (const int result = runStepOn(i, table, document); result != kOk) {
-            m_host.reportError(result, {});
+        std::string argument;
+        if (const int result = runStepOn(i, table, document, argument); result != kOk) {
+            m_host.reportError(result, argument);
             return result;
         }
     }
@@ -116,10 +119,11 @@ int Runner::RunStep(int index) {
     if (m_running || index < 0 || index >= m_host.stepCount())
         return kOk;
     RunningScope scope(m_running);
+    std::string argument;
     if (TCsvList* document = m_host.document())
-        return runStepOn(index, *document, true);
+        return runStepOn(index, *document, true, argument);
     TCsvList empty;
-    return runStepOn(index, empty, false);
+    return runStepOn(index, empty, false, argument);
 }
 
 int Runner::run() {
@@ -147,9 +151,11 @@ int Runner::step() {
 
     TCsvList empty;
     TCsvList* document = m_host.document();
-    const int result = runStepOn(index, document ? *document : empty, document != nullptr);
+    std::string argument;
+    const int result =
+        runStepOn(index, document ? *document : empty, document != nullptr, argument);
     if (result != kOk) {
-        m_host.reportError(result, {});
+        m_host.reportError(result, argument);
         return result;
     }
     moveToNext(index);
@@ -163,14 +169,18 @@ void Runner::moveToNext(int index) {
     }
 }
 
-int Runner::preview(int index, StepEffect& effect) {
+int Runner::preview(int index, StepEffect& effect, std::string* argument) {
     if (m_running || index < 0 || index >= m_host.stepCount())
         return kOk;
     TCsvList* document = m_host.document();
     if (!document)
         return kOk;
     RunningScope scope(m_running);
-    return runStepOn(index, *document, true, &effect);
+    std::string place;
+    const int result = runStepOn(index, *document, true, place, &effect);
+    if (argument)
+        *argument = std::move(place);
+    return result;
 }
 
 void Runner::keepPreview(int index, StepEffect effect) {

@@ -66,7 +66,8 @@ public:
         static_cast<void>(effect);
     }
 
-    /// Shows the message of `code` with `argument` (empty for the codes of steps).
+    /// Shows the message of `code` with `argument` (a file's path; for the codes of steps empty,
+    /// or the place of the field the step failed on).
     virtual void reportError(int code, const std::string& argument) = 0;
     /// Where the running step's progress goes.
     virtual ProgressSink& progress() = 0;
@@ -143,8 +144,9 @@ public:
     /// Runs step `index` on the open document as RunStep does, but as a trial: on success the
     /// table is as the step leaves it and `effect` says how, the modified flag is not set and the
     /// host is not told (the caller keeps the result with keepPreview or undoes `effect`).
-    /// Returns 0 or the step's code, shown to nobody; with no document it does nothing.
-    int preview(int index, StepEffect& effect);
+    /// Returns 0 or the step's code, shown to nobody (its message's argument, when it has one,
+    /// in `argument`); with no document it does nothing.
+    int preview(int index, StepEffect& effect, std::string* argument = nullptr);
     /// Keeps a preview of step `index` as Step would have left it: the host gets the effect, the
     /// document is modified, and the selection and the marker move to the next step.
     void keepPreview(int index, StepEffect effect);
@@ -170,9 +172,12 @@ private:
     std::string m_tableFolder;
     bool m_running = false;
 
-    int runStepOn(int index, TCsvList& table, bool document, StepEffect* trial = nullptr);
+    // Runs step `index` on `table`; a failing step may put its message's argument in
+    // `argument`. With `trial` the step's effect goes there instead of to the host.
+    int runStepOn(int index, TCsvList& table, bool document, std::string& argument,
+                  StepEffect* trial = nullptr);
     int runOperation(TCsvList& table, const TProcDef& def, const FieldMarks& marks,
-                     StepEffect* effect);
+                     StepEffect* effect, std::string& argument);
     void moveToNext(int index);
     int runAll(TCsvList& table, bool document);
 };

@@ -26,15 +26,20 @@ int DoSelect(TCsvList& table, const TProcDef& def, const FieldMarks& marks, cons
             records[r - detail::kPrefetchAhead].prefetch();
         const Record& record = records[r];
         bool matched = allFields;
-        const std::size_t fields = std::min(record.fieldCount(), marks.size());
-        for (std::size_t f = 0; f < fields; ++f) {
-            if (marks[f] == 0)
-                continue;
-            if (RegMatch(pattern, record.field(f)) != allFields) {
-                matched = !allFields;
-                break;
-            }
-        }
+        RegLimit stopped = RegLimit::none;
+        detail::forEachMarkedField(record, marks, [&](std::size_t f, std::string_view text) {
+            RegBudget budget;
+            const bool found = RegMatch(pattern, text, &budget);
+            stopped = budget.stopped;
+            if (stopped != RegLimit::none && env.errorArgument)
+                *env.errorArgument = FieldPlace(r + 1, f + 1);
+            if (stopped == RegLimit::none && found == allFields)
+                return true;
+            matched = !allFields;
+            return false;
+        });
+        if (stopped != RegLimit::none)
+            return RegLimitCode(stopped); // no record has been removed yet
         keep[r] = matched != keepUnmatched;
         DoProgress(sink, total, examined);
     }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -28,8 +29,8 @@ inline void releaseInParts(std::vector<Record>& records, ProgressSink& sink, std
         if (begin > 0)
             DoProgress(sink, total, total - total % 100);
         const auto first = records.begin() + static_cast<std::ptrdiff_t>(begin);
-        const auto last = records.begin() +
-                          static_cast<std::ptrdiff_t>(std::min(records.size(), begin + kPart));
+        const auto last =
+            records.begin() + static_cast<std::ptrdiff_t>(std::min(records.size(), begin + kPart));
         std::vector<Record> part(std::make_move_iterator(first), std::make_move_iterator(last));
         ReleaseRecords(part);
     }
@@ -42,73 +43,181 @@ inline ProgressSink& sinkOf(const StepEnv& env) {
     return env.progress ? *env.progress : quiet;
 }
 
+/// Calls `visit(index, record)` for the records from the first to the last, fetching a few ahead
+/// (after a sort they lie scattered in memory) and reporting progress after each with its index,
+/// as the conversion steps do. Stops when `visit` returns false, and returns false then.
+template <class Visit> bool forEachRecord(TCsvList& table, const StepEnv& env, Visit&& visit) {
+    ProgressSink& sink = sinkOf(env);
+    const std::size_t count = table.count();
+    for (std::size_t r = 0; r < count; ++r) {
+        if (r + kPrefetchAhead < count)
+            table[r + kPrefetchAhead].prefetch();
+        if (!visit(r, table[r]))
+            return false;
+        DoProgress(sink, count, r);
+    }
+    return true;
+}
+
+/// Calls `visit(field, text)` for each field of `record` that `marks` marks, in order; stops when
+/// `visit` returns false, and returns false then.
+template <class Visit>
+bool forEachMarkedField(const Record& record, const FieldMarks& marks, Visit&& visit) {
+    const std::size_t targets = std::min(record.fieldCount(), marks.size());
+    for (std::size_t f = 0; f < targets; ++f)
+        if (marks[f] != 0 && !visit(f, record.field(f)))
+            return false;
+    return true;
+}
+
+/// Rewrites fields of one record after another: a field of the same length in place, and a
+/// record whose fields change length rebuilt once, when it is finished, not once per field. Its
+/// buffers serve every record, so it stops allocating once they have grown.
+class RecordRewriter {
+public:
+    /// Starts on `record`, record `index` of its table, which must stay where it is until
+    /// finish(). With an `effect`, the record's old bytes go there before it first changes (a
+    /// rebuilt record hands over its old block, so that costs no copy).
+    void start(Record& record, std::size_t index, StepEffect* effect) {
+        m_record = &record;
+        m_index = index;
+        m_effect = effect;
+        m_kept = effect == nullptr;
+        m_rebuilding = false;
+    }
+
+    /// Field `f` becomes `text`; fields are changed in ascending order, each at most once.
+    void change(std::size_t f, std::string_view text) {
+        if (!m_rebuilding) {
+            if (text.size() == m_record->field(f).size()) {
+                if (!m_kept) {
+                    m_effect->keepRewritten(m_index, Record(*m_record));
+                    m_kept = true;
+                }
+                m_record->setField(f, text);
+                return;
+            }
+            m_rebuilding = true;
+            m_bytes.clear();
+            m_ends.clear();
+            m_next = 0;
+        }
+        copyUpTo(f);
+        append(text);
+        m_next = f + 1;
+    }
+
+    /// Ends the record: a rebuilt one takes its new fields.
+    void finish() {
+        if (!m_rebuilding)
+            return;
+        copyUpTo(m_record->fieldCount());
+        Record rebuilt(m_bytes, m_ends);
+        if (!m_kept)
+            m_effect->keepRewritten(m_index, std::move(*m_record));
+        *m_record = std::move(rebuilt);
+    }
+
+private:
+    Record* m_record = nullptr;
+    std::size_t m_index = 0;
+    StepEffect* m_effect = nullptr;
+    bool m_kept = true; // the old bytes are in the effect, or need not be kept
+    bool m_rebuilding = false;
+    std::size_t m_next = 0;            // the first field not yet in m_bytes
+    std::string m_bytes;               // the rebuilt record's fields end to end
+    std::vector<std::uint32_t> m_ends; // and the end of each
+
+    void copyUpTo(std::size_t f) {
+        for (; m_next < f; ++m_next)
+            append(m_record->field(m_next));
+    }
+    void append(std::string_view text) {
+        m_bytes.append(text);
+        if (m_bytes.size() > std::numeric_limits<std::uint32_t>::max())
+            throw std::length_error("record larger than 4 GiB");
+        m_ends.push_back(static_cast<std::uint32_t>(m_bytes.size()));
+    }
+};
+
 /// Walks the records from the first to the last and, in each, the marked fields it has, calling
 /// `convert(text, out)` with `out` empty; when it returns true the field becomes `out`.
 /// Progress is reported after each record with the record's index, as the conversion steps do.
-/// Buffers are reused, so unchanged fields cost nothing; a field of the same length is
-/// overwritten in place, and a record whose fields change length is rebuilt once, not once per
-/// field. With an effect in `env`, each record's old bytes go there before it first changes (a
-/// rebuilt record hands over its old block, so that costs no copy).
+/// Unchanged fields cost nothing, and a record is rewritten as RecordRewriter does, its old bytes
+/// going to the effect of `env` when there is one.
 template <class Convert>
 void convertMarkedFields(TCsvList& table, const FieldMarks& marks, const StepEnv& env,
                          Convert&& convert) {
-    ProgressSink& sink = sinkOf(env);
-    StepEffect* const effect = env.effect;
     std::string out;
-    std::string bytes;               // the record being rebuilt: its fields end to end
-    std::vector<std::uint32_t> ends; // and the end of each
-    const std::size_t count = table.count();
-    for (std::size_t r = 0; r < count; ++r) {
-        // After a sort the records lie scattered in memory; fetching ahead hides the misses.
-        if (r + kPrefetchAhead < count)
-            table[r + kPrefetchAhead].prefetch();
-        Record& record = table[r];
-        const std::size_t fields = record.fieldCount();
-        const std::size_t targets = std::min(fields, marks.size());
-        bool rebuilding = false;
-        bool kept = effect == nullptr; // the old bytes are in the effect (or need not be)
-        for (std::size_t f = 0; f < fields; ++f) {
-            const std::string_view text = record.field(f);
-            bool changed = false;
-            if (f < targets && marks[f] != 0) {
-                out.clear();
-                changed = convert(text, out);
-            }
-            if (!rebuilding) {
-                if (f >= targets)
-                    break;
-                if (!changed)
-                    continue;
-                if (out.size() == text.size()) {
-                    if (!kept) {
-                        effect->keepRewritten(r, Record(record));
-                        kept = true;
-                    }
-                    record.setField(f, out);
-                    continue;
-                }
-                rebuilding = true;
-                bytes.clear();
-                ends.clear();
-                for (std::size_t k = 0; k < f; ++k) {
-                    bytes.append(record.field(k));
-                    ends.push_back(static_cast<std::uint32_t>(bytes.size()));
-                }
-            }
-            bytes.append(changed ? std::string_view(out) : text);
-            if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
-                throw std::length_error("record larger than 4 GiB");
-            ends.push_back(static_cast<std::uint32_t>(bytes.size()));
-        }
-        if (rebuilding) {
-            Record rebuilt(bytes, ends);
-            if (!kept)
-                effect->keepRewritten(r, std::move(record));
-            record = std::move(rebuilt);
-        }
-        DoProgress(sink, count, r);
-    }
+    RecordRewriter rewriter;
+    forEachRecord(table, env, [&](std::size_t r, Record& record) {
+        rewriter.start(record, r, env.effect);
+        forEachMarkedField(record, marks, [&](std::size_t f, std::string_view text) {
+            out.clear();
+            if (convert(text, out))
+                rewriter.change(f, out);
+            return true;
+        });
+        rewriter.finish();
+        return true;
+    });
 }
+
+/// New texts of fields of a table, worked out before any is applied, so that a step that fails
+/// part-way leaves the table as it was. Kept in parts that never move once written, so a large
+/// set of changes is never copied while it grows.
+class FieldChanges {
+public:
+    /// Field `field` of record `record` is to become `text`; changes come in table order.
+    void add(std::size_t record, std::size_t field, std::string_view text) {
+        if (m_parts.empty() || m_parts.back().capacity() - m_parts.back().size() < text.size()) {
+            m_parts.emplace_back();
+            m_parts.back().reserve(std::max(kPartBytes, text.size()));
+        }
+        m_parts.back().append(text);
+        m_changes.push_back(
+            {record, static_cast<std::uint32_t>(field), static_cast<std::uint32_t>(text.size())});
+    }
+
+    /// Applies every change to `table`, the old bytes of each changed record going to `effect`
+    /// when there is one, and reports to `sink` with done = total between parts of many thousand
+    /// records, so that a listener keeps windows live.
+    void applyTo(TCsvList& table, ProgressSink& sink, StepEffect* effect) const {
+        constexpr std::size_t kRecordsPerReport = 65536;
+        const std::size_t total = table.count();
+        RecordRewriter rewriter;
+        std::size_t part = 0;
+        std::size_t offset = 0;
+        std::size_t records = 0;
+        for (auto change = m_changes.begin(); change != m_changes.end();) {
+            const std::size_t r = change->record;
+            rewriter.start(table[r], r, effect);
+            for (; change != m_changes.end() && change->record == r; ++change) {
+                // A text that did not fit where the part before ended opened the next part.
+                if (offset + change->length > m_parts[part].size()) {
+                    ++part;
+                    offset = 0;
+                }
+                rewriter.change(change->field,
+                                std::string_view(m_parts[part]).substr(offset, change->length));
+                offset += change->length;
+            }
+            rewriter.finish();
+            if (++records % kRecordsPerReport == 0)
+                DoProgress(sink, total, total - total % 100);
+        }
+    }
+
+private:
+    static constexpr std::size_t kPartBytes = std::size_t{1} << 20;
+    struct Change {
+        std::size_t record;
+        std::uint32_t field;
+        std::uint32_t length; ///< bytes of the new text, which follows those of the change before
+    };
+    std::deque<Change> m_changes;
+    std::vector<std::string> m_parts; // the new texts end to end, each part filled in turn
+};
 
 /// A conversion that keeps every field: the walk still reports its progress record by record.
 inline bool keepField(std::string_view, std::string&) {

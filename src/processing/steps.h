@@ -24,6 +24,8 @@ struct StepEnv {
     std::string tableFolder;          ///< folder of "Itaiji.txt" and relative list files; empty:
                                       ///< the current working directory
     StepEffect* effect = nullptr;     ///< when set, the step records there what it changes
+    std::string* errorArgument = nullptr; ///< where a failing step puts its message's argument
+                                          ///< (the field it failed on); may be null
 };
 
 /// Which table DoKanji converts by.
@@ -41,11 +43,15 @@ int DoKanji(TCsvList& table, const TProcDef& def, const FieldMarks& marks, Kanji
             const StepEnv& env);
 /// Special-kanji conversion by the list file def.Param1; returns 0 or -18 (nothing touched then).
 int DoSpKanji(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const StepEnv& env);
-/// Pattern replacement of def.Param1 by def.Param2; returns 0 or -11 (nothing touched then).
+/// Pattern replacement of def.Param1 by def.Param2; returns 0, -11, or -19 or -20 for a field
+/// whose searches ran out of steps or whose result grew too long (its place in
+/// env.errorArgument). Nothing is touched unless it returns 0.
 int DoPattern(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const StepEnv& env);
 /// Stable sort by the marked keys, optionally keeping only the first of equal records; returns 0.
 int DoSort(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const StepEnv& env);
-/// Keeps the records that match def.Param1 (or those that do not); returns 0 or -11.
+/// Keeps the records that match def.Param1 (or those that do not); returns 0, -11, or -19 for a
+/// field whose search ran out of steps (its place in env.errorArgument). Nothing is touched
+/// unless it returns 0.
 int DoSelect(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const StepEnv& env);
 
 } // namespace quillon

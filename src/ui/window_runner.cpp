@@ -83,7 +83,7 @@ void WindowRunnerHost::setModified() {
 }
 
 void WindowRunnerHost::reportError(int code, const std::string& argument) {
-    // The runner's arguments are the paths of a batch's files.
+    // The runner's arguments are the paths of a batch's files, or the place of a field (UTF-8).
     m_window.prompts().showError(
         code, QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(argument))));
 }

@@ -171,6 +171,20 @@ TEST_F(RunnerTest, RunStopsAtTheFirstFailingStep) {
     EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "modified"), 2);
 }
 
+TEST_F(RunnerTest, AStepThatFailsOnAFieldIsShownWithItsPlace) {
+    const std::string slow(300, 'a');
+    table = tableOf({"ax", slow}, 1);
+    host.steps = {stepOf("(.*)(.*)(.*)x")};
+    Runner dispatching(host);
+    EXPECT_EQ(dispatching.run(), kErrPatternTooComplex);
+    EXPECT_EQ(host.errors, std::vector<std::string>{"-19 " + FieldPlace(2, 1)});
+    EXPECT_EQ(table[0].fields(), std::vector<std::string>{"ax"});
+    EXPECT_EQ(table[1].fields(), std::vector<std::string>{slow});
+    host.errors.clear();
+    EXPECT_EQ(dispatching.step(), kErrPatternTooComplex);
+    EXPECT_EQ(host.errors, std::vector<std::string>{"-19 " + FieldPlace(2, 1)});
+}
+
 TEST_F(RunnerTest, RunAndStepWithoutStepsShowMinusTwelve) {
     EXPECT_EQ(runner.run(), kErrNoSteps);
     EXPECT_EQ(runner.step(), kErrNoSteps);

@@ -105,6 +105,22 @@ TEST(DoSelect, APatternThatDoesNotCompileRemovesNothing) {
     }
 }
 
+TEST(DoSelect, AFieldWhoseSearchStopsShortFailsTheStepAndRemovesNothing) {
+    const Rows rows = {{"x"}, {std::string(300, 'a')}, {"x"}, {"y"}};
+    TCsvList table = MakeTable(rows);
+    TProcDef def;
+    def.ProcKind = kProcSelect;
+    def.Param1 = "(.*)(.*)(.*)x";
+    NullProgress quiet;
+    std::string argument;
+    StepEnv env;
+    env.progress = &quiet;
+    env.errorArgument = &argument;
+    EXPECT_EQ(DoSelect(table, def, {1}, env), kErrPatternTooComplex);
+    EXPECT_EQ(argument, FieldPlace(2, 1));
+    EXPECT_EQ(RowsOf(table), rows);
+}
+
 TEST(DoSelect, ReportsRecordsExaminedAgainstTheStartingCount) {
     Rows rows;
     for (int i = 0; i < 250; ++i)
