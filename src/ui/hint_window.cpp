@@ -207,8 +207,14 @@ void TFHint::TestBtnClick() {
     }
     std::string text = EncodeText(InEdit->text());
     std::string scratch;
+    RegBudget budget;
     RegReplacePasses(pattern, text, EncodeText(RepEdit->text()), RepCB->isChecked(), m_repeatLimit,
-                     scratch);
+                     scratch, &budget);
+    if (budget.stopped != RegLimit::none) {
+        // As a step fails on such a field; the message names the sample, the result stays.
+        m_messages.showError(RegLimitCode(budget.stopped), QStringLiteral("ｻﾝﾌﾟﾙ文字列"));
+        return;
+    }
     OutEdit->setText(DecodeText(text));
 }
 

@@ -330,6 +330,36 @@ private slots:
         QCOMPARE(edit("OutEdit")->text(), QStringLiteral("kept"));
     }
 
+    // A test stops where a step would: too many steps, or a result grown past 16 MiB.
+    void testThatStopsShortShowsItsCode_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<QString>("sample");
+        QTest::addColumn<int>("code");
+        QTest::newRow("too many steps") << "(.*)(.*)(.*)x"
+                                        << "" << QString(300, QLatin1Char('a')) << -19;
+        QTest::newRow("too long a result") << "(.*)*"
+                                           << "$1$1"
+                                           << "abcdefghij" << -20;
+    }
+    void testThatStopsShortShowsItsCode() {
+        QFETCH(QString, pattern);
+        QFETCH(QString, replacement);
+        QFETCH(QString, sample);
+        QFETCH(int, code);
+        openWith("");
+        edit("PatEdit")->setText(pattern);
+        edit("RepEdit")->setText(replacement);
+        child<QCheckBox>("RepCB")->setChecked(true);
+        edit("InEdit")->setText(sample);
+        edit("OutEdit")->setText(QStringLiteral("kept"));
+        press("TestBtn");
+        QCOMPARE(m_messages.errors.size(), 1);
+        QCOMPARE(m_messages.errors[0].first, code);
+        QCOMPARE(m_messages.errors[0].second, QStringLiteral("ｻﾝﾌﾟﾙ文字列"));
+        QCOMPARE(edit("OutEdit")->text(), QStringLiteral("kept"));
+    }
+
     void copyIntoAnEmptyPatternPage() {
         openWith(cp932(kPhoneLine) + "\r\n");
         m_window->show();
