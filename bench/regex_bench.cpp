@@ -5,7 +5,7 @@
 //                                           field per line, for both engines to read
 //   quillon-bench-regex run CASE IN OUT     replaces every line of IN by CASE, prints the time of
 //                                           the replacement loop (best of 3), writes OUT
-//   quillon-bench-regex worst               times nested and stacked quantifiers
+//   quillon-bench-regex worst               times nested and stacked quantifiers, with no budget
 //   quillon-bench-regex budget CSV DEF HINTS [RANDOM] [CAP]
 //                                           the steps that real patterns take from a field's
 //                                           budget, and the slowest searches of a pattern of at
@@ -165,8 +165,11 @@ int runWorst() {
             }
             const std::string subject(size, c.fill);
             std::string result;
+            // The engine's own time, as if there were no budget.
+            quillon::RegBudget unlimited;
+            unlimited.steps = std::int64_t{1} << 62;
             const auto start = Clock::now();
-            quillon::RegReplace(list, subject, "#", result);
+            quillon::RegReplace(list, subject, "#", result, &unlimited);
             previous = std::chrono::duration<double>(Clock::now() - start).count();
             std::printf(" %14.6f", previous);
             std::fflush(stdout);
@@ -359,19 +362,54 @@ std::vector<std::string> randomPatterns(std::size_t count) {
     return patterns;
 }
 
+// Prints `cases` with the budget and without it: the field is told by its first bytes.
+void printCases(const std::vector<SlowCase>& cases, unsigned cap) {
+    std::printf("%-40s %-12s %10s %12s %8s %12s\n", "pattern", "field", "budget s", "steps",
+                "stopped", "no budget s");
+    for (const SlowCase& c : cases) {
+        const double unbounded = timeWithoutBudget(c, cap);
+        char without[32];
+        if (unbounded < 0)
+            std::snprintf(without, sizeof without, "> %u", cap);
+        else
+            std::snprintf(without, sizeof without, "%.4f", unbounded);
+        const char* kind = c.subject[1] == 'b'   ? "abc,"
+                           : c.subject[0] == 'a' ? "a"
+                           : c.subject[0] == '1' ? "1"
+                                                 : "\xE3\x81\x82";
+        char field[32];
+        std::snprintf(field, sizeof field, "%s %zu B", kind, c.subject.size());
+        std::printf("%-40s %-12s %10.4f %12lld %8s %12s\n", printable(c.pattern).c_str(), field,
+                    c.seconds, static_cast<long long>(c.steps),
+                    c.stopped == quillon::RegLimit::steps ? "yes" : "no", without);
+        std::fflush(stdout);
+    }
+}
+
 int reportSlowest(std::size_t randomCount, unsigned cap) {
-    std::string mixed;
-    for (int i = 0; i < 300; ++i)
-        mixed += "abc,"[i % 4];
-    std::string kana;
-    for (int i = 0; i < 150; ++i)
-        kana += "\x82\xA0";
-    const std::string subjects[] = {std::string(300, 'a'), mixed, std::string(300, '1'), kana};
+    const auto repeated = [](std::string_view unit, std::size_t bytes) {
+        std::string text;
+        while (text.size() < bytes)
+            text += unit;
+        return text.substr(0, bytes);
+    };
+    // The searches that took a user minutes before there was a budget.
+    std::vector<SlowCase> known = {
+        {"(.*)(.*)(.*)x", repeated("a", 200)},
+        {"(.*)(.*)(.*)x", repeated("a", 300)},
+        {"(.*)(.*)(.*)(.*)(.*)x", repeated("a", 100)},
+        {"(.*),(.*),(.*),(.*)x", repeated("abc,", 200)},
+        {"(a*)*(a*)*b", repeated("a", 300)},
+        {"(a|aa)*b", repeated("a", 300)},
+    };
+    for (SlowCase& c : known)
+        timeWithBudget(c);
+    std::printf("Searches that once took minutes (no budget cut off at %u s):\n", cap);
+    printCases(known, cap);
+
+    const std::string subjects[] = {repeated("a", 300), repeated("abc,", 300), repeated("1", 300),
+                                    repeated("\x82\xA0", 300)};
     std::vector<SlowCase> cases;
-    for (const char* pattern : {"(.*)(.*)(.*)x", "(.*)(.*)(.*)(.*)(.*)x", "(.*),(.*),(.*),(.*)x",
-                                "(a*)*(a*)*b", "(a|aa)*b", "((a*)*)*b", "(.+)+$x", "(a*)*b"})
-        for (const std::string& subject : subjects)
-            cases.push_back({pattern, subject});
     for (const std::string& pattern : randomPatterns(randomCount))
         for (const std::string& subject : subjects)
             cases.push_back({pattern, subject});
@@ -379,28 +417,11 @@ int reportSlowest(std::size_t randomCount, unsigned cap) {
         timeWithBudget(c);
     std::sort(cases.begin(), cases.end(),
               [](const SlowCase& a, const SlowCase& b) { return a.seconds > b.seconds; });
-    std::printf("%zu searches; the slowest, with the budget and without it (cut off at %u s):\n",
-                cases.size(), cap);
-    std::printf("%-40s %-12s %10s %12s %8s %12s\n", "pattern", "field", "budget s", "steps",
-                "stopped", "no budget s");
-    const std::size_t shown = std::min<std::size_t>(cases.size(), 12);
-    for (std::size_t i = 0; i < shown; ++i) {
-        const SlowCase& c = cases[i];
-        const double unbounded = timeWithoutBudget(c, cap);
-        char without[32];
-        if (unbounded < 0)
-            std::snprintf(without, sizeof without, "> %u", cap);
-        else
-            std::snprintf(without, sizeof without, "%.4f", unbounded);
-        const char* field = c.subject[1] == 'b'   ? "abc, x 75"
-                            : c.subject[0] == 'a' ? "a x 300"
-                            : c.subject[0] == '1' ? "1 x 300"
-                                                  : "\xE3\x81\x82 x 150";
-        std::printf("%-40s %-12s %10.4f %12lld %8s %12s\n", printable(c.pattern).c_str(), field,
-                    c.seconds, static_cast<long long>(c.steps),
-                    c.stopped == quillon::RegLimit::steps ? "yes" : "no", without);
-        std::fflush(stdout);
-    }
+    cases.resize(std::min<std::size_t>(cases.size(), 12));
+    std::printf("\nThe slowest of %zu random patterns of at most 40 bytes on four fields of 300 "
+                "bytes:\n",
+                randomCount);
+    printCases(cases, cap);
     return 0;
 }
 
