@@ -133,7 +133,9 @@ bool RegMatch(TRegNodeList& list, std::string_view subject, RegBudget* budget = 
 /// Where the match that RegMatch reports lies: true, with the 0-based byte offset `start` and the
 /// byte `length` of the leftmost match, when a match begins inside `subject`; false when there is
 /// none or the pattern matches only at the end position (then `start` and `length` are not set).
-bool RegFind(TRegNodeList& list, std::string_view subject, std::size_t& start, std::size_t& length);
+/// The search draws from `budget` as RegMatch's does; false when it ran out of steps.
+bool RegFind(TRegNodeList& list, std::string_view subject, std::size_t& start, std::size_t& length,
+             RegBudget* budget = nullptr);
 
 /// The passes of one field: RegReplace of `text` once, or with `repeat` again on each result
 /// until a pass matches nothing or changes nothing, at most `limit` passes (none when below 1);

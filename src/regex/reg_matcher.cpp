@@ -418,23 +418,29 @@ RegHit RegSearch(TRegNodeList& list, std::string_view subject, RegBudget& budget
 }
 } // namespace detail
 
-bool RegMatch(TRegNodeList& list, std::string_view subject, RegBudget* budget) {
+namespace {
+// The search for the public calls: with a budget of its own when there is none, at once no match
+// when the budget has stopped, and the budget marked when the search ran out of steps.
+detail::RegHit searchWith(TRegNodeList& list, std::string_view subject, RegBudget* budget) {
     RegBudget own;
     RegBudget& steps = budget ? *budget : own;
     if (steps.stopped != RegLimit::none)
-        return false;
-    const detail::RegOutcome outcome = detail::RegSearch(list, subject, steps).outcome;
-    if (outcome == detail::RegOutcome::kGaveUp) {
-        if (steps.stopped == RegLimit::none)
-            steps.stopped = RegLimit::steps;
-        return false;
-    }
-    return outcome != detail::RegOutcome::kNone;
+        return {detail::RegOutcome::kGaveUp};
+    const detail::RegHit hit = detail::RegSearch(list, subject, steps);
+    if (hit.outcome == detail::RegOutcome::kGaveUp)
+        steps.stopped = RegLimit::steps;
+    return hit;
+}
+} // namespace
+
+bool RegMatch(TRegNodeList& list, std::string_view subject, RegBudget* budget) {
+    const detail::RegOutcome outcome = searchWith(list, subject, budget).outcome;
+    return outcome == detail::RegOutcome::kAt || outcome == detail::RegOutcome::kAtEnd;
 }
 
-bool RegFind(TRegNodeList& list, std::string_view subject, std::size_t& start,
-             std::size_t& length) {
-    const detail::RegHit hit = detail::RegSearch(list, subject);
+bool RegFind(TRegNodeList& list, std::string_view subject, std::size_t& start, std::size_t& length,
+             RegBudget* budget) {
+    const detail::RegHit hit = searchWith(list, subject, budget);
     if (hit.outcome != detail::RegOutcome::kAt)
         return false;
     start = static_cast<std::size_t>(hit.start - 1);

@@ -70,17 +70,9 @@ TextSlice SliceBetween(const QFontMetrics& metrics, const QString& text, int lef
         return {0, text.size(), 0};
     TextSlice slice;
     long long x = 0;
-    qsizetype i = 0;
     // Characters that end before the band are skipped; the first one reaching into it starts
     // the slice.
-    while (i < text.size()) {
-        const qsizetype length = charLengthAt(text, i);
-        const int advance = charAdvance(metrics, text, i, length);
-        if (x + advance > left)
-            break;
-        x += advance;
-        i += length;
-    }
+    qsizetype i = charsWithin(metrics, text, left, x);
     slice.first = i;
     slice.x = static_cast<int>(x);
     while (i < text.size() && x < right) {
