@@ -15,6 +15,7 @@
 #include "core/csv_list.h"
 #include "processing/def_file.h"
 #include "regex/reg.h"
+#include "text/text_encoding.h"
 
 #include <algorithm>
 #include <chrono>
@@ -269,19 +270,10 @@ int reportRealUse(const char* csv, const char* definitionPath, const char* hintP
     return 0;
 }
 
-// `bytes` with every byte outside printable ASCII written \xHH, for a report on any terminal.
+// The code page's `bytes` as UTF-8 for the report.
 std::string printable(std::string_view bytes) {
     std::string out;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b < 0x7F) {
-            out += c;
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", b);
-            out += hex;
-        }
-    }
+    quillon::Cp932ToUtf8(bytes, quillon::ForeignChars(), out);
     return out;
 }
 

@@ -80,10 +80,10 @@ private:
     std::unique_ptr<detail::RegProgram> m_program; // null while no pattern is compiled
 };
 
-/// The steps (node attempts, each weighted by the bytes it matched, and give-backs) that the
+/// The steps (node attempts, each one more for every 8 bytes it matched, and give-backs) that the
 /// searches of one field share: far more than a pattern of real use needs, and few enough that
 /// no field of a few hundred bytes holds a search up for longer than about 100 ms.
-inline constexpr std::int64_t kRegStepBudget = 4'000'000;
+inline constexpr std::int64_t kRegStepBudget = 2'500'000;
 /// The steps each search may take for each byte of its subject before it draws from the shared
 /// ones, so that a long text takes time in proportion to its length.
 inline constexpr std::int64_t kRegStepsPerByte = 64;

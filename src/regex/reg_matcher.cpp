@@ -17,6 +17,10 @@ namespace quillon {
 namespace {
 // Largest failure memo, in bits (2 MiB): beyond it a search goes without.
 constexpr std::size_t kMemoBitsMost = std::size_t{1} << 24;
+// One more step pays for 2 ^ kBytesPerStepShift = 8 bytes that a node's repetitions pass:
+// passing a byte costs about an eighth of a node attempt, so a run over a long field counts for
+// what it costs.
+constexpr int kBytesPerStepShift = 3;
 } // namespace
 
 struct RegMatcher {
@@ -28,9 +32,8 @@ struct RegMatcher {
     std::uint8_t* len;        // len[p]: 2 where a double-byte character starts, else 1 or 0
     std::int32_t scanned = 1; // positions below it are classified in len; always a char start
     bool useMemo = false;     // failures of group-free sequences are remembered in `failed`
-    // Steps left: each node attempt and each give-back is one, and an attempt one more for each
-    // byte it matched. Below 0 the search has given up, and every sequence returns at its next
-    // step.
+    // Steps left: each node attempt and each give-back is one, and an attempt more for the bytes
+    // it matched. Below 0 the search has given up, and every sequence returns at its next step.
     std::int64_t stepsLeft = 0;
 
     // Character boundaries are found from the subject's start, but only as far as the search
@@ -136,7 +139,7 @@ struct RegMatcher {
     }
 
     // One node with its repetitions from `pos` under the bound `b`: the bytes matched, or -1
-    // with `pos` unchanged. Besides its step, an attempt costs one more for each byte its
+    // with `pos` unchanged. Besides its step, an attempt costs one more for every 8 bytes its
     // repetitions passed, as a long literal or run is that much work; a group's body counts its
     // own steps.
     std::int32_t matchNode(std::int32_t a, std::int32_t& pos, std::int32_t b, std::int32_t& count) {
@@ -157,7 +160,7 @@ struct RegMatcher {
                 pos += k;
                 ++i;
             }
-            stepsLeft -= pos - saved;
+            stepsLeft -= (pos - saved) >> kBytesPerStepShift;
             break;
         }
         case nkGroup: {
@@ -188,7 +191,7 @@ struct RegMatcher {
                 pos += charLen;
                 ++i;
             }
-            stepsLeft -= pos - saved;
+            stepsLeft -= (pos - saved) >> kBytesPerStepShift;
             break;
         }
         }
