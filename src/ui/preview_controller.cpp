@@ -127,10 +127,11 @@ void PreviewController::MenuPreviewClick() {
         index = 0;
     StepEffect effect;
     const auto start = std::chrono::steady_clock::now();
-    const int result = m_window.runner().preview(index, effect);
+    std::string argument; // the place of the field a step failed on, when it names one
+    const int result = m_window.runner().preview(index, effect, &argument);
     m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (result != kOk) {
-        m_window.prompts().showError(result, {});
+        m_window.prompts().showError(result, QString::fromStdString(argument));
         return;
     }
     m_effect = std::move(effect);

@@ -1,5 +1,6 @@
 #include "core/csv_io.h"
 #include "core/messages.h"
+#include "processing/history.h"
 #include "processing/runner.h"
 #include "support/temp_dir.h"
 
@@ -183,6 +184,14 @@ TEST_F(RunnerTest, AStepThatFailsOnAFieldIsShownWithItsPlace) {
     host.errors.clear();
     EXPECT_EQ(dispatching.step(), kErrPatternTooComplex);
     EXPECT_EQ(host.errors, std::vector<std::string>{"-19 " + FieldPlace(2, 1)});
+    // A preview shows nothing itself but hands the place over with the code.
+    host.errors.clear();
+    StepEffect effect;
+    std::string argument;
+    EXPECT_EQ(dispatching.preview(0, effect, &argument), kErrPatternTooComplex);
+    EXPECT_EQ(argument, FieldPlace(2, 1));
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_EQ(table[0].fields(), std::vector<std::string>{"ax"});
 }
 
 TEST_F(RunnerTest, RunAndStepWithoutStepsShowMinusTwelve) {
