@@ -120,9 +120,8 @@ int RegCompile(std::string_view pattern, bool ignoreCase, TRegNodeList& list);
 /// `replacement`, or the subject unchanged when there is no match or the match lies only at the
 /// end position. `result` must not overlap `subject` or `replacement`. An empty list, or a
 /// subject of 2 GiB or more, never matches. The search draws from `budget` (from one of its own
-/// when null); when it runs out of steps, or the result would be longer
-/// than kRegMaxResult, the call returns false with the subject in `result`, and `budget->stopped`
-/// says why.
+/// when null); when it runs out of steps, or the result would be longer than kRegMaxResult, the
+/// call returns false with the subject in `result`, and `budget->stopped` says why.
 bool RegReplace(TRegNodeList& list, std::string_view subject, std::string_view replacement,
                 std::string& result, RegBudget* budget = nullptr);
 
@@ -141,8 +140,8 @@ bool RegFind(TRegNodeList& list, std::string_view subject, std::size_t& start, s
 /// until a pass matches nothing or changes nothing, at most `limit` passes (none when below 1);
 /// `text` receives the last pass's result. Returns true when `text` changed. `scratch` is a
 /// buffer the caller keeps between calls. Every pass draws from the one `budget` (its own when
-/// null); a pass that stops short (see RegReplace) ends the passes,
-/// and `text` keeps the result of the whole passes before it.
+/// null); a pass that stops short (see RegReplace) ends the passes, and `text` keeps the result
+/// of the whole passes before it.
 bool RegReplacePasses(TRegNodeList& list, std::string& text, std::string_view replacement,
                       bool repeat, int limit, std::string& scratch, RegBudget* budget = nullptr);
 
