@@ -4,6 +4,7 @@
 #include "core/csv_list.h"
 #include "core/int_parse.h"
 #include "core/messages.h"
+#include "core/system_error.h"
 #include "processing/def_file.h"
 #include "processing/runner.h"
 
@@ -56,8 +57,9 @@ constexpr std::string_view kUsage =
     "  --help             show this text\n"
     "  --version          show the program's version\n"
     "\n"
-    "Exit status: 0 success, 1 a step failed (files are still written, unless --check), 2 a\n"
-    "file could not be read or written, 64 usage error.\n";
+    "Exit status: 0 success, 1 a step failed (files are still written, unless --check) or the\n"
+    "definition is malformed (no file is touched), 2 a file could not be read or written or\n"
+    "memory ran out (that file is left as it was), 64 usage error.\n";
 
 constexpr std::string_view kVersion = "quillon-batch " QUILLON_VERSION "\n";
 
@@ -254,15 +256,18 @@ int runCommand(int argc, char** argv) {
     TerminalBar bar(::isatty(STDERR_FILENO) == 1);
     DefinitionRead definition = ReadDefinitionFile(options.definition);
     CommandHost host(definition.steps, bar);
-    int status = kExitOk;
-    if (definition.error == kErrFileOpen) {
-        host.reportError(definition.error, definition.argument);
-        return kExitFileFailed;
+    // Whatever the definition lacks, no file is run or rewritten: a malformed line would run
+    // the steps before it, or none, over every file in place.
+    if (definition.error == kErrDefinitionFormat) {
+        host.reportError(definition.error,
+                         definition.argument + " (" + std::to_string(definition.line) + "行目)");
+        return kExitStepFailed;
     }
     if (definition.error != kOk) {
         host.reportError(definition.error, definition.argument);
-        status = kExitStepFailed;
+        return kExitFileFailed;
     }
+    int status = kExitOk;
 
     std::vector<BatchFile> files;
     for (const std::string& file : options.files)
@@ -292,7 +297,7 @@ int runCommand(int argc, char** argv) {
         if (result.stepFailed)
             status = kExitStepFailed;
     } catch (const IoError& error) {
-        host.reportError(kErrFileWrite, error.path());
+        host.reportError(kErrFileWrite, PathWithReason(error.path(), error.errorNumber()));
         return kExitFileFailed;
     }
     return status;
@@ -302,5 +307,12 @@ int runCommand(int argc, char** argv) {
 } // namespace quillon
 
 int main(int argc, char** argv) {
-    return quillon::runCommand(argc, argv);
+    try {
+        return quillon::runCommand(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Files are read, run and written inside the batch, which ends a file out of memory
+        // untouched; this is what is left: the arguments or the definition.
+        quillon::writeAll(stderr, quillon::FormatMessage(quillon::kErrOutOfMemory) + "\n");
+        return quillon::kExitFileFailed;
+    }
 }

@@ -4,11 +4,13 @@
 #include "core/line_walker.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +24,41 @@ LineEnds splitRule(Newline newline) {
     return newline == Newline::Lf ? LineEnds::Lf : LineEnds::Input;
 }
 
+// Storage for the reader's lines, mapped from the system directly: it grows in place or moves
+// without a copy, so a line of hundreds of megabytes never needs twice its size while the
+// buffer grows, and it can shrink back once a long line is done with.
+class LineBuffer {
+public:
+    LineBuffer() = default;
+    ~LineBuffer() {
+        if (m_data)
+            ::munmap(m_data, m_capacity);
+    }
+    LineBuffer(const LineBuffer&) = delete;
+    LineBuffer& operator=(const LineBuffer&) = delete;
+
+    char* data() const noexcept { return m_data; }
+    std::size_t capacity() const noexcept { return m_capacity; }
+
+    // Makes the buffer `capacity` bytes long (rounded up to whole pages), keeping the bytes that
+    // fit; throws std::bad_alloc.
+    void resize(std::size_t capacity) {
+        const std::size_t page = 4096;
+        capacity = (capacity + page - 1) / page * page;
+        void* p = m_data ? ::mremap(m_data, m_capacity, capacity, MREMAP_MAYMOVE)
+                         : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        m_data = static_cast<char*>(p);
+        m_capacity = capacity;
+    }
+
+private:
+    char* m_data = nullptr;
+    std::size_t m_capacity = 0;
+};
+
 // The input lines (LineEnds::Input, or LineEnds::Lf) of a memory buffer or of a file descriptor
 // read in chunks, so a file of any size never needs to sit in memory whole. Unlike LineWalker, an
 // empty input is one empty line: every file read gives at least one record.
@@ -32,9 +69,9 @@ public:
         m_eof = true;
         truncateAtEof(0);
     }
-    LineSource(int fd, LineEnds rule)
-        : m_rule(rule), m_fd(fd), m_storage(new char[kChunk]), m_capacity(kChunk) {
-        m_data = m_storage.get();
+    LineSource(int fd, LineEnds rule) : m_rule(rule), m_fd(fd) {
+        m_buffer.resize(kChunk);
+        m_data = m_buffer.data();
     }
 
     // True when no byte is left; may read ahead to find out. A read error here surfaces as a
@@ -66,6 +103,22 @@ public:
         }
     }
 
+    // Gives back what a long line made the buffer grow to; the line last returned is invalid
+    // afterwards.
+    void shrink() {
+        if (m_fd < 0 || m_buffer.capacity() <= kChunk)
+            return;
+        const std::size_t keep = m_end - m_pos;
+        std::memmove(m_buffer.data(), m_buffer.data() + m_pos, keep);
+        m_pos = 0;
+        m_end = keep;
+        m_buffer.resize(std::max(kChunk, keep));
+        m_data = m_buffer.data();
+    }
+
+    // The system's error number of the read that failed, or 0.
+    int error() const noexcept { return m_error; }
+
 private:
     const char* m_data = nullptr;
     std::size_t m_pos = 0;
@@ -73,9 +126,9 @@ private:
     LineEnds m_rule;
     bool m_eof = false;
     bool m_failed = false;
+    int m_error = 0;
     int m_fd = -1;
-    std::unique_ptr<char[]> m_storage;
-    std::size_t m_capacity = 0;
+    LineBuffer m_buffer;
 
     void truncateAtEof(std::size_t from) {
         if (from >= m_end) // also an empty buffer, whose data may be null
@@ -89,25 +142,24 @@ private:
 
     // Keeps the unread bytes, moved to the front, and appends what the descriptor gives next.
     bool refill() {
-        char* buf = m_storage.get();
-        std::size_t keep = m_end - m_pos;
+        const std::size_t keep = m_end - m_pos;
         if (m_pos > 0) {
-            std::memmove(buf, buf + m_pos, keep);
+            std::memmove(m_buffer.data(), m_buffer.data() + m_pos, keep);
             m_pos = 0;
             m_end = keep;
         }
-        if (m_end == m_capacity) { // one line longer than the buffer: grow it
-            std::size_t capacity = m_capacity * 2;
-            std::unique_ptr<char[]> bigger(new char[capacity]);
-            std::memcpy(bigger.get(), buf, m_end);
-            m_storage = std::move(bigger);
-            m_capacity = capacity;
-            buf = m_storage.get();
-            m_data = buf;
+        if (m_end == m_buffer.capacity()) { // one line longer than the buffer: grow it by an
+            // eighth, so what it holds beyond the line stays small
+            const std::size_t capacity = m_buffer.capacity();
+            m_buffer.resize(capacity + std::max(capacity / 8, kChunk));
         }
-        const ssize_t got = ReadSome(m_fd, buf + m_end, m_capacity - m_end);
-        if (got < 0)
+        char* buf = m_buffer.data();
+        m_data = buf;
+        const ssize_t got = ReadSome(m_fd, buf + m_end, m_buffer.capacity() - m_end);
+        if (got < 0) {
+            m_error = errno;
             return false;
+        }
         if (got == 0) {
             m_eof = true;
             return true;
@@ -121,102 +173,175 @@ private:
 
 // Splits the lines of `source` into the records of `table` by the open option (with the header
 // flag the first line is no record), then sets the column count (the most fields a record has, or
-// the first line's comma-rules items when they are more), the column names (the header's items,
-// else the column numbers) and the first line's items. False when a read failed part-way; the
-// records read so far stay.
-bool readLines(LineSource& source, int openOption, TCsvList& table,
-               const TableReadyCallback& ready) {
+// the first line's comma-rules items when they are more). The first line is kept as it was read;
+// its items and the column names are made only when asked for. ReadFailed when a read failed
+// part-way (the records read so far stay), OutOfMemory when the records could not be held.
+ReadStatus readLines(LineSource& source, int openOption, TCsvList& table,
+                     const TableReadyCallback& ready) {
     const int separator = SeparatorOf(openOption);
     const bool header = HasHeader(openOption);
     std::size_t columns = 1;
-    bool ok = true;
+    ReadStatus status = ReadStatus::Ok;
     std::string firstLine;
     std::string_view line;
     detail::FieldBuilder builder;
     try {
         if (!source.next(line)) {
-            ok = false;
+            status = ReadStatus::ReadFailed;
         } else {
             firstLine.assign(line);
+            // The first line is held twice while it is split, so what it took of the buffer
+            // goes back first.
+            source.shrink();
+            line = firstLine;
             if (header && !source.next(line))
-                ok = false;
-            while (ok) {
-                detail::splitLine(line, separator, builder);
-                columns = std::max(columns, builder.ends.size());
-                table.append(builder.record());
+                status = ReadStatus::ReadFailed;
+            while (status == ReadStatus::Ok) {
+                Record record = detail::splitRecord(line, separator, builder);
+                columns = std::max(columns, record.fieldCount());
+                table.append(std::move(record));
                 if (source.atEnd())
                     break;
                 if (!source.next(line))
-                    ok = false;
+                    status = ReadStatus::ReadFailed;
             }
         }
+        detail::FieldCounter items;
+        detail::splitCommaRules(firstLine, items);
+        columns = std::max(columns, items.count);
+        if (columns > static_cast<std::size_t>(INT_MAX))
+            throw std::length_error("too many columns");
     } catch (const std::length_error&) {
-        ok = false; // a record beyond 4 GiB: the file cannot be held, like a failed read
+        status = ReadStatus::OutOfMemory; // a record beyond 4 GiB cannot be held either
     } catch (const std::bad_alloc&) {
-        ok = false; // out of memory part-way: keep what was read and say the read failed
+        status = ReadStatus::OutOfMemory;
     }
-
-    std::vector<std::string> items = SplitCommaRules(firstLine);
-    columns = std::max(columns, items.size());
-    if (columns > static_cast<std::size_t>(INT_MAX))
-        throw std::length_error("too many columns");
-    std::vector<std::string> names;
-    names.reserve(columns);
-    for (std::size_t i = 0; i < columns; ++i)
-        names.push_back(header && i < items.size() ? items[i] : std::to_string(i + 1));
+    if (status == ReadStatus::OutOfMemory) {
+        table.clear();
+        errno = ENOMEM;
+        return status;
+    }
     table.setColumnCount(static_cast<int>(columns));
-    table.setColumnNames(std::move(names));
-    table.setFirstLineItems(std::move(items));
+    table.setFirstLine(std::move(firstLine), header);
     if (ready)
         ready(table);
-    return ok;
+    if (status == ReadStatus::ReadFailed)
+        errno = source.error();
+    return status;
 }
 
 // Writes a table in chunks of about kChunk bytes through `sink`, which returns false when a write
-// fails. Lines are written straight into one reused buffer.
+// fails. Lines are written straight into one reused buffer; a record too large for it (or a wide
+// one) is written field by field and piece by piece, so the buffer never grows.
+template <class Sink> class TableWriter {
+public:
+    TableWriter(int separator, Newline newline, Sink& sink)
+        : m_separator(separator), m_lineEnd(lineEndOf(newline)), m_sink(sink) {}
+
+    bool put(const Record& record) {
+        const std::size_t bound = detail::lineBound(record) + 2;
+        if (record.isWide() || bound > kChunk)
+            return putPieces(record);
+        if (!room(bound))
+            return false;
+        char* w = detail::writeRecordLine(m_out.data() + m_used, record, m_separator);
+        w = detail::putBytes(w, m_lineEnd);
+        m_used = static_cast<std::size_t>(w - m_out.data());
+        return true;
+    }
+
+    bool finish() { return flush(); }
+
+private:
+    static constexpr std::size_t kFirstSize = 4096;
+    std::string m_out;
+    std::size_t m_used = 0;
+    int m_separator;
+    std::string_view m_lineEnd;
+    Sink& m_sink;
+
+    static std::string_view lineEndOf(Newline newline) {
+        return newline == Newline::Lf ? "\n" : newline == Newline::Cr ? "\r" : "\r\n";
+    }
+
+    bool flush() {
+        const bool ok = m_used == 0 || m_sink(m_out.data(), m_used);
+        m_used = 0;
+        return ok;
+    }
+    // Makes room for `n` bytes (at most kChunk). The buffer grows to kChunk as the table needs
+    // it, so a table of a few lines (a definition, the clipboard) never fills a whole one.
+    bool room(std::size_t n) {
+        if (m_out.size() - m_used >= n)
+            return true;
+        if (m_out.size() < kChunk) {
+            m_out.resize(std::min(kChunk, std::max({m_out.size() * 2, m_used + n, kFirstSize})));
+            if (m_out.size() - m_used >= n)
+                return true;
+        }
+        return flush();
+    }
+    bool putBytes(std::string_view bytes) {
+        while (!bytes.empty()) {
+            if (m_used == m_out.size() && !room(1))
+                return false;
+            const std::size_t n = std::min(bytes.size(), m_out.size() - m_used);
+            std::memcpy(m_out.data() + m_used, bytes.data(), n);
+            m_used += n;
+            bytes.remove_prefix(n);
+        }
+        return true;
+    }
+    bool putField(std::string_view field) {
+        if (m_separator == kSeparatorTab ||
+            detail::findSpecial<true>(field.data(), 0, field.size()) == field.size())
+            return putBytes(field);
+        if (!putBytes("\""))
+            return false;
+        for (;;) {
+            const auto quote = field.find('"');
+            if (quote == std::string_view::npos)
+                return putBytes(field) && putBytes("\"");
+            if (!putBytes(field.substr(0, quote + 1)) || !putBytes("\""))
+                return false;
+            field.remove_prefix(quote + 1);
+        }
+    }
+    // The same line as detail::writeRecordLine, through putBytes.
+    bool putPieces(const Record& record) {
+        bool ok = true;
+        if (m_separator != kSeparatorTab && record.fieldCount() == 1 && record.field(0).empty()) {
+            ok = putBytes("\"\"");
+        } else {
+            bool first = true;
+            record.forEachField([&](std::string_view field) {
+                if (ok && !first)
+                    ok = putBytes(m_separator == kSeparatorTab ? "\t" : ",");
+                first = false;
+                if (ok)
+                    ok = putField(field);
+            });
+        }
+        return ok && putBytes(m_lineEnd);
+    }
+};
+
 template <class Sink>
 bool writeTable(const TCsvList& table, int openOption, Newline newline, Sink&& sink) {
-    const int separator = SeparatorOf(openOption);
-    std::string out(kChunk, '\0');
-    std::size_t used = 0;
-    auto put = [&](const Record& record) {
-        const std::size_t bound = detail::lineBound(record) + 2;
-        if (out.size() - used < bound) {
-            if (used > 0 && !sink(out.data(), used))
-                return false;
-            used = 0;
-            if (out.size() < bound)
-                out.resize(bound);
-        }
-        char* begin = out.data();
-        char* w = detail::writeRecordLine(begin + used, record, separator);
-        if (newline != Newline::Lf)
-            *w++ = '\r';
-        if (newline != Newline::Cr)
-            *w++ = '\n';
-        used = static_cast<std::size_t>(w - begin);
-        return true;
-    };
-    if (HasHeader(openOption)) {
-        const auto& names = table.columnNames();
-        std::vector<std::string_view> views;
-        for (int i = 0; i < table.columnCount(); ++i)
-            views.emplace_back(static_cast<std::size_t>(i) < names.size()
-                                   ? std::string_view(names[static_cast<std::size_t>(i)])
-                                   : std::string_view());
-        if (!put(Record(views)))
-            return false;
-    }
+    TableWriter<Sink> writer(
+        SeparatorOf(openOption) == kSeparatorTab ? kSeparatorTab : kSeparatorComma, newline, sink);
+    if (HasHeader(openOption) && !writer.put(table.columnNameRecord()))
+        return false;
     // Records that a sort has reordered lie scattered in memory: fetch a few ahead.
     constexpr std::size_t kAhead = 8;
     const auto& records = table.records();
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (i + kAhead < records.size())
             records[i + kAhead].prefetch();
-        if (!put(records[i]))
+        if (!writer.put(records[i]))
             return false;
     }
-    return used == 0 || sink(out.data(), used);
+    return writer.finish();
 }
 
 } // namespace
@@ -241,11 +366,14 @@ ReadStatus ReadTableFile(const std::string& path, int openOption, TCsvList& tabl
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
+        errno = EISDIR;
         return ReadStatus::OpenFailed;
     }
-    bool ok = ReadDescriptor(fd, openOption, table, ready, newline);
+    const ReadStatus status = ReadDescriptor(fd, openOption, table, ready, newline);
+    const int reason = errno; // the read's, not the close's
     ::close(fd);
-    return ok ? ReadStatus::Ok : ReadStatus::ReadFailed;
+    errno = reason;
+    return status;
 }
 
 bool ReadFile(const std::string& path, int openOption, TCsvList& table,
@@ -253,18 +381,24 @@ bool ReadFile(const std::string& path, int openOption, TCsvList& table,
     return ReadTableFile(path, openOption, table, ready) == ReadStatus::Ok;
 }
 
-bool ReadDescriptor(int fd, int openOption, TCsvList& table, const TableReadyCallback& ready,
-                    Newline newline) {
+ReadStatus ReadDescriptor(int fd, int openOption, TCsvList& table, const TableReadyCallback& ready,
+                          Newline newline) {
     table.clear();
-    LineSource source(fd, splitRule(newline));
-    return readLines(source, openOption, table, ready);
+    try {
+        LineSource source(fd, splitRule(newline));
+        return readLines(source, openOption, table, ready);
+    } catch (const std::bad_alloc&) {
+        table.clear();
+        errno = ENOMEM;
+        return ReadStatus::OutOfMemory;
+    }
 }
 
 bool ReadBuffer(std::string_view bytes, int openOption, TCsvList& table,
                 const TableReadyCallback& ready, Newline newline) {
     table.clear();
     LineSource source(bytes, splitRule(newline));
-    return readLines(source, openOption, table, ready);
+    return readLines(source, openOption, table, ready) != ReadStatus::OutOfMemory;
 }
 
 std::string SaveToBuffer(const TCsvList& table, int openOption, Newline newline) {

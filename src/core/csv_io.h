@@ -25,12 +25,15 @@ Newline DetectNewline(std::string_view bytes) noexcept;
 bool StopsBeforeEnd(std::string_view bytes) noexcept;
 
 /// Called once the table is complete (also after a read that failed part-way, never after a
-/// failed open), so the window can rebuild its columns and item count.
+/// failed open or a read that ran out of memory), so the window can rebuild its columns and item
+/// count.
 using TableReadyCallback = std::function<void(const TCsvList&)>;
 
 /// Replaces `table` by the records of the file at `path`, split by `openOption`. After OpenFailed
 /// the table is empty and the view must not be rebuilt; after ReadFailed it holds the records read
-/// so far. Never throws for bad bytes: any content is a table.
+/// so far; after OutOfMemory (a record beyond 4 GiB, or no memory) it is empty again, so the
+/// memory is free for the message. On a failure errno tells why. A folder cannot be opened; a
+/// pipe or a device is read as it comes. Never throws for bad bytes: any content is a table.
 ReadStatus ReadTableFile(const std::string& path, int openOption, TCsvList& table,
                          const TableReadyCallback& ready = {}, Newline newline = Newline::CrLf);
 
@@ -39,19 +42,19 @@ bool ReadFile(const std::string& path, int openOption, TCsvList& table,
               const TableReadyCallback& ready = {});
 
 /// Replaces `table` by the records of `bytes`, split by `openOption`; false only when a record
-/// could not be held (beyond 4 GiB, or out of memory), and the records before it stay.
+/// could not be held (beyond 4 GiB, or out of memory), and the table is empty then.
 bool ReadBuffer(std::string_view bytes, int openOption, TCsvList& table,
                 const TableReadyCallback& ready = {}, Newline newline = Newline::CrLf);
 
-/// Reads the file descriptor `fd` to its end into `table`; false when a read failed part-way.
-bool ReadDescriptor(int fd, int openOption, TCsvList& table, const TableReadyCallback& ready = {},
-                    Newline newline = Newline::CrLf);
+/// Reads the file descriptor `fd` to its end into `table` (see ReadTableFile); never OpenFailed.
+ReadStatus ReadDescriptor(int fd, int openOption, TCsvList& table,
+                          const TableReadyCallback& ready = {}, Newline newline = Newline::CrLf);
 
-/// Writes `table` to `path` by `openOption`, replacing the file in one step: the bytes go to a
-/// temporary file in the same folder, which is flushed to disk and renamed over the target, with
-/// the target's permissions. Returns false when writing failed, and the old file is untouched
-/// then. Throws IoError when the file cannot be created (the folder or the file is not writable).
-/// Each line ends with `newline`'s bytes.
+/// Writes `table` to `path` by `openOption`, replacing the file in one step (ReplaceFile): the
+/// old file stays whole whatever fails. Returns false when writing failed, errno telling why.
+/// Throws IoError when the file cannot be created (the folder or the file is not writable),
+/// std::bad_alloc when the buffer of a write cannot be had. Each line ends with `newline`'s
+/// bytes.
 bool SaveToFile(const std::string& path, int openOption, const TCsvList& table,
                 Newline newline = Newline::CrLf);
 

@@ -3,6 +3,7 @@
 #include "core/csv_rules.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -25,8 +26,76 @@ void TCsvList::move(std::size_t from, std::size_t to) {
 void TCsvList::clear() {
     ReleaseRecords(m_records);
     m_columnCount = 0;
-    m_columnNames.clear();
-    m_firstLineItems.clear();
+    std::string().swap(m_firstLine);
+    m_headerNames = false;
+    m_columnNames.reset();
+    m_firstLineItems.reset();
+}
+
+void TCsvList::setFirstLine(std::string line, bool header) {
+    m_firstLine = std::move(line);
+    m_headerNames = header;
+    m_columnNames.reset();
+    m_firstLineItems.reset();
+}
+
+const std::vector<std::string>& TCsvList::firstLineItems() const {
+    if (!m_firstLineItems)
+        m_firstLineItems = SplitCommaRules(m_firstLine);
+    return *m_firstLineItems;
+}
+
+void TCsvList::setFirstLineItems(std::vector<std::string> items) {
+    m_firstLineItems = std::move(items);
+}
+
+const std::vector<std::string>& TCsvList::columnNames() const {
+    if (!m_columnNames) {
+        std::vector<std::string> names;
+        const auto columns = static_cast<std::size_t>(std::max(m_columnCount, 0));
+        names.reserve(columns);
+        if (m_headerNames) {
+            const std::vector<std::string>& items = firstLineItems();
+            for (std::size_t i = 0; i < columns && i < items.size(); ++i)
+                names.push_back(items[i]);
+        }
+        while (names.size() < columns)
+            names.push_back(std::to_string(names.size() + 1));
+        m_columnNames = std::move(names);
+    }
+    return *m_columnNames;
+}
+
+void TCsvList::setColumnNames(std::vector<std::string> names) {
+    m_columnNames = std::move(names);
+}
+
+Record TCsvList::columnNameRecord() const {
+    const auto columns = static_cast<std::size_t>(std::max(m_columnCount, 0));
+    if (m_columnNames) {
+        std::vector<std::string_view> views;
+        views.reserve(columns);
+        for (std::size_t i = 0; i < columns; ++i)
+            views.emplace_back(i < m_columnNames->size() ? std::string_view((*m_columnNames)[i])
+                                                         : std::string_view());
+        return Record(views);
+    }
+    // The header items as they come, then the numbers of the columns after them, laid end to
+    // end: no string per column, however wide the line.
+    detail::FieldBuilder builder;
+    if (m_headerNames)
+        detail::splitCommaRules(m_firstLine, builder);
+    if (builder.ends.size() > columns) {
+        builder.ends.resize(columns);
+        builder.used = columns ? builder.ends.back() : 0;
+    }
+    char digits[24];
+    for (std::size_t i = builder.ends.size(); i < columns; ++i) {
+        const int n = std::snprintf(digits, sizeof digits, "%zu", i + 1);
+        builder.reserve(static_cast<std::size_t>(n));
+        builder.add(digits, static_cast<std::size_t>(n));
+    }
+    return builder.record();
 }
 
 namespace {

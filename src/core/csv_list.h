@@ -5,6 +5,7 @@
 #include "core/record.h"
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,18 +61,37 @@ public:
     /// Number of field columns: valid field numbers are 1 to columnCount(); at least 1 once read.
     int columnCount() const noexcept { return m_columnCount; }
     void setColumnCount(int count) noexcept { m_columnCount = count; }
-    /// One name per column, index 0 naming column 1.
-    const std::vector<std::string>& columnNames() const noexcept { return m_columnNames; }
-    void setColumnNames(std::vector<std::string> names) { m_columnNames = std::move(names); }
-    /// The first line of the file split by the comma rules, whatever the separator.
-    const std::vector<std::string>& firstLineItems() const noexcept { return m_firstLineItems; }
-    void setFirstLineItems(std::vector<std::string> items) { m_firstLineItems = std::move(items); }
+
+    /// Keeps the first line of the file as read, and whether it names the columns (the header
+    /// flag). The first-line items and the column names are made from it only when asked for,
+    /// so a line of millions of fields costs its bytes and no more.
+    void setFirstLine(std::string line, bool header);
+    /// The first line of the file as read (no line end).
+    std::string_view firstLine() const noexcept { return m_firstLine; }
+
+    /// One name per column, index 0 naming column 1: with the header flag the first-line items,
+    /// then the column numbers; made on first use and kept.
+    const std::vector<std::string>& columnNames() const;
+    /// Names the columns outright, in place of what the first line gives.
+    void setColumnNames(std::vector<std::string> names);
+    /// The column names (1 to columnCount()) as one record: the header line the writer writes,
+    /// made without keeping a list of names.
+    Record columnNameRecord() const;
+
+    /// The first line of the file split by the comma rules, whatever the separator; made on
+    /// first use and kept.
+    const std::vector<std::string>& firstLineItems() const;
+    /// Sets the first-line items outright.
+    void setFirstLineItems(std::vector<std::string> items);
 
 private:
     std::vector<Record> m_records;
     int m_columnCount = 0;
-    std::vector<std::string> m_columnNames;
-    std::vector<std::string> m_firstLineItems;
+    std::string m_firstLine;
+    bool m_headerNames = false;
+    // Made from the first line on first use, or set outright.
+    mutable std::optional<std::vector<std::string>> m_columnNames;
+    mutable std::optional<std::vector<std::string>> m_firstLineItems;
 };
 
 /// Splits `line` by the comma rules (blank runs and commas separate, double quotes quote) and

@@ -126,7 +126,31 @@ struct FieldBuilder {
     Record record() const { return Record(view(), ends); }
 };
 
-inline void splitCommaRules(std::string_view line, FieldBuilder& out) {
+// Counts what splitting a line gives, without keeping it: the fields, their bytes, and the bytes
+// their lengths take in a wide record, so a very long line can be split once more straight into
+// a record of the right size (RecordFiller).
+struct FieldCounter {
+    std::size_t count = 0;
+    std::size_t used = 0;
+    std::size_t fieldStart = 0;
+    std::size_t lengthBytes = 0;
+
+    void reserve(std::size_t) noexcept {}
+    void append(const char*, std::size_t n) noexcept { used += n; }
+    void close() noexcept {
+        lengthBytes += Record::lengthSize(used - fieldStart);
+        fieldStart = used;
+        ++count;
+    }
+    void add(const char* p, std::size_t n) noexcept {
+        append(p, n);
+        close();
+    }
+};
+
+// The splitters write into any `Out` with reserve, append, close and add: a FieldBuilder, a
+// FieldCounter or a RecordFiller.
+template <class Out> void splitCommaRules(std::string_view line, Out& out) {
     const char* s = line.data();
     const std::size_t n = line.size();
     out.reserve(n);
@@ -195,7 +219,7 @@ inline void splitCommaRules(std::string_view line, FieldBuilder& out) {
     }
 }
 
-inline void splitTabs(std::string_view line, FieldBuilder& out) {
+template <class Out> void splitTabs(std::string_view line, Out& out) {
     const char* s = line.data();
     std::size_t i = 0;
     const std::size_t n = line.size();
@@ -212,8 +236,8 @@ inline void splitTabs(std::string_view line, FieldBuilder& out) {
         out.add(s + i, n - i);
 }
 
-inline void splitLine(std::string_view line, int separatorCode, FieldBuilder& out) {
-    out.reset();
+// Splits `line` by the separator code's reading rule into `out`.
+template <class Out> void splitInto(std::string_view line, int separatorCode, Out& out) {
     switch (separatorCode & 3) {
     case 0:
         splitCommaRules(line, out);
@@ -226,6 +250,29 @@ inline void splitLine(std::string_view line, int separatorCode, FieldBuilder& ou
         out.add(line.data(), line.size());
         break;
     }
+}
+
+inline void splitLine(std::string_view line, int separatorCode, FieldBuilder& out) {
+    out.reset();
+    splitInto(line, separatorCode, out);
+}
+
+// Lines longer than this are split twice, once to count and once straight into their record.
+inline constexpr std::size_t kLongLine = std::size_t{1} << 16;
+
+// The record of `line` by the separator code's reading rule, `scratch` holding the fields of a
+// short line on the way. A long line is counted first and then split into a record of exactly
+// its size, so no copy of its fields sits beside the line and the record.
+inline Record splitRecord(std::string_view line, int separatorCode, FieldBuilder& scratch) {
+    if (line.size() <= kLongLine) {
+        splitLine(line, separatorCode, scratch);
+        return scratch.record();
+    }
+    FieldCounter counter;
+    splitInto(line, separatorCode, counter);
+    RecordFiller filler(counter.count, counter.used, counter.lengthBytes);
+    splitInto(line, separatorCode, filler);
+    return filler.take();
 }
 
 // Most bytes that the line of a record (without its line end) takes by any writing rule: every

@@ -28,6 +28,8 @@ enum ErrorCode : int {
     kErrSpecialKanjiList = -18,
     kErrPatternTooComplex = -19,
     kErrFieldTooLong = -20,
+    kErrOutOfMemory = -21,     ///< a step could not get the memory it needed; no record changed
+    kErrFileOutOfMemory = -22, ///< a file could not be held, read or written for lack of memory
     kErrCancelled = -23,
     kErrNotUtf8 = -24,
     kErrTooManyForeign = -25,

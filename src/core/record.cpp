@@ -22,12 +22,81 @@ std::uint32_t* Record::allocate(std::size_t count, std::size_t bytes) {
     return words;
 }
 
+std::uint32_t* Record::allocateWide(std::size_t count, std::size_t bytes, std::size_t lengthBytes) {
+    constexpr std::size_t kLimit = std::numeric_limits<std::uint32_t>::max();
+    if (count > kCountMask || bytes > kLimit || lengthBytes > kLimit)
+        throw std::length_error("record larger than 4 GiB");
+    const std::size_t header = (3 + 2 * strideCount(count)) * sizeof(std::uint32_t);
+    void* block = std::malloc(header + lengthBytes + bytes);
+    if (!block)
+        throw std::bad_alloc();
+    auto* words = static_cast<std::uint32_t*>(block);
+    words[0] = static_cast<std::uint32_t>(count) | kWide;
+    words[1] = static_cast<std::uint32_t>(bytes);
+    words[2] = static_cast<std::uint32_t>(lengthBytes);
+    return words;
+}
+
+RecordFiller::RecordFiller(std::size_t count, std::size_t bytes, std::size_t lengthBytes) {
+    if (count == 0)
+        return;
+    m_wide = Record::wideLayoutFor(count, bytes);
+    if (m_wide) {
+        m_record.m_block = Record::allocateWide(count, bytes, lengthBytes);
+        m_lengths = const_cast<unsigned char*>(m_record.wideLengths());
+    } else {
+        m_record.m_block = Record::allocate(count, bytes);
+    }
+    m_data = const_cast<char*>(m_record.bytesBegin());
+}
+
+void RecordFiller::append(const char* p, std::size_t n) noexcept {
+    if (n)
+        std::memcpy(m_data + m_used, p, n);
+    m_used += n;
+}
+
+void RecordFiller::close() noexcept {
+    std::uint32_t* block = m_record.m_block;
+    if (!m_wide) {
+        block[1 + m_closed] = static_cast<std::uint32_t>(m_used);
+    } else {
+        if (m_closed % Record::kWideStride == 0) {
+            std::uint32_t* mark = block + 3 + 2 * (m_closed / Record::kWideStride);
+            mark[0] = static_cast<std::uint32_t>(m_fieldStart);
+            mark[1] = static_cast<std::uint32_t>(m_lengths - m_record.wideLengths());
+        }
+        std::size_t length = m_used - m_fieldStart;
+        while (length >= 0x80) {
+            *m_lengths++ = static_cast<unsigned char>(length | 0x80u);
+            length >>= 7;
+        }
+        *m_lengths++ = static_cast<unsigned char>(length);
+    }
+    m_fieldStart = m_used;
+    ++m_closed;
+}
+
+Record RecordFiller::take() noexcept {
+    return std::move(m_record);
+}
+
 Record::Record(std::span<const std::string_view> fields) {
     if (fields.empty())
         return;
     std::size_t total = 0;
     for (auto f : fields)
         total += f.size();
+    if (wideLayoutFor(fields.size(), total)) {
+        std::size_t lengthBytes = 0;
+        for (auto f : fields)
+            lengthBytes += lengthSize(f.size());
+        RecordFiller filler(fields.size(), total, lengthBytes);
+        for (auto f : fields)
+            filler.add(f.data(), f.size());
+        *this = filler.take();
+        return;
+    }
     m_block = allocate(fields.size(), total);
     char* out = reinterpret_cast<char*>(m_block + 1 + fields.size());
     std::size_t end = 0;
@@ -46,16 +115,50 @@ Record::Record(std::string_view bytes, std::span<const std::uint32_t> ends) {
     if (ends.empty())
         return;
     std::size_t total = ends.back();
+    if (wideLayoutFor(ends.size(), total)) {
+        std::size_t lengthBytes = 0;
+        std::uint32_t begin = 0;
+        for (std::uint32_t end : ends) {
+            lengthBytes += lengthSize(end - begin);
+            begin = end;
+        }
+        RecordFiller filler(ends.size(), total, lengthBytes);
+        begin = 0;
+        for (std::uint32_t end : ends) {
+            filler.add(bytes.data() + begin, end - begin);
+            begin = end;
+        }
+        *this = filler.take();
+        return;
+    }
     m_block = allocate(ends.size(), total);
     std::memcpy(m_block + 1, ends.data(), ends.size() * sizeof(std::uint32_t));
     if (total)
         std::memcpy(m_block + 1 + ends.size(), bytes.data(), total);
 }
 
+std::size_t Record::blockSize() const noexcept {
+    if (m_block[0] & kWide)
+        return (3 + 2 * strideCount(fieldCount())) * sizeof(std::uint32_t) + m_block[2] +
+               m_block[1];
+    return (1 + m_block[0]) * sizeof(std::uint32_t) + byteSize();
+}
+
+std::string_view Record::wideField(std::size_t i) const noexcept {
+    const std::size_t stride = i / kWideStride;
+    const std::uint32_t* mark = m_block + 3 + 2 * stride;
+    std::size_t offset = mark[0];
+    const unsigned char* at = wideLengths() + mark[1];
+    for (std::size_t j = stride * kWideStride; j < i; ++j)
+        offset += readLength(at);
+    const std::size_t length = readLength(at);
+    return {bytesBegin() + offset, length};
+}
+
 Record::Record(const Record& other) {
     if (!other.m_block)
         return;
-    std::size_t size = (1 + other.m_block[0]) * sizeof(std::uint32_t) + other.byteSize();
+    std::size_t size = other.blockSize();
     m_block = static_cast<std::uint32_t*>(std::malloc(size));
     if (!m_block)
         throw std::bad_alloc();
@@ -91,6 +194,15 @@ void Record::setField(std::size_t i, std::string_view text) {
             std::memmove(const_cast<char*>(old.data()), text.data(), text.size());
         return;
     }
+    if (isWide()) {
+        std::vector<std::string_view> views;
+        views.reserve(fieldCount());
+        forEachField([&](std::string_view f) { views.push_back(f); });
+        views[i] = text;
+        Record rebuilt{std::span<const std::string_view>(views)};
+        *this = std::move(rebuilt);
+        return;
+    }
     std::size_t count = m_block[0];
     std::size_t oldSize = byteSize();
     std::size_t newSize = oldSize - old.size() + text.size();
@@ -115,6 +227,15 @@ void Record::setField(std::size_t i, std::string_view text) {
 void Record::appendField(std::string_view text) {
     std::size_t count = fieldCount();
     std::size_t oldSize = m_block ? byteSize() : 0;
+    if (isWide() || wideLayoutFor(count + 1, oldSize + text.size())) {
+        std::vector<std::string_view> views;
+        views.reserve(count + 1);
+        forEachField([&](std::string_view f) { views.push_back(f); });
+        views.push_back(text);
+        Record rebuilt{std::span<const std::string_view>(views)};
+        *this = std::move(rebuilt);
+        return;
+    }
     std::uint32_t* block = allocate(count + 1, oldSize + text.size());
     if (m_block) {
         std::memcpy(block + 1, m_block + 1, count * sizeof(std::uint32_t));
@@ -130,16 +251,16 @@ void Record::appendField(std::string_view text) {
 std::vector<std::string> Record::fields() const {
     std::vector<std::string> out;
     out.reserve(fieldCount());
-    for (std::size_t i = 0; i < fieldCount(); ++i)
-        out.emplace_back(field(i));
+    forEachField([&](std::string_view f) { out.emplace_back(f); });
     return out;
 }
 
 bool operator==(const Record& a, const Record& b) noexcept {
-    if (a.fieldCount() != b.fieldCount())
+    if (a.fieldCount() != b.fieldCount() || a.bytes() != b.bytes())
         return false;
+    // Same bytes end to end: the records are equal when every field has the same length.
     for (std::size_t i = 0; i < a.fieldCount(); ++i)
-        if (a.field(i) != b.field(i))
+        if (a.field(i).size() != b.field(i).size())
             return false;
     return true;
 }

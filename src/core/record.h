@@ -12,7 +12,10 @@ namespace quillon {
 
 /// An ordered list of fields (code page 932 bytes, never interpreted). The fields live in one heap
 /// block: a count, the end offset of each field, then the bytes, so a million records cost one
-/// allocation each and nothing per field. A record with no fields holds no block at all.
+/// allocation each and nothing per field. A record with no fields holds no block at all. A very
+/// wide record of short fields (a line of a hundred million commas) keeps the field lengths in
+/// one byte each instead, with an offset every 64 fields, so it costs little more than its line;
+/// reaching a field of such a record takes up to 64 steps, walking them in order one each.
 class Record {
 public:
     Record() noexcept = default;
@@ -30,11 +33,33 @@ public:
     ~Record();
 
     /// Number of fields the record holds; fields beyond it are absent, not empty.
-    std::size_t fieldCount() const noexcept { return m_block ? m_block[0] : 0; }
+    std::size_t fieldCount() const noexcept { return m_block ? m_block[0] & kCountMask : 0; }
     /// Field `i` (0-based, below fieldCount()); valid until the record is next changed.
     std::string_view field(std::size_t i) const noexcept {
+        if (m_block[0] & kWide) [[unlikely]]
+            return wideField(i);
         std::uint32_t begin = i == 0 ? 0 : m_block[i];
-        return {bytesBegin() + begin, m_block[1 + i] - begin};
+        return {reinterpret_cast<const char*>(m_block + 1 + m_block[0]) + begin,
+                m_block[1 + i] - begin};
+    }
+    /// Calls `visit(text)` for every field in order; the way to walk a wide record.
+    template <class Visit> void forEachField(Visit&& visit) const {
+        const std::size_t count = fieldCount();
+        if (count == 0)
+            return;
+        if (!(m_block[0] & kWide)) {
+            for (std::size_t i = 0; i < count; ++i)
+                visit(field(i));
+            return;
+        }
+        const char* data = bytesBegin();
+        const unsigned char* lengths = wideLengths();
+        std::size_t offset = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t length = readLength(lengths);
+            visit(std::string_view(data + offset, length));
+            offset += length;
+        }
     }
     /// The bytes of all fields laid end to end; valid until the record is next changed.
     std::string_view bytes() const noexcept {
@@ -46,6 +71,8 @@ public:
     void appendField(std::string_view text);
     /// All fields as a list of owned strings, for tests and small tools.
     std::vector<std::string> fields() const;
+    /// True when the record keeps its field lengths in the wide layout.
+    bool isWide() const noexcept { return m_block && (m_block[0] & kWide); }
 
     /// Where the record's bytes live (null without fields); only for ordering releases.
     const void* blockAddress() const noexcept { return m_block; }
@@ -58,16 +85,95 @@ public:
 
     friend bool operator==(const Record& a, const Record& b) noexcept;
 
+    /// Whether a record of `count` fields and `bytes` bytes takes the wide layout: a thousand
+    /// fields or more, shorter than four bytes on average.
+    static bool wideLayoutFor(std::size_t count, std::size_t bytes) noexcept {
+        return count >= kWideFieldCount && bytes < 4 * count;
+    }
+    /// Bytes the length of one field of `length` bytes takes in the wide layout.
+    static std::size_t lengthSize(std::size_t length) noexcept {
+        std::size_t size = 1;
+        while (length >= 0x80) {
+            length >>= 7;
+            ++size;
+        }
+        return size;
+    }
+
 private:
-    // Layout of m_block: [count][end_0 ... end_{count-1}][bytes...], all offsets relative to the
-    // first byte, so the block can be copied with memcpy.
+    friend class RecordFiller;
+    static constexpr std::uint32_t kWide = 0x80000000u;
+    static constexpr std::uint32_t kCountMask = 0x7FFFFFFFu;
+    static constexpr std::size_t kWideFieldCount = 1024;
+    static constexpr std::size_t kWideStride = 64; // fields between two offsets of a wide record
+
+    // Layout of m_block, all offsets relative to the first byte of the fields, so the block can
+    // be copied with memcpy:
+    // - plain: [count][end_0 ... end_{count-1}][bytes...];
+    // - wide: [count | kWide][byte size][length bytes][(offset, length position) of fields 0,
+    //   64, 128, ...][the lengths, 7 bits a byte, low bits first][bytes...].
     std::uint32_t* m_block = nullptr;
 
+    static std::size_t strideCount(std::size_t count) noexcept {
+        return (count + kWideStride - 1) / kWideStride;
+    }
+    const unsigned char* wideLengths() const noexcept {
+        return reinterpret_cast<const unsigned char*>(m_block + 3 + 2 * strideCount(fieldCount()));
+    }
     const char* bytesBegin() const noexcept {
+        if (m_block[0] & kWide)
+            return reinterpret_cast<const char*>(wideLengths()) + m_block[2];
         return reinterpret_cast<const char*>(m_block + 1 + m_block[0]);
     }
-    std::size_t byteSize() const noexcept { return m_block[0] ? m_block[m_block[0]] : 0; }
+    std::size_t byteSize() const noexcept {
+        if (m_block[0] & kWide)
+            return m_block[1];
+        return m_block[0] ? m_block[m_block[0]] : 0;
+    }
+    std::size_t blockSize() const noexcept;
+    std::string_view wideField(std::size_t i) const noexcept;
+    static std::size_t readLength(const unsigned char*& at) noexcept {
+        std::size_t length = *at & 0x7Fu;
+        for (unsigned shift = 7; *at++ & 0x80u; shift += 7)
+            length |= static_cast<std::size_t>(*at & 0x7Fu) << shift;
+        return length;
+    }
     static std::uint32_t* allocate(std::size_t count, std::size_t bytes);
+    static std::uint32_t* allocateWide(std::size_t count, std::size_t bytes,
+                                       std::size_t lengthBytes);
+};
+
+/// Builds one record in place from its fields in order, once the count, the byte total and
+/// (for the wide layout) the bytes of the lengths are known, so a very long line becomes a
+/// record without a copy of its fields on the side. The appended bytes and closed fields must
+/// come to exactly the sizes given.
+class RecordFiller {
+public:
+    /// `lengthBytes` is the sum of Record::lengthSize over the field lengths.
+    RecordFiller(std::size_t count, std::size_t bytes, std::size_t lengthBytes);
+    RecordFiller(const RecordFiller&) = delete;
+    RecordFiller& operator=(const RecordFiller&) = delete;
+
+    void reserve(std::size_t) noexcept {}
+    /// Appends bytes to the field being built.
+    void append(const char* p, std::size_t n) noexcept;
+    /// Ends the field being built.
+    void close() noexcept;
+    void add(const char* p, std::size_t n) noexcept {
+        append(p, n);
+        close();
+    }
+    /// The finished record.
+    Record take() noexcept;
+
+private:
+    Record m_record;
+    char* m_data = nullptr;
+    unsigned char* m_lengths = nullptr;
+    std::size_t m_used = 0;
+    std::size_t m_fieldStart = 0;
+    std::size_t m_closed = 0;
+    bool m_wide = false;
 };
 
 /// Releases every record of `records` and empties it, freeing the blocks in address order: after

@@ -65,7 +65,7 @@ SettingsFile SettingsFile::Parse(std::string_view bytes) {
 bool SettingsFile::load(const std::string& path) {
     m_sections.clear();
     std::string bytes;
-    if (ReadWholeFile(path, bytes) != ReadStatus::Ok)
+    if (ReadRegularFile(path, bytes) != ReadStatus::Ok)
         return false;
     *this = Parse(bytes);
     return true;

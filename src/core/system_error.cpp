@@ -39,6 +39,8 @@ std::string SystemErrorText(int errorNumber) {
         return "入出力デバイスのエラーです";
     case ENOMEM:
         return "メモリが不足しています";
+    case kNotRegularFile:
+        return "通常のファイルではありません";
     default:
         break;
     }
@@ -47,6 +49,16 @@ std::string SystemErrorText(int errorNumber) {
     if (text && *text)
         return text;
     return "エラー " + std::to_string(errorNumber);
+}
+
+std::string PathWithReason(std::string_view path, int errorNumber) {
+    std::string text(path);
+    if (errorNumber != 0) {
+        text += " (";
+        text += SystemErrorText(errorNumber);
+        text += ')';
+    }
+    return text;
 }
 
 } // namespace quillon

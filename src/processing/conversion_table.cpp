@@ -5,6 +5,8 @@
 #include "core/file_path.h"
 #include "text/char_convert.h"
 
+#include <unistd.h>
+
 namespace quillon {
 
 namespace {
@@ -44,9 +46,14 @@ template <class Visit> void forEachEntry(const TCsvList& lines, Visit&& visit) {
 }
 
 // Reads the table file at `path` into `table` by FillItaiji; true when it was read to its end.
+// A folder, a device or a pipe is refused rather than read without end.
 template <class Table> bool loadItaiji(const std::string& path, Table& table) {
     TCsvList lines;
-    const ReadStatus status = ReadTableFile(path, kSeparatorLine, lines);
+    ReadStatus status = ReadStatus::OpenFailed;
+    if (const int fd = OpenRegularForReading(path); fd >= 0) {
+        status = ReadDescriptor(fd, kSeparatorLine, lines);
+        ::close(fd);
+    }
     FillItaiji(lines, table);
     return status == ReadStatus::Ok;
 }

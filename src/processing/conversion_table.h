@@ -35,7 +35,7 @@ void FillItaiji(const TCsvList& lines, DoubleByteTable& table);
 void FillItaiji(const TCsvList& lines, SingleByteTable& table);
 
 /// Clears `table` and reads the table file at `path` into it; true when the file was opened and
-/// read to its end. Entries read before a failure stay.
+/// read to its end. Entries read before a failure stay. A folder, device or pipe is refused.
 bool LoadItaiji(const std::string& path, DoubleByteTable& table);
 /// As above, for the single-byte direction.
 bool LoadItaiji(const std::string& path, SingleByteTable& table);
@@ -44,8 +44,9 @@ bool LoadItaiji(const std::string& path, SingleByteTable& table);
 /// the source's two bytes, then the code's low byte and its high byte unless 0, then CR LF.
 std::string ItaijiBytes(const DoubleByteTable& table);
 
-/// Writes the table file for `table` to `path`, replacing any old file in one step; false when a
-/// write failed (the old file is untouched then). Throws IoError when it cannot be created.
+/// Writes the table file for `table` to `path`, replacing any old file in one step (ReplaceFile);
+/// false when a write failed, errno telling why (the old file is untouched then). Throws IoError
+/// when it cannot be created.
 bool SaveItaiji(const std::string& path, const DoubleByteTable& table);
 
 } // namespace quillon

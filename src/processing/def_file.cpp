@@ -5,9 +5,11 @@
 #include "core/int_parse.h"
 #include "core/line_walker.h"
 #include "core/messages.h"
+#include "core/system_error.h"
 #include "core/whole_file.h"
 
 #include <array>
+#include <cerrno>
 #include <optional>
 #include <vector>
 
@@ -65,14 +67,28 @@ std::string DefinitionLine(const TProcDef& step) {
     return line;
 }
 
+namespace {
+
+// The line ends a definition file uses: this platform's editors end lines with LF alone, and
+// read as input lines such a file would be one line, silently keeping its first step only.
+LineEnds lineEndsOf(std::string_view bytes) {
+    const std::string_view text = bytes.substr(0, InputEnd(bytes, 0, LineEnds::Input));
+    return text.find('\r') == std::string_view::npos ? LineEnds::Lf : LineEnds::Input;
+}
+
+} // namespace
+
 DefinitionRead ParseDefinition(std::string_view bytes, const std::string& name) {
     DefinitionRead result;
-    LineWalker lines(bytes, LineEnds::Input);
+    LineWalker lines(bytes, lineEndsOf(bytes));
+    int number = 0;
     for (std::string_view line; lines.next(line);) {
+        ++number;
         TProcDef step;
         if (!ParseDefinitionLine(line, step)) {
             result.error = kErrDefinitionFormat;
             result.argument = name;
+            result.line = number;
             return result;
         }
         result.steps.push_back(std::move(step));
@@ -82,17 +98,23 @@ DefinitionRead ParseDefinition(std::string_view bytes, const std::string& name) 
 
 DefinitionRead ReadDefinitionFile(const std::string& path) {
     std::string bytes;
-    const ReadStatus status = ReadWholeFile(path, bytes);
+    const ReadStatus status = ReadRegularFile(path, bytes);
     if (status == ReadStatus::Ok)
         return ParseDefinition(bytes, path);
+    const int reason = errno;
     DefinitionRead result;
+    if (status == ReadStatus::OutOfMemory) {
+        result.error = kErrFileOutOfMemory;
+        result.argument = path;
+        return result;
+    }
     if (status == ReadStatus::ReadFailed) {
         // Only the lines that ended before the failure were read; a line cut short is not a step.
-        result = ParseDefinition(EndedLines(bytes, LineEnds::Input), path);
+        result = ParseDefinition(EndedLines(bytes, lineEndsOf(bytes)), path);
     }
     if (result.error == kOk) {
         result.error = kErrFileOpen;
-        result.argument = path;
+        result.argument = PathWithReason(path, reason);
     }
     return result;
 }

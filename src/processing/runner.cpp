@@ -3,6 +3,10 @@
 #include "core/messages.h"
 #include "processing/field_list.h"
 
+#include <cerrno>
+#include <new>
+#include <stdexcept>
+
 namespace quillon {
 
 namespace {
@@ -76,11 +80,22 @@ int Runner::runStepOn(int index, TCsvList& table, bool document, std::string& ar
     // A copy: the definition must not change under a running step, whatever the host allows.
     const TProcDef def = m_host.step(index);
     FieldMarks marks;
-    int result = ParseFieldList(def.Fields, table.columnCount(), marks);
+    int result;
+    try {
+        result = ParseFieldList(def.Fields, table.columnCount(), marks);
+    } catch (const std::bad_alloc&) {
+        result = kErrOutOfMemory; // one mark for each of very many columns
+    }
     StepEffect effect;
     if (result == kOk) {
         const bool record = trial != nullptr || m_host.recordsEffects();
-        result = runOperation(table, def, marks, record ? &effect : nullptr, argument);
+        try {
+            result = runOperation(table, def, marks, record ? &effect : nullptr, argument);
+        } catch (const std::bad_alloc&) {
+            result = kErrOutOfMemory; // the effect, when recorded, has put the table back
+        } catch (const std::length_error&) {
+            result = kErrOutOfMemory; // a field or record beyond what a record can hold
+        }
     }
 
     if (result == kOk) {
@@ -98,7 +113,7 @@ int Runner::runStepOn(int index, TCsvList& table, bool document, std::string& ar
     return result;
 }
 
-int Runner::runAll(TCsvList& table, bool document) {
+int Runner::runAll(TCsvList& table, bool document, bool inBatch) {
     if (m_host.stepCount() == 0) {
         m_host.reportError(kErrNoSteps, {});
         return kErrNoSteps;
@@ -108,7 +123,8 @@ int Runner::runAll(TCsvList& table, bool document) {
     for (int i = 0; i < m_host.stepCount(); ++i) {
         std::string argument;
         if (const int result = runStepOn(i, table, document, argument); result != kOk) {
-            m_host.reportError(result, argument);
+            if (!(inBatch && result == kErrOutOfMemory))
+                m_host.reportError(result, argument);
             return result;
         }
     }
@@ -198,30 +214,46 @@ BatchResult Runner::batch(const std::vector<BatchFile>& files, int openOption, B
         return result;
     RunningScope scope(m_running);
     BatchScope batchScope(m_host);
+    auto endWith = [&](int code, const std::string& path, int errorNumber) {
+        m_host.reportFileError(code, path, errorNumber);
+        result.fileFailed = true;
+        return result;
+    };
     for (const BatchFile& file : files) {
         TCsvList table;
-        if (io.read(file.source, openOption, table) != ReadStatus::Ok) {
-            m_host.reportError(kErrFileOpen, file.source);
-            result.fileFailed = true;
-            return result;
-        }
+        errno = 0;
+        const ReadStatus read = io.read(file.source, openOption, table);
+        const int readReason = errno;
+        if (read == ReadStatus::OutOfMemory)
+            return endWith(kErrFileOutOfMemory, file.source, 0);
+        if (read != ReadStatus::Ok)
+            return endWith(kErrFileOpen, file.source, readReason);
         m_host.batchFileRead(file.source, table);
         // A failing step has shown its message and ended this file's run; the file is written
-        // all the same, with what the steps before it did.
-        const int code = runAll(table, false);
+        // all the same, with what the steps before it did. A step out of memory leaves a table
+        // that is not written at all.
+        const int code = runAll(table, false, true);
         if (code == kErrCancelled) {
             // The user stopped the batch: this file and the later ones stay as they are.
             result.cancelled = true;
             return result;
         }
+        if (code == kErrOutOfMemory) {
+            table.clear(); // what it held is the memory the message needs
+            return endWith(kErrFileOutOfMemory, file.source, 0);
+        }
         if (code != kOk)
             result.stepFailed = true;
-        const bool written = io.write(file.target, openOption, table);
-        if (!written) {
-            m_host.reportError(kErrFileWrite, file.target);
-            result.fileFailed = true;
-            return result;
+        bool written = false;
+        errno = 0;
+        try {
+            written = io.write(file.target, openOption, table);
+        } catch (const std::bad_alloc&) {
+            return endWith(kErrFileOutOfMemory, file.target, 0);
         }
+        const int writeReason = errno;
+        if (!written)
+            return endWith(kErrFileWrite, file.target, writeReason);
         ++result.filesWritten;
     }
     return result;

@@ -4,6 +4,7 @@
 
 #include "core/csv_io.h"
 #include "core/csv_list.h"
+#include "core/system_error.h"
 #include "processing/history.h"
 #include "processing/proc_def.h"
 #include "processing/progress.h"
@@ -69,6 +70,13 @@ public:
     /// Shows the message of `code` with `argument` (a file's path; for the codes of steps empty,
     /// or the place of the field the step failed on).
     virtual void reportError(int code, const std::string& argument) = 0;
+    /// Shows -6, -7 or -22 for the batch's file at `path`, whose operation failed with the
+    /// system's error number `errorNumber` (0 when none is known). The default shows the path
+    /// followed by the reason (PathWithReason) through reportError; a window may lay them out
+    /// its own way.
+    virtual void reportFileError(int code, const std::string& path, int errorNumber) {
+        reportError(code, errorNumber != 0 ? PathWithReason(path, errorNumber) : path);
+    }
     /// Where the running step's progress goes.
     virtual ProgressSink& progress() = 0;
 
@@ -95,10 +103,11 @@ public:
 class BatchIo {
 public:
     virtual ~BatchIo() = default;
-    /// Replaces `table` by the records of `source`.
+    /// Replaces `table` by the records of `source`; on a failure errno tells why.
     virtual ReadStatus read(const std::string& source, int openOption, TCsvList& table);
-    /// Writes `table` to `target`: false when a write failed; throws IoError when the file
-    /// cannot be created.
+    /// Writes `table` to `target`: false when a write failed, errno telling why (0 when the
+    /// failure has been reported already); throws IoError when the file cannot be created,
+    /// std::bad_alloc when the memory for writing cannot be had.
     virtual bool write(const std::string& target, int openOption, const TCsvList& table);
 };
 
@@ -137,9 +146,9 @@ public:
     bool running() const noexcept { return m_running; }
 
     /// Runs step `index` on the document and returns 0, its field list's code (-8, -9, -10) or
-    /// its operation's (-23 when it was cancelled); shows nothing. With no document it runs over
-    /// an empty table. A step that fails or is cancelled leaves the table as it found it when
-    /// the host records effects.
+    /// its operation's (-23 when it was cancelled, -21 when it ran out of memory); shows nothing.
+    /// With no document it runs over an empty table. A step that fails, is cancelled or runs out
+    /// of memory leaves the table as it found it when the host records effects.
     int RunStep(int index);
     /// Runs step `index` on the open document as RunStep does, but as a trial: on success the
     /// table is as the step leaves it and `effect` says how, the modified flag is not set and the
@@ -158,9 +167,11 @@ public:
     int step();
     /// For each file in order: reads it, runs the whole definition as Run does (messages
     /// included) and writes the table to the file's target even when a step failed. A file that
-    /// cannot be read (-6 with its source) or written (-7 with its target) ends the batch, and so
-    /// does a cancelled step (-23 shown), before its file is written.
-    /// Throws IoError, after the batch has ended, when a target cannot be created.
+    /// cannot be read (-6 with its source and the system's reason) or written (-7 with its
+    /// target and the reason) ends the batch, and so does a cancelled step (-23 shown), before
+    /// its file is written, and a file whose reading, steps or writing ran out of memory (-22
+    /// with the file's name), which is not written. Throws IoError, after the batch has ended,
+    /// when a target cannot be created.
     BatchResult batch(const std::vector<BatchFile>& files, int openOption, BatchIo& io);
     /// Batch over paths written back in place, with the default file access.
     BatchResult batch(const std::vector<std::string>& paths, int openOption);
@@ -179,7 +190,8 @@ private:
     int runOperation(TCsvList& table, const TProcDef& def, const FieldMarks& marks,
                      StepEffect* effect, std::string& argument);
     void moveToNext(int index);
-    int runAll(TCsvList& table, bool document);
+    // In a batch a step out of memory is not shown: the batch names its file.
+    int runAll(TCsvList& table, bool document, bool inBatch = false);
 };
 
 } // namespace quillon

@@ -57,8 +57,10 @@ int DoSpKanji(TCsvList& table, const TProcDef& def, const FieldMarks& marks, con
     if (def.Param1.empty())
         return kErrSpecialKanjiList;
     std::string bytes;
-    if (ReadWholeFile(JoinPath(env.tableFolder, def.Param1), bytes) != ReadStatus::Ok)
-        return kErrSpecialKanjiList;
+    // A folder, device or pipe is refused rather than read without end.
+    if (const ReadStatus status = ReadRegularFile(JoinPath(env.tableFolder, def.Param1), bytes);
+        status != ReadStatus::Ok)
+        return status == ReadStatus::OutOfMemory ? kErrOutOfMemory : kErrSpecialKanjiList;
     const SpecialKanjiList list(std::move(bytes));
     if (list.empty()) {
         detail::convertMarkedFields(table, marks, env, detail::keepField);

@@ -34,6 +34,9 @@ enum class KanjiMode {
     Variant, ///< variant kanji: rows 16 to 94 of the double-byte table
 };
 
+// Every operation may throw std::bad_alloc or std::length_error when memory runs out; the runner
+// turns that into -21, and with an effect to record into, puts back what the step changed.
+
 /// Character-type conversion (choices 0, 2 to 5, 7 to 9) of the marked fields; returns 0.
 int DoCode(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const StepEnv& env);
 /// Symbols to full width by the single-byte table; returns 0 or -15 (no record touched then).

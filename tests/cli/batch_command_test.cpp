@@ -142,7 +142,8 @@ TEST(BatchCommand, MissingFileEndsTheBatch) {
     dir.write("c.csv", "c d\r\n");
     const Outcome run = runBatch(dir, {"--def", "empty.def", "a.csv", "./missing.csv", "c.csv"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, line(kErrNoSteps) + line(kErrFileOpen, "./missing.csv"));
+    EXPECT_EQ(run.err,
+              line(kErrNoSteps) + line(kErrFileOpen, "./missing.csv (ファイルが見つかりません)"));
     EXPECT_EQ(dir.read("a.csv"), "a,b\r\n");
     EXPECT_EQ(dir.read("c.csv"), "c d\r\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing.csv")));
@@ -190,29 +191,55 @@ TEST(BatchCommand, EmptyDefinitionRewritesEachFileByTheWriterRules) {
 TEST(BatchCommand, UnreadableDefinitionTouchesNoFile) {
     TempDir dir;
     dir.write("a.csv", "a b\r\n");
-    const Outcome run = runBatch(dir, {"--def", "absent.def", "a.csv"});
+    Outcome run = runBatch(dir, {"--def", "absent.def", "a.csv"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, line(kErrFileOpen, "absent.def"));
+    EXPECT_EQ(run.err, line(kErrFileOpen, "absent.def (ファイルが見つかりません)"));
+    EXPECT_EQ(dir.read("a.csv"), "a b\r\n");
+
+    // A definition that would never end is refused, not read until memory runs out.
+    run = runBatch(dir, {"--def", "/dev/zero", "a.csv"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, line(kErrFileOpen, "/dev/zero (通常のファイルではありません)"));
     EXPECT_EQ(dir.read("a.csv"), "a b\r\n");
 }
 
-TEST(BatchCommand, MalformedDefinitionRunsTheStepsBeforeTheBadLine) {
+// A definition that failed to read runs no step at all and touches no file: not the steps
+// before the bad line, not the writer's rewriting of a file without steps.
+TEST(BatchCommand, MalformedDefinitionTouchesNoFile) {
     TempDir dir;
     dir.write("a.csv", "b\r\na\r\n");
-    // Line 1 is a step whose field list fails when it runs; line 2 is malformed, so the sort of
-    // line 3 is never read.
-    dir.write("bad.def", "5,0,0,9,,,\r\n5,0\r\n5,0,0,1,,,\r\n");
-    Outcome run = runBatch(dir, {"--def", "bad.def", "a.csv"});
+    dir.write("b.csv", "x  y\r\n");
+    dir.write("bad.def", "5,0,0,1,,,\r\n5,0\r\n5,0,0,1,,,\r\n");
+    Outcome run = runBatch(dir, {"--def", "bad.def", "a.csv", "b.csv"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, line(kErrDefinitionFormat, "bad.def") + line(kErrFieldOutOfRange));
+    EXPECT_EQ(run.err, line(kErrDefinitionFormat, "bad.def (2行目)"));
     EXPECT_EQ(dir.read("a.csv"), "b\r\na\r\n");
+    EXPECT_EQ(dir.read("b.csv"), "x  y\r\n");
 
-    // A refused kind on the first line leaves no steps at all.
     dir.write("kind.def", "7,0,0,All,,,\r\n5,0,0,1,,,\r\n");
     run = runBatch(dir, {"--def", "kind.def", "a.csv"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, line(kErrDefinitionFormat, "kind.def") + line(kErrNoSteps));
+    EXPECT_EQ(run.err, line(kErrDefinitionFormat, "kind.def (1行目)"));
     EXPECT_EQ(dir.read("a.csv"), "b\r\na\r\n");
+
+    // The arguments swapped: a data file given as the definition must not rewrite the
+    // definition as a table.
+    const std::string definition = "5,0,0,1,,,\r\n";
+    dir.write("sort.def", definition);
+    run = runBatch(dir, {"--def", "a.csv", "sort.def"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, line(kErrDefinitionFormat, "a.csv (1行目)"));
+    EXPECT_EQ(dir.read("sort.def"), definition);
+}
+
+TEST(BatchCommand, DefinitionWithLineFeedsOnlyRunsEveryStep) {
+    TempDir dir;
+    dir.write("lf.def", "5,0,0,1,,,\n4,0,0,1,a,x,\n");
+    dir.write("a.csv", "b\r\na\r\n");
+    const Outcome run = runBatch(dir, {"--def", "lf.def", "a.csv"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(dir.read("a.csv"), "x\r\nb\r\n");
 }
 
 TEST(BatchCommand, UnwritableTargetIsMinusSeven) {
@@ -221,14 +248,15 @@ TEST(BatchCommand, UnwritableTargetIsMinusSeven) {
     dir.write("a.csv", "a b\r\n");
     Outcome run = runBatch(dir, {"--def", "empty.def", "--output", "no/dir/out.csv", "a.csv"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, line(kErrNoSteps) + line(kErrFileWrite, "no/dir/out.csv"));
+    EXPECT_EQ(run.err,
+              line(kErrNoSteps) + line(kErrFileWrite, "no/dir/out.csv (ファイルが見つかりません)"));
 
     ASSERT_EQ(::chmod(dir.file("a.csv").c_str(), 0444), 0);
     // Only the file refuses: the folder would let anyone replace it.
     ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
     run = runBatch(dir, {"--def", "empty.def", "a.csv"}, {}, Rights::withoutRoot);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, line(kErrNoSteps) + line(kErrFileWrite, "a.csv"));
+    EXPECT_EQ(run.err, line(kErrNoSteps) + line(kErrFileWrite, "a.csv (アクセスが拒否されました)"));
     EXPECT_EQ(dir.read("a.csv"), "a b\r\n");
 }
 

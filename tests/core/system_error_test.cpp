@@ -23,6 +23,7 @@ TEST(SystemErrorText, CommonCausesInJapanese) {
         {EISDIR, "指定された名前はフォルダーです"},
         {ENAMETOOLONG, "ファイル名が長すぎます"},
         {EIO, "入出力デバイスのエラーです"},
+        {kNotRegularFile, "通常のファイルではありません"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SystemErrorText(c.error), c.text) << "errno " << c.error;
@@ -31,6 +32,12 @@ TEST(SystemErrorText, CommonCausesInJapanese) {
 TEST(SystemErrorText, OtherCausesKeepThePlatformText) {
     EXPECT_EQ(SystemErrorText(EXDEV), std::strerror(EXDEV));
     EXPECT_FALSE(SystemErrorText(99999).empty());
+}
+
+TEST(PathWithReason, ReasonInParenthesesAfterThePath) {
+    EXPECT_EQ(PathWithReason("/tmp/a b.csv", ENOSPC),
+              "/tmp/a b.csv (ディスクの空き容量が不足しています)");
+    EXPECT_EQ(PathWithReason("a.csv", 0), "a.csv");
 }
 
 } // namespace

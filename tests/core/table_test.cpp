@@ -87,7 +87,10 @@ TEST(Messages, FormatPutsArgumentUnchanged) {
     EXPECT_EQ(FormatMessage(kErrFileWrite, "100%s%d"), "ﾌｧｲﾙに書き込めません, 100%s%d");
     EXPECT_EQ(FormatMessage(kErrSpecialKanjiList), "特殊漢字変換ﾃｰﾌﾞﾙを読めません");
     EXPECT_EQ(FormatMessage(kErrBraceRange), "{ }内の範囲指定が誤っています");
+    EXPECT_EQ(FormatMessage(kErrOutOfMemory), "ﾒﾓﾘが不足しています");
+    EXPECT_EQ(FormatMessage(kErrFileOutOfMemory, "a.csv"), "ﾒﾓﾘが不足しています, a.csv");
     EXPECT_TRUE(MessageTemplate(-16).empty());
+    EXPECT_TRUE(MessageTemplate(-31).empty());
     EXPECT_TRUE(MessageTemplate(1).empty());
 }
 

@@ -112,6 +112,11 @@ const ParseCase kParseCases[] = {
     {"kind_beyond_32_bits", "4294967297,0,0\r\n", 0, kErrDefinitionFormat},
     {"values_beyond_seven_ignored", "4,0,0,1,a,b,c,d,e\r\n", 1, kOk},
     {"zero_byte_is_data", std::string("4,0,0,1,a\0b\r\n", 13), 1, kOk},
+    // Without any CR, the lines of this platform's editors end at LF.
+    {"lf_only_lines", "2,0,0,All,,,\n5,0,0,,,,\n4,0,0\n", 3, kOk},
+    {"lf_only_last_line_without_end", "2,0,0\n5,0,0", 2, kOk},
+    {"lf_only_bad_second_line", "2,0,0\n5,0\n6,0,0\n", 1, kErrDefinitionFormat},
+    {"lf_only_eof_byte", "2,0,0\n\x1A\n9\n", 1, kOk},
 };
 
 class ParseDefinitionTest : public ::testing::TestWithParam<ParseCase> {};
@@ -127,6 +132,12 @@ TEST_P(ParseDefinitionTest, StepsAndError) {
 INSTANTIATE_TEST_SUITE_P(Lines, ParseDefinitionTest, ::testing::ValuesIn(kParseCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+TEST(ParseDefinition, MalformedLineIsNumberedFromOne) {
+    EXPECT_EQ(ParseDefinition("2,0,0\r\n5,0,0\r\n9,0,0\r\n", "d").line, 3);
+    EXPECT_EQ(ParseDefinition("x\n2,0,0\n", "d").line, 1);
+    EXPECT_EQ(ParseDefinition("2,0,0\r\n", "d").line, 0);
+}
+
 TEST(ParseDefinition, ValuesLandInTheirFields) {
     DefinitionRead read = ParseDefinition("4,0,3\r\n"
                                           "257,-1,65537,\"a b\",p,q,c\r\n"
@@ -141,20 +152,34 @@ TEST(ParseDefinition, ValuesLandInTheirFields) {
     EXPECT_EQ(read.steps[3], makeStep(4, 0, 0, "1", "a", "b", "c"));
 }
 
-TEST(ReadDefinitionFile, MissingFileIsMinusSixWithItsName) {
+TEST(ReadDefinitionFile, MissingFileIsMinusSixWithItsNameAndReason) {
     TempDir dir;
     const std::string path = dir.file("absent.def");
     const DefinitionRead read = ReadDefinitionFile(path);
     EXPECT_EQ(read.error, kErrFileOpen);
-    EXPECT_EQ(read.argument, path);
+    EXPECT_EQ(read.argument, path + " (ファイルが見つかりません)");
     EXPECT_TRUE(read.steps.empty());
 }
 
-TEST(ReadDefinitionFile, FolderIsMinusSix) {
+// A folder, a device that never ends and a pipe that never starts are refused at once.
+TEST(ReadDefinitionFile, WhatIsNotARegularFileIsMinusSix) {
     TempDir dir;
-    const DefinitionRead read = ReadDefinitionFile(dir.path().string());
-    EXPECT_EQ(read.error, kErrFileOpen);
-    EXPECT_EQ(read.argument, dir.path().string());
+    const std::string fifo = dir.file("pipe.def");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {dir.path().string(), "指定された名前はフォルダーです"},
+        {"/dev/zero", "通常のファイルではありません"},
+        {fifo, "通常のファイルではありません"},
+    };
+    for (const auto& c : cases) {
+        const DefinitionRead read = ReadDefinitionFile(c.path);
+        EXPECT_EQ(read.error, kErrFileOpen) << c.path;
+        EXPECT_EQ(read.argument, c.path + " (" + c.reason + ")");
+        EXPECT_TRUE(read.steps.empty());
+    }
 }
 
 TEST(ReadDefinitionFile, MalformedLineIsMinusFourteenWithItsName) {
@@ -164,6 +189,7 @@ TEST(ReadDefinitionFile, MalformedLineIsMinusFourteenWithItsName) {
     const DefinitionRead read = ReadDefinitionFile(path);
     EXPECT_EQ(read.error, kErrDefinitionFormat);
     EXPECT_EQ(read.argument, path);
+    EXPECT_EQ(read.line, 3);
     ASSERT_EQ(read.steps.size(), 2u);
     EXPECT_EQ(read.steps[1].ProcKind, kProcSort);
 }

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -69,7 +71,8 @@ public:
 };
 
 // The operation the runner's tests plug in: Param1 "fail" returns -11 and changes nothing;
-// otherwise Param1 is appended as a new field to every record, and the step is logged.
+// "oom" runs out of memory; otherwise Param1 is appended as a new field to every record, and the
+// step is logged.
 std::vector<std::string> g_operations;
 Runner* g_runner = nullptr;
 int g_nestedResult = 0;
@@ -88,6 +91,8 @@ int fakeOperation(TCsvList& table, const TProcDef& def, const FieldMarks& marks,
     }
     if (def.Param1 == "fail")
         return kErrStepPattern;
+    if (def.Param1 == "oom")
+        throw std::bad_alloc();
     for (Record& record : table.records())
         record.appendField(def.Param1);
     return kOk;
@@ -194,6 +199,19 @@ TEST_F(RunnerTest, AStepThatFailsOnAFieldIsShownWithItsPlace) {
     EXPECT_EQ(table[0].fields(), std::vector<std::string>{"ax"});
 }
 
+TEST_F(RunnerTest, StepOutOfMemoryIsMinusTwentyOneAndTheRunnerStaysUsable) {
+    host.steps = {stepOf("a"), stepOf("oom"), stepOf("c")};
+    EXPECT_EQ(runner.run(), kErrOutOfMemory);
+    EXPECT_EQ(host.errors, std::vector<std::string>{"-21 "});
+    EXPECT_EQ(host.markers, std::vector<int>{1});
+    EXPECT_EQ(table[0], (Record{"r1", "a"})) << "the steps before it keep their changes";
+    EXPECT_FALSE(runner.running());
+
+    host.steps = {stepOf("d")};
+    EXPECT_EQ(runner.run(), kOk);
+    EXPECT_EQ(table[0], (Record{"r1", "a", "d"}));
+}
+
 TEST_F(RunnerTest, RunAndStepWithoutStepsShowMinusTwelve) {
     EXPECT_EQ(runner.run(), kErrNoSteps);
     EXPECT_EQ(runner.step(), kErrNoSteps);
@@ -295,13 +313,27 @@ TEST_F(BatchTest, UnreadableFileEndsTheBatchWithMinusSix) {
     const BatchResult result = runner.batch({first, missing, last}, kSeparatorComma);
     EXPECT_TRUE(result.fileFailed);
     EXPECT_EQ(result.filesWritten, 1);
-    EXPECT_EQ(host.errors, std::vector<std::string>{"-6 " + missing});
+    EXPECT_EQ(host.errors,
+              std::vector<std::string>{"-6 " + missing + " (ファイルが見つかりません)"});
     EXPECT_EQ(dir.read("a.csv"), "a,z\r\n");
     EXPECT_EQ(dir.read("c.csv"), "c\r\n");
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
-// Writes fail for one target; reads come from memory.
+TEST_F(BatchTest, StepOutOfMemoryEndsTheBatchAndLeavesThatFileUntouched) {
+    host.steps = {stepOf("one"), stepOf("oom")};
+    const std::string first = dir.write("a.csv", "a\r\n");
+    const std::string second = dir.write("b.csv", "b\r\n");
+    const BatchResult result = runner.batch({first, second}, kSeparatorComma);
+    EXPECT_TRUE(result.fileFailed);
+    EXPECT_EQ(result.filesWritten, 0);
+    EXPECT_EQ(host.errors, std::vector<std::string>{"-22 " + first});
+    EXPECT_EQ(dir.read("a.csv"), "a\r\n");
+    EXPECT_EQ(dir.read("b.csv"), "b\r\n");
+    EXPECT_EQ(host.log.back(), "batch ended");
+}
+
+// Writes fail for one target (the disk is full); reads come from memory.
 class FailingIo : public BatchIo {
 public:
     ReadStatus read(const std::string& source, int openOption, TCsvList& table) override {
@@ -310,6 +342,7 @@ public:
     }
     bool write(const std::string& target, int, const TCsvList& table) override {
         written.push_back(target + ":" + std::to_string(table.count()));
+        errno = target == "bad" ? ENOSPC : 0;
         return target != "bad";
     }
     std::vector<std::string> written;
@@ -323,7 +356,7 @@ TEST_F(BatchTest, FailedWriteEndsTheBatchWithMinusSevenNamingTheTarget) {
     EXPECT_TRUE(result.fileFailed);
     EXPECT_EQ(result.filesWritten, 1);
     EXPECT_EQ(io.written, (std::vector<std::string>{"good:1", "bad:2"}));
-    EXPECT_EQ(host.errors, std::vector<std::string>{"-7 bad"});
+    EXPECT_EQ(host.errors, std::vector<std::string>{"-7 bad (ディスクの空き容量が不足しています)"});
 }
 
 TEST_F(BatchTest, UncreatableTargetThrowsAfterEndingTheBatch) {
