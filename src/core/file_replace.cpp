@@ -342,13 +342,14 @@ bool replace(const std::string& path, const std::function<bool(int fd)>& write, 
     if (folder.get() < 0)
         throw IoError(path, errno);
     TempFile temp(folder.get(), path);
+    if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
+        // Keep the owner where we may (running as the owner's administrator); ignore refusal.
+        // Before the mode, since a change of owner clears the set-id bits.
+        [[maybe_unused]] int ignored = ::fchown(temp.fd(), st.st_uid, st.st_gid);
+    }
     const mode_t mode = exists ? (st.st_mode & 07777) : defaultFileMode();
     if (::fchmod(temp.fd(), mode) != 0)
         return fail(errno);
-    if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
-        // Keep the owner where we may (running as the owner's administrator); ignore refusal.
-        [[maybe_unused]] int ignored = ::fchown(temp.fd(), st.st_uid, st.st_gid);
-    }
     errno = 0;
     if (!write(temp.fd()))
         return fail(errno);
