@@ -1,27 +1,62 @@
-// The delimited-file reader and writer on arbitrary bytes: any input is a table, and a table
-// written by the comma rules reads back to what writing it again gives.
+// The delimited-file reader and writer on arbitrary bytes, with every open option: any input is
+// a table, and what the writer writes reads back to the same records, but for the rules' known
+// losses (an empty last field, the quotes that separator code 2 writes).
 #include "core/csv_io.h"
+#include "fuzz_check.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
+namespace {
+
+using quillon::Record;
+using quillon::TCsvList;
+
+// The records that reading back what the writer wrote must give, by the separator code that
+// reads them back: a TAB-separated line or a comma-rules line loses one empty last field (a
+// trailing separator adds none), and a lone empty field read by TABs is no field at all.
+Record expectedBack(const Record& record, int separator) {
+    std::vector<std::string> fields = record.fields();
+    if (separator == quillon::kSeparatorTab) {
+        if (!fields.empty() && fields.back().empty())
+            fields.pop_back();
+    } else if (fields.size() >= 2 && fields.back().empty()) {
+        fields.pop_back();
+    }
+    std::vector<std::string_view> views(fields.begin(), fields.end());
+    return Record(views);
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    for (int option : {0, 1, 2, 4, 5, 6}) {
-        quillon::TCsvList table;
-        quillon::ReadBuffer(bytes, option, table);
-        if (table.count() == 0 || table.columnCount() < 1)
-            std::abort();
-        std::string written = quillon::SaveToBuffer(table, option);
-        // A TAB-separated table without TABs, CR or 0x1A in its fields is read back exactly.
-        if (option == 1) {
-            quillon::TCsvList back;
-            quillon::ReadBuffer(written, option, back);
-            if (back.count() < table.count())
-                std::abort();
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    for (int option : {0, 1, 2, 3, 4, 5, 6}) {
+        TCsvList table;
+        FUZZ_CHECK(quillon::ReadBuffer(bytes, option, table));
+        FUZZ_CHECK(table.count() >= 1 && table.columnCount() >= 1);
+        FUZZ_CHECK(table.columnNames().size() == static_cast<std::size_t>(table.columnCount()));
+        const std::string written = quillon::SaveToBuffer(table, option);
+
+        // Fields read by the rules hold no CR and no 0x1A, so every written line reads back as
+        // one line. What separator code 2 or 3 wrote is read back by the comma rules, which
+        // take its quotes off again.
+        const int separator = quillon::SeparatorOf(option);
+        const int backOption =
+            (separator == quillon::kSeparatorTab ? separator : 0) | (option & quillon::kHeaderFlag);
+        TCsvList back;
+        FUZZ_CHECK(quillon::ReadBuffer(written, backOption, back));
+        FUZZ_CHECK(back.count() == table.count());
+        for (std::size_t r = 0; r < table.count(); ++r) {
+            const Record& original = table[r];
+            const bool lone = separator >= quillon::kSeparatorLine;
+            FUZZ_CHECK(back[r] == (lone ? original : expectedBack(original, separator)));
         }
+        // Names written by the comma rules name as many columns again, but for an empty last
+        // one; a header of TAB-joined names is read by the comma rules, where TABs are blanks.
+        if (quillon::HasHeader(option) && separator != quillon::kSeparatorTab)
+            FUZZ_CHECK(back.columnCount() >= table.columnCount() - 1);
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 //
 // Input: one flags byte (bit 0 ignore case, bit 1 repeat), one byte for the pattern's length and
 // one for the replacement's, then the pattern, the replacement and the subjects, split at LF.
+#include "pattern_cost.h"
 #include "regex/reg.h"
 #include "regex/reg_reference.h"
 
@@ -15,27 +16,6 @@
 #include <string_view>
 
 namespace {
-
-// Stacked quantifiers cost the subject's length to the power of their number (the matcher gives
-// back one character at a time, and so does the reference); inputs past a budget would only
-// measure that.
-bool tooCostly(std::string_view pattern, std::string_view rest) {
-    const auto quantifiers = std::count_if(pattern.begin(), pattern.end(), [](char c) {
-        return c == '*' || c == '+' || c == '?' || c == '{';
-    });
-    std::size_t longest = 0;
-    for (std::size_t start = 0; start <= rest.size();) {
-        std::size_t lf = rest.find('\n', start);
-        if (lf == std::string_view::npos)
-            lf = rest.size();
-        longest = std::max(longest, lf - start);
-        start = lf + 1;
-    }
-    double cost = 1;
-    for (long i = 0; i < quantifiers + 2; ++i)
-        cost *= static_cast<double>(longest + 1);
-    return pattern.size() > 64 || rest.size() > 512 || cost > 5e7;
-}
 
 void fail(int line) {
     std::fprintf(stderr, "regex_fuzz: check on line %d failed\n", line);
@@ -60,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t replacementSize = std::min<std::size_t>(data[2], bytes.size());
     const std::string_view replacement = bytes.substr(0, replacementSize);
     bytes.remove_prefix(replacementSize);
-    if (tooCostly(pattern, bytes))
+    if (quillon::fuzz::tooCostly(pattern, bytes, "\n"))
         return 0;
 
     quillon::TRegNodeList list;
