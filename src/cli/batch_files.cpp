@@ -1,6 +1,7 @@
 #include "cli/batch_files.h"
 
 #include "core/messages.h"
+#include "core/system_error.h"
 #include "core/whole_file.h"
 
 #include <cerrno>
@@ -115,10 +116,11 @@ ReadStatus TextBatchIo::read(const std::string& source, int openOption, TCsvList
                      ? ReadTextDescriptor(STDIN_FILENO, openOption, m_options.input, table)
                      : ReadTextFile(source, openOption, m_options.input, table);
     } catch (const std::bad_alloc&) {
-        result.status = ReadStatus::ReadFailed;
+        result.status = ReadStatus::OutOfMemory;
     } catch (const std::length_error&) {
-        result.status = ReadStatus::ReadFailed;
+        result.status = ReadStatus::OutOfMemory;
     }
+    const int reason = errno; // for the runner's message, whatever the reports below do
     if (result.status != ReadStatus::Ok)
         table.clear();
     if (result.problem)
@@ -126,6 +128,7 @@ ReadStatus TextBatchIo::read(const std::string& source, int openOption, TCsvList
     if (result.stoppedAtEofByte)
         m_report(kWarnEofByte, source);
     m_format = std::move(result.format);
+    errno = reason;
     return result.status;
 }
 
@@ -139,18 +142,15 @@ bool TextBatchIo::write(const std::string& target, int openOption, const TCsvLis
             return false;
         }
     }
-    try {
-        if (m_options.check) {
-            m_pending.push_back(
-                {target, EncodeTextTable(table, openOption, format, m_options.lacking)});
-            return true;
-        }
-        return replace(target, [&](int fd) {
-            return SaveTextDescriptor(fd, openOption, table, format, m_options.lacking);
-        });
-    } catch (const std::bad_alloc&) {
-        return false;
+    // Out of memory, the runner ends the batch with -22 for this file, which stays as it was.
+    if (m_options.check) {
+        m_pending.push_back(
+            {target, EncodeTextTable(table, openOption, format, m_options.lacking)});
+        return true;
     }
+    return replace(target, [&](int fd) {
+        return SaveTextDescriptor(fd, openOption, table, format, m_options.lacking);
+    });
 }
 
 bool TextBatchIo::commit() {
@@ -159,7 +159,7 @@ bool TextBatchIo::commit() {
             return WriteAll(fd, file.bytes.data(), file.bytes.size());
         });
         if (!written) {
-            m_report(kErrFileWrite, file.target);
+            m_report(kErrFileWrite, PathWithReason(file.target, errno));
             return false;
         }
     }

@@ -212,9 +212,9 @@ TextRead ReadTextFile(const std::string& path, int openOption, const ReadChoice&
     }
     std::string bytes;
     const ReadStatus status = ReadWholeFile(path, bytes);
-    if (status == ReadStatus::OpenFailed) {
+    if (status == ReadStatus::OpenFailed || status == ReadStatus::OutOfMemory) {
         table.clear();
-        return {ReadStatus::OpenFailed, {}, false, {}};
+        return {status, {}, false, {}};
     }
     if (status == ReadStatus::ReadFailed) {
         // Keep the whole lines read before the failure, as the plain reader does; a cut UTF-8

@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 
 namespace quillon {
 
@@ -379,7 +380,7 @@ bool TFVReg::ReadFile(const QString& path) {
     m_format = m_lastRead.format;
     ListView->recordModel()->setForeignChars(&m_format.foreign);
     // Rebuilt once the reader has let go of its buffers, which keeps the peak of a large open low.
-    if (m_lastRead.status != ReadStatus::OpenFailed)
+    if (m_lastRead.status == ReadStatus::Ok || m_lastRead.status == ReadStatus::ReadFailed)
         ListView->Rebuild(*m_table);
     return m_lastRead.status == ReadStatus::Ok;
 }
@@ -409,6 +410,8 @@ void TFVReg::OpenCSV(const QString& path) {
         if (m_lastRead.problem)
             m_prompts->showError(m_lastRead.problem.code,
                                  QString::fromStdString(m_lastRead.problem.argument));
+        else if (m_lastRead.status == ReadStatus::OutOfMemory)
+            m_prompts->showError(kErrFileOutOfMemory, QDir::toNativeSeparators(path));
         else
             m_prompts->showError(kErrFileOpen, PathWithReason(path, m_fileError));
         return;
@@ -438,6 +441,9 @@ bool TFVReg::CloseCSV() {
                 }
             } catch (const IoError& error) {
                 m_prompts->showSystemError(systemText(error));
+                return false;
+            } catch (const std::bad_alloc&) {
+                m_prompts->showError(kErrFileOutOfMemory, QDir::toNativeSeparators(m_fileName));
                 return false;
             }
             break;
@@ -492,6 +498,8 @@ void TFVReg::saveDocument() {
         }
     } catch (const IoError& error) {
         m_prompts->showSystemError(systemText(error));
+    } catch (const std::bad_alloc&) {
+        m_prompts->showError(kErrFileOutOfMemory, QDir::toNativeSeparators(m_fileName));
     }
 }
 

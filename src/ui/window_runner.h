@@ -37,6 +37,7 @@ public:
     bool recordsEffects() const override { return true; }
     void stepApplied(int index, const TProcDef& def, StepEffect effect) override;
     void reportError(int code, const std::string& argument) override;
+    void reportFileError(int code, const std::string& path, int errorNumber) override;
     ProgressSink& progress() override { return *this; }
 
     void stepStarted(int index) override;

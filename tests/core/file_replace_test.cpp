@@ -30,9 +30,8 @@ std::vector<std::string> namesIn(const TempDir& dir) {
     return names;
 }
 
-bool writeText(const std::string& path, const std::string& text, int* error = nullptr) {
-    return ReplaceFile(
-        path, [&](int fd) { return WriteAll(fd, text.data(), text.size()); }, error);
+bool writeText(const std::string& path, const std::string& text) {
+    return ReplaceFile(path, [&](int fd) { return WriteAll(fd, text.data(), text.size()); });
 }
 
 TEST(ReplaceFile, TemporaryFileHasNoNameWhileItIsWritten) {
@@ -59,8 +58,7 @@ TEST(ReplaceFile, NamesOfUpTo255BytesAreWrittenBack) {
         EXPECT_EQ(ReadBytes(path), "new") << length;
         std::filesystem::remove(path);
     }
-    int error = 0;
-    EXPECT_THROW(writeText(dir.file(std::string(256, 'n')), "x", &error), IoError);
+    EXPECT_THROW(writeText(dir.file(std::string(256, 'n')), "x"), IoError);
     EXPECT_TRUE(namesIn(dir).empty());
 }
 
@@ -100,8 +98,9 @@ TEST(ReplaceFile, FailedWriteGivesTheReasonAndLeavesNoTrace) {
     rlimit small = old;
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    int error = 0;
-    const bool ok = writeText(path, std::string(10000, 'x'), &error);
+    errno = 0;
+    const bool ok = writeText(path, std::string(10000, 'x'));
+    const int error = errno;
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
     EXPECT_FALSE(ok);

@@ -4,6 +4,7 @@
 #include "core/csv_io.h"
 #include "core/system_error.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -28,7 +29,9 @@ int main(int argc, char** argv) {
     bool ok = false;
     call("quillon_fault_arm");
     try {
-        ok = quillon::SaveToFile(argv[2], option, table, &error);
+        errno = 0;
+        ok = quillon::SaveToFile(argv[2], option, table);
+        error = errno;
     } catch (const quillon::IoError& e) {
         call("quillon_fault_disarm");
         std::printf("IoError %s\n", e.what());

@@ -195,7 +195,7 @@ private slots:
         QCOMPARE(m_prompts->errors.size(), 1);
         QCOMPARE(m_prompts->errors.at(0).first, -6);
         QCOMPARE(m_prompts->errors.at(0).second,
-                 missing + QStringLiteral(" (ファイルが見つかりません)"));
+                 missing + QStringLiteral("\nファイルが見つかりません"));
         QCOMPARE(m_dir->read("one.csv"), std::string("b\r\n"));
         QCOMPARE(m_dir->read("three.csv"), std::string("a\r\n"));
     }
