@@ -4,6 +4,8 @@
 #include "processing/step_support.h"
 #include "regex/reg.h"
 
+#include <algorithm>
+
 namespace quillon {
 
 int DoSelect(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const StepEnv& env) {
@@ -44,8 +46,14 @@ int DoSelect(TCsvList& table, const TProcDef& def, const FieldMarks& marks, cons
         DoProgress(sink, total, examined);
     }
 
+    // Room for every removed record first: once records start to move, nothing may fail.
     std::vector<Record> removed;
     std::vector<RemovedRecord> taken; // with an effect the removed records are kept there
+    const auto removedCount = static_cast<std::size_t>(std::count(keep.begin(), keep.end(), false));
+    if (env.effect)
+        taken.reserve(removedCount);
+    else
+        removed.reserve(removedCount);
     std::size_t kept = 0;
     for (std::size_t r = 0; r < total; ++r) {
         if (!keep[r]) {
