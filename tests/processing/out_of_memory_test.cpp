@@ -1,5 +1,6 @@
 // Steps that run out of memory, in a child process whose address space is limited: the step
-// fails with a code, every record is as it was, and the runner goes on serving.
+// fails with a code, every record is as it was (the host records effects, as the window does),
+// and the runner goes on serving.
 #include "core/messages.h"
 #include "processing/runner.h"
 
@@ -32,6 +33,8 @@ public:
         return steps[static_cast<std::size_t>(index)];
     }
     TCsvList* document() override { return table; }
+    // As the window does: what a step changed is kept, so a failed step can be put back.
+    bool recordsEffects() const override { return true; }
     void reportError(int code, const std::string&) override { errors.push_back(code); }
     ProgressSink& progress() override { return quiet; }
 };
