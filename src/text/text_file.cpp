@@ -118,7 +118,7 @@ TextRead ReadTextBytes(std::string_view bytes, int openOption, const ReadChoice&
     result.format.encoding = encoding;
     result.format.newline = choice.newline ? *choice.newline : DetectNewline(bytes);
     if (!ReadBuffer(bytes, openOption, table, ready, result.format.newline))
-        result.status = ReadStatus::ReadFailed;
+        result.status = ReadStatus::OutOfMemory; // the records could not be held
     return result;
 }
 
