@@ -949,7 +949,7 @@ void TFProp::reportFileError(const QString& path, int errorNumber) {
 
 bool TFProp::loadListFile(const QString& path) {
     std::string bytes;
-    if (ReadWholeFile(encodePath(path), bytes) != ReadStatus::Ok) {
+    if (ReadRegularFile(encodePath(path), bytes) != ReadStatus::Ok) {
         reportFileError(path, errno);
         return false;
     }

@@ -161,8 +161,8 @@ void TFHint::FormCreate() {
     HintLB->clear();
     std::string bytes;
     int error = 0;
-    if (ReadWholeFile(QFile::encodeName(m_hintPath).toStdString(), bytes) != ReadStatus::Ok) {
-        error = errno; // a folder fails its read with EISDIR
+    if (ReadRegularFile(QFile::encodeName(m_hintPath).toStdString(), bytes) != ReadStatus::Ok) {
+        error = errno; // a folder, a device or a pipe is refused
         bytes.resize(EndedLines(bytes, LineEnds::Input).size());
     }
     LineWalker lines(bytes, LineEnds::Input);
