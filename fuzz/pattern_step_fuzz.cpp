@@ -8,7 +8,6 @@
 // the pattern and the replacement, those two texts, then the table (comma rules).
 #include "core/csv_io.h"
 #include "fuzz_check.h"
-#include "pattern_cost.h"
 #include "processing/steps.h"
 #include "regex/reg.h"
 
@@ -115,9 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view replacement =
         bytes.substr(0, std::min<std::size_t>(data[2], bytes.size()));
     bytes.remove_prefix(replacement.size());
-    // Until the engine counts its steps, searches that could take exponential time are left out;
-    // a field is never longer than its line, which ends at CR.
-    if (quillon::fuzz::tooCostly(pattern, bytes, "\r"))
+    // The engine's step budget ends any search that would take too long, failing its step; only
+    // the sizes are kept small, so that each input runs quickly.
+    if (pattern.size() > 64 || bytes.size() > 512)
         return 0;
 
     TCsvList table;

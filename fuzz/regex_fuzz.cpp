@@ -69,7 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (;;) {
         const std::size_t lf = bytes.find('\n');
         const std::string_view subject = bytes.substr(0, lf);
-        const bool matched = quillon::RegReplace(list, subject, replacement, actual);
+        quillon::RegBudget budget;
+        const bool matched = quillon::RegReplace(list, subject, replacement, actual, &budget);
+        if (budget.stopped != quillon::RegLimit::none) {
+            // Out of steps the search gives up with the subject as it was; the group positions
+            // it leaves are not the reference's, so the later subjects cannot be compared.
+            CHECK(!matched && actual == subject);
+            break;
+        }
         CHECK(matched == reference.replace(subject, replacement, expected));
         CHECK(actual == expected);
         for (std::int32_t i = 0; i < count; ++i) {
