@@ -1,5 +1,5 @@
 // quillon-batch: applies a definition file to data files exactly as the batch conversion does.
-#include "cli/batch_files.h"
+#include "cli/batch_options.h"
 #include "core/csv_io.h"
 #include "core/csv_list.h"
 #include "core/int_parse.h"
@@ -50,8 +50,8 @@ constexpr std::string_view kUsage =
     "                     write cp932, utf-8 or utf-8-bom instead of the input's encoding\n"
     "  --replace-lacking  write characters the output encoding lacks as \"〓\" instead of\n"
     "                     refusing the file\n"
-    "  --check            read and convert every FILE in memory first; replace the files only\n"
-    "                     when all succeeded, else none\n"
+    "  --check            read, convert and write every FILE beside it first; replace the\n"
+    "                     files only when all succeeded, else none\n"
     "  --backup SUFFIX    keep the original of each replaced file as FILE plus SUFFIX\n"
     "  --output OUT       write the result to OUT instead of FILE\n"
     "  --help             show this text\n"
@@ -228,15 +228,10 @@ public:
     void reportError(int code, const std::string& argument) override {
         m_bar.clear();
         writeAll(stderr, FormatMessage(code, argument) + "\n");
-        if (m_firstFailed.empty())
-            m_firstFailed = m_file;
     }
-    /// The file being processed when the first message was shown.
-    const std::string& firstFailed() const noexcept { return m_firstFailed; }
     ProgressSink& progress() override { return m_bar; }
     void stepStarted(int index) override { m_bar.startStep(index + 1, stepCount()); }
     void batchFileRead(const std::string& path, const TCsvList&) override {
-        m_file = path;
         m_bar.startFile(path);
     }
     void batchEnded() override { m_bar.clear(); }
@@ -244,8 +239,6 @@ public:
 private:
     const ProcDefinition& m_steps;
     TerminalBar& m_bar;
-    std::string m_file;
-    std::string m_firstFailed;
 };
 
 int runCommand(int argc, char** argv) {
@@ -281,17 +274,8 @@ int runCommand(int argc, char** argv) {
         host.reportError(code, argument);
     });
     try {
-        const BatchResult result = runner.batch(files, options.openOption, io);
-        if (options.fileOptions.check) {
-            // Nothing is replaced unless every file went through.
-            if (result.fileFailed || result.stepFailed || status != kExitOk) {
-                const std::string& failed =
-                    result.fileFailed ? io.currentFile() : host.firstFailed();
-                host.reportError(kErrNothingReplaced, failed.empty() ? options.definition : failed);
-                return result.fileFailed ? kExitFileFailed : kExitStepFailed;
-            }
-            return io.commit() ? kExitOk : kExitFileFailed;
-        }
+        const BatchResult result = io.run(runner, files, options.openOption,
+                                          status != kExitOk ? options.definition : std::string());
         if (result.fileFailed)
             return kExitFileFailed;
         if (result.stepFailed)

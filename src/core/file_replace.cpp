@@ -11,8 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -375,6 +378,182 @@ bool ReplaceFile(const std::string& path, const std::function<bool(int fd)>& wri
     if (!ok)
         errno = failure;
     return ok;
+}
+
+// What a prepared replacement keeps until it is put in place or dropped: the flushed temporary
+// file, still unnamed where the file system allows, with the folder it goes into; or a device's
+// or pipe's bytes held in memory.
+struct PreparedReplacement::State {
+    std::string target;                // the file replaced: a symbolic link followed
+    std::unique_ptr<Descriptor> folder; // the target's folder
+    std::unique_ptr<TempFile> temp;     // removed with the state, unless put in place
+    int held = -1;                      // a device's or pipe's bytes, until they are written
+
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State() {
+        const int error = errno;
+        temp.reset();
+        if (held >= 0)
+            ::close(held);
+        errno = error;
+    }
+
+    // Gives the temporary file its short name, the one step before the rename that can fail
+    // for want of room; false (with errno) when it failed.
+    bool name() { return !temp || temp->link(); }
+    // Puts the bytes in place; false (with errno) when that failed.
+    bool putInPlace();
+};
+
+namespace {
+
+// Copies what `from` holds, from its start, into `to`.
+bool copyHeld(int from, int to) {
+    if (::lseek(from, 0, SEEK_SET) != 0)
+        return false;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        if (!WriteAll(to, buffer, static_cast<std::size_t>(got)))
+            return false;
+    }
+}
+
+// A batch holds two descriptors for each of its files until it puts them in place, more than
+// the soft limit (often 1024) allows for a large one: the limit goes up to the hard one, once.
+void raiseDescriptorLimit() {
+    static const bool raised = [] {
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+            return false;
+        limit.rlim_cur = limit.rlim_max;
+        return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    }();
+    static_cast<void>(raised);
+}
+
+} // namespace
+
+bool PreparedReplacement::State::putInPlace() {
+    if (temp) {
+        if (!name() || !temp->close() || !temp->renameOver(nameOf(target)))
+            return false;
+        // As in ReplaceFile: the rename is done; the folder's flush only makes it surer.
+        [[maybe_unused]] const int flushed = ::fsync(folder->get());
+        return true;
+    }
+    const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = copyHeld(held, fd);
+    const int error = errno;
+    if (::close(fd) != 0 && ok)
+        return false;
+    errno = error;
+    return ok;
+}
+
+PreparedReplacement::PreparedReplacement() = default;
+PreparedReplacement::PreparedReplacement(PreparedReplacement&& other) noexcept = default;
+PreparedReplacement&
+PreparedReplacement::operator=(PreparedReplacement&& other) noexcept = default;
+PreparedReplacement::~PreparedReplacement() = default;
+
+void PreparedReplacement::abort() noexcept {
+    m_state.reset();
+}
+
+bool PreparedReplacement::commit() {
+    if (!m_state)
+        return false;
+    const bool ok = m_state->putInPlace();
+    if (!ok)
+        m_error = errno;
+    m_state.reset();
+    return ok;
+}
+
+PreparedReplacement PrepareReplacement(const std::string& path,
+                                       const std::function<bool(int fd)>& write) {
+    PreparedReplacement prepared;
+    prepared.m_path = path;
+    auto state = std::make_unique<PreparedReplacement::State>();
+    state->target = resolveTarget(path);
+    const std::string& target = state->target;
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT)
+        throw IoError(path, errno);
+    int fd;
+    if (exists && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode))
+            throw IoError(path, EISDIR);
+        // A device or pipe cannot be replaced by a rename: what goes to it waits in memory, so
+        // that it too is written only when every file is ready.
+        if (::access(target.c_str(), W_OK) != 0)
+            throw IoError(path, errno);
+        fd = ::memfd_create("quillon-held", MFD_CLOEXEC);
+        if (fd < 0)
+            throw IoError(path, errno);
+        state->held = fd;
+    } else {
+        if (exists && ::access(target.c_str(), W_OK) != 0)
+            throw IoError(path, errno); // a read-only file stays read-only: no rename over it
+        raiseDescriptorLimit();
+        state->folder = std::make_unique<Descriptor>(
+            ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (state->folder->get() < 0)
+            throw IoError(path, errno);
+        state->temp = std::make_unique<TempFile>(state->folder->get(), path);
+        fd = state->temp->fd();
+        if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
+            // As ReplaceFile: the owner where we may, before the mode, which it would clear.
+            [[maybe_unused]] int ignored = ::fchown(fd, st.st_uid, st.st_gid);
+        }
+        const mode_t mode = exists ? (st.st_mode & 07777) : defaultFileMode();
+        if (::fchmod(fd, mode) != 0) {
+            prepared.m_error = errno;
+            return prepared;
+        }
+    }
+    errno = 0;
+    bool ok = write(fd);
+    if (!ok)
+        prepared.m_error = errno;
+    if (ok && state->temp && ::fsync(fd) != 0) {
+        prepared.m_error = errno;
+        ok = false;
+    }
+    if (ok)
+        prepared.m_state = std::move(state);
+    return prepared;
+}
+
+std::size_t CommitReplacements(std::vector<PreparedReplacement>& files) {
+    std::size_t failed = files.size();
+    {
+        // No signal ends the program between the first name and the last rename: a name that
+        // is given is always either renamed or removed before one can.
+        SignalBlock blocked;
+        for (std::size_t i = 0; i < files.size() && failed == files.size(); ++i)
+            if (!files[i].ready() || !files[i].m_state->name()) {
+                if (files[i].m_state)
+                    files[i].m_error = errno;
+                failed = i;
+            }
+        for (std::size_t i = 0; i < files.size() && failed == files.size(); ++i)
+            if (!files[i].commit())
+                failed = i;
+        for (PreparedReplacement& file : files)
+            file.abort();
+    }
+    return failed;
 }
 
 } // namespace quillon

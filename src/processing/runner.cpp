@@ -242,8 +242,10 @@ BatchResult Runner::batch(const std::vector<BatchFile>& files, int openOption, B
             table.clear(); // what it held is the memory the message needs
             return endWith(kErrFileOutOfMemory, file.source, 0);
         }
-        if (code != kOk)
+        if (code != kOk && !result.stepFailed) {
             result.stepFailed = true;
+            result.firstFailed = file.source;
+        }
         bool written = false;
         errno = 0;
         try {

@@ -124,6 +124,7 @@ struct BatchResult {
     bool stepFailed = false; ///< some file's run stopped at a failing step (or had no steps)
     bool fileFailed = false; ///< a file could not be read or written, which ended the batch
     bool cancelled = false;  ///< a step was cancelled, which ended the batch before its file
+    std::string firstFailed; ///< the source of the first file whose run stopped at a step
 };
 
 /// Runs steps for one host. While it runs (running() is true) a host that handles input must

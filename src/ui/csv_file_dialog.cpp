@@ -14,6 +14,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -34,6 +36,8 @@ constexpr TextEncoding kEncodings[] = {TextEncoding::Auto, TextEncoding::Cp932, 
                                        TextEncoding::Utf8Bom};
 constexpr const char* kEncodingNames[] = {"自動判別", "Shift-JIS (CP932)", "UTF-8",
                                           "UTF-8 (BOM付き)"};
+
+constexpr const char* kDefaultBackupSuffix = ".bak";
 
 } // namespace
 
@@ -68,6 +72,54 @@ int OpenOptionControls::chosenOpenOption() const {
     return option;
 }
 
+TextFormatControls::TextFormatControls(bool opening, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* encodingLabel = new QLabel(QStringLiteral("文字ｺｰﾄﾞ:"), this);
+    m_encoding = new QComboBox(this);
+    m_encoding->setObjectName(QStringLiteral("EncodingCB"));
+    for (std::size_t i = opening ? 0 : 1; i < std::size(kEncodings); ++i)
+        m_encoding->addItem(QString::fromUtf8(kEncodingNames[i]), static_cast<int>(i));
+    encodingLabel->setBuddy(m_encoding);
+    row->addWidget(encodingLabel);
+    row->addWidget(m_encoding);
+    auto* newlineLabel = new QLabel(QStringLiteral("改行:"), this);
+    m_newline = new QComboBox(this);
+    m_newline->setObjectName(QStringLiteral("NewlineCB"));
+    m_newline->addItem(QStringLiteral("自動"));
+    m_newline->addItem(QStringLiteral("CR LF"));
+    m_newline->addItem(QStringLiteral("LF"));
+    newlineLabel->setBuddy(m_newline);
+    row->addWidget(newlineLabel);
+    row->addWidget(m_newline);
+    connect(m_encoding, &QComboBox::currentIndexChanged, this, &TextFormatControls::changed);
+    connect(m_newline, &QComboBox::currentIndexChanged, this, &TextFormatControls::changed);
+}
+
+TextEncoding TextFormatControls::chosenEncoding() const {
+    return kEncodings[m_encoding->currentData().toInt()];
+}
+
+std::optional<Newline> TextFormatControls::chosenNewline() const {
+    switch (m_newline->currentIndex()) {
+    case 1:
+        return Newline::CrLf;
+    case 2:
+        return Newline::Lf;
+    default:
+        return std::nullopt;
+    }
+}
+
+void TextFormatControls::setFormat(TextEncoding encoding, Newline newline) {
+    const auto at = std::find(std::begin(kEncodings), std::end(kEncodings), encoding);
+    const int index = m_encoding->findData(static_cast<int>(at - std::begin(kEncodings)));
+    if (index >= 0)
+        m_encoding->setCurrentIndex(index);
+    // A CR-ended file keeps its own line ends under "自動", which has no entry of its own.
+    m_newline->setCurrentIndex(newline == Newline::Lf ? 2 : newline == Newline::CrLf ? 1 : 0);
+}
+
 CsvFileDialog::CsvFileDialog(FileDialogMode mode, bool multiple, QWidget* parent)
     : QFileDialog(parent) {
     setObjectName(QStringLiteral("OpenDlg"));
@@ -93,23 +145,8 @@ CsvFileDialog::CsvFileDialog(FileDialogMode mode, bool multiple, QWidget* parent
     column->addLayout(row);
     m_options = new OpenOptionControls(mode == FileDialogMode::Open, below);
     row->addWidget(m_options, 1);
-    auto* encodingLabel = new QLabel(QStringLiteral("文字ｺｰﾄﾞ:"), below);
-    m_encoding = new QComboBox(below);
-    m_encoding->setObjectName(QStringLiteral("EncodingCB"));
-    for (std::size_t i = mode == FileDialogMode::Open ? 0 : 1; i < std::size(kEncodings); ++i)
-        m_encoding->addItem(QString::fromUtf8(kEncodingNames[i]), static_cast<int>(i));
-    encodingLabel->setBuddy(m_encoding);
-    row->addWidget(encodingLabel);
-    row->addWidget(m_encoding);
-    auto* newlineLabel = new QLabel(QStringLiteral("改行:"), below);
-    m_newline = new QComboBox(below);
-    m_newline->setObjectName(QStringLiteral("NewlineCB"));
-    m_newline->addItem(QStringLiteral("自動"));
-    m_newline->addItem(QStringLiteral("CR LF"));
-    m_newline->addItem(QStringLiteral("LF"));
-    newlineLabel->setBuddy(m_newline);
-    row->addWidget(newlineLabel);
-    row->addWidget(m_newline);
+    m_format = new TextFormatControls(mode == FileDialogMode::Open, below);
+    row->addWidget(m_format);
 
     if (mode == FileDialogMode::Open) {
         m_preview = new QTableWidget(below);
@@ -126,8 +163,9 @@ CsvFileDialog::CsvFileDialog(FileDialogMode mode, bool multiple, QWidget* parent
             connect(choice, &QRadioButton::toggled, this, [this] { showPreview(); });
         for (QCheckBox* box : m_options->findChildren<QCheckBox*>())
             connect(box, &QCheckBox::toggled, this, [this] { showPreview(); });
-        connect(m_encoding, &QComboBox::currentIndexChanged, this, [this] { showPreview(); });
-        connect(m_newline, &QComboBox::currentIndexChanged, this, [this] { showPreview(); });
+        connect(m_format, &TextFormatControls::changed, this, [this] { showPreview(); });
+        if (multiple)
+            addBatchControls(column);
     }
 
     if (auto* grid = qobject_cast<QGridLayout*>(layout()))
@@ -141,27 +179,57 @@ int CsvFileDialog::chosenOpenOption() const {
 }
 
 TextEncoding CsvFileDialog::chosenEncoding() const {
-    return kEncodings[m_encoding->currentData().toInt()];
+    return m_format->chosenEncoding();
 }
 
 std::optional<Newline> CsvFileDialog::chosenNewline() const {
-    switch (m_newline->currentIndex()) {
-    case 1:
-        return Newline::CrLf;
-    case 2:
-        return Newline::Lf;
-    default:
-        return std::nullopt;
-    }
+    return m_format->chosenNewline();
 }
 
 void CsvFileDialog::setFormat(TextEncoding encoding, Newline newline) {
-    const auto at = std::find(std::begin(kEncodings), std::end(kEncodings), encoding);
-    const int index = m_encoding->findData(static_cast<int>(at - std::begin(kEncodings)));
-    if (index >= 0)
-        m_encoding->setCurrentIndex(index);
-    // A CR-ended file keeps its own line ends under "自動", which has no entry of its own.
-    m_newline->setCurrentIndex(newline == Newline::Lf ? 2 : newline == Newline::CrLf ? 1 : 0);
+    m_format->setFormat(encoding, newline);
+}
+
+void CsvFileDialog::addBatchControls(QVBoxLayout* column) {
+    auto* row = new QHBoxLayout;
+    m_check = new QCheckBox(QStringLiteral("変換前に全ﾌｧｲﾙを検査する"), this);
+    m_check->setObjectName(QStringLiteral("CheckCB"));
+    m_check->setToolTip(QStringLiteral("すべてのﾌｧｲﾙを読み込んで変換できたときだけ、"
+                                       "すべてのﾌｧｲﾙを置き換えます"));
+    row->addWidget(m_check);
+    m_backup = new QCheckBox(QStringLiteral("元のﾌｧｲﾙを残す (ﾊﾞｯｸｱｯﾌﾟ)"), this);
+    m_backup->setObjectName(QStringLiteral("BackupCB"));
+    row->addWidget(m_backup);
+    m_backupSuffix = new QLineEdit(QString::fromLatin1(kDefaultBackupSuffix), this);
+    m_backupSuffix->setObjectName(QStringLiteral("BackupSuffixEdit"));
+    // The suffix makes a name beside the original, never a path into another folder.
+    m_backupSuffix->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^/]*")), this));
+    m_backupSuffix->setEnabled(false);
+    m_backupSuffix->setMaximumWidth(100);
+    connect(m_backup, &QCheckBox::toggled, m_backupSuffix, &QLineEdit::setEnabled);
+    row->addWidget(m_backupSuffix);
+    row->addStretch(1);
+    column->addLayout(row);
+}
+
+bool CsvFileDialog::chosenCheck() const {
+    return m_check && m_check->isChecked();
+}
+
+QString CsvFileDialog::chosenBackupSuffix() const {
+    if (!m_backup || !m_backup->isChecked())
+        return {};
+    return m_backupSuffix->text();
+}
+
+void CsvFileDialog::accept() {
+    if (m_backup && m_backup->isChecked() &&
+        (m_backupSuffix->text().isEmpty() || m_backupSuffix->text().contains(QLatin1Char('/')))) {
+        m_backupSuffix->setFocus();
+        return;
+    }
+    QFileDialog::accept();
 }
 
 void CsvFileDialog::showPreview() {
@@ -215,8 +283,9 @@ namespace {
 std::optional<FileChoice> runDialog(CsvFileDialog& dialog) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return FileChoice{dialog.selectedFiles(), dialog.chosenOpenOption(), dialog.chosenEncoding(),
-                      dialog.chosenNewline()};
+    return FileChoice{dialog.selectedFiles(),   dialog.chosenOpenOption(),
+                      dialog.chosenEncoding(),  dialog.chosenNewline(),
+                      dialog.chosenCheck(),     dialog.chosenBackupSuffix()};
 }
 
 } // namespace
@@ -252,6 +321,8 @@ OpenOptionDialog::OpenOptionDialog(const QStringList& paths, QWidget* parent) : 
     column->addWidget(files);
     m_options = new OpenOptionControls(true, this);
     column->addWidget(m_options);
+    m_format = new TextFormatControls(true, this);
+    column->addWidget(m_format);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     column->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -263,11 +334,20 @@ int OpenOptionDialog::chosenOpenOption() const {
     return m_options->chosenOpenOption();
 }
 
-std::optional<int> ChooseOpenOption(const QStringList& paths, QWidget* parent) {
+TextEncoding OpenOptionDialog::chosenEncoding() const {
+    return m_format->chosenEncoding();
+}
+
+std::optional<Newline> OpenOptionDialog::chosenNewline() const {
+    return m_format->chosenNewline();
+}
+
+std::optional<FileChoice> ChooseOpenOption(const QStringList& paths, QWidget* parent) {
     OpenOptionDialog dialog(paths, parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return dialog.chosenOpenOption();
+    return FileChoice{paths, dialog.chosenOpenOption(), dialog.chosenEncoding(),
+                      dialog.chosenNewline()};
 }
 
 } // namespace quillon

@@ -13,7 +13,9 @@
 class QCheckBox;
 class QComboBox;
 class QTableWidget;
+class QVBoxLayout;
 class QGroupBox;
+class QLineEdit;
 class QRadioButton;
 
 namespace quillon {
@@ -28,6 +30,34 @@ struct FileChoice {
     TextEncoding encoding = TextEncoding::Cp932;
     /// The line ends chosen; none: detected when opening, the file's own when saving.
     std::optional<Newline> newline = Newline::CrLf;
+    /// A batch: every file is read and converted before any is replaced.
+    bool checkFirst = false;
+    /// A batch: each original is kept as its path with this suffix; empty keeps nothing.
+    QString backupSuffix = QString();
+};
+
+/// The encoding box `EncodingCB` and the line-end box `NewlineCB` with their labels, in one row.
+/// Opening, the encoding box starts at "自動判別" and the line ends at "自動"; saving, the
+/// encoding box has no detection.
+class TextFormatControls : public QWidget {
+    Q_OBJECT
+public:
+    TextFormatControls(bool opening, QWidget* parent = nullptr);
+
+    /// The encoding the encoding box gives now (Auto only when opening).
+    TextEncoding chosenEncoding() const;
+    /// The line ends the line-end box gives now; none for its first entry, "自動".
+    std::optional<Newline> chosenNewline() const;
+    /// Selects `encoding` (not Auto) and `newline`.
+    void setFormat(TextEncoding encoding, Newline newline);
+
+signals:
+    /// The user chose another encoding or line end.
+    void changed();
+
+private:
+    QComboBox* m_encoding;
+    QComboBox* m_newline;
 };
 
 /// The separator group `SepGB` with its choices `CommaRB`, `TabRB` and `NoneRB`, and with
@@ -53,7 +83,9 @@ private:
 /// The file dialog with its added controls. Each dialog starts with the comma choice selected,
 /// the header box clear, detection of the encoding and the line ends when opening, and the
 /// choices are read when the user confirms. When opening, the first lines of the file under the
-/// cursor are shown below, split as they will be read.
+/// cursor are shown below, split as they will be read. Opening several files for a batch, the
+/// check box `CheckCB` and the backup box `BackupCB`, both clear, with the backup suffix
+/// `BackupSuffixEdit` (".bak") come below the preview.
 class CsvFileDialog : public QFileDialog {
     Q_OBJECT
 public:
@@ -69,18 +101,29 @@ public:
     /// Selects `encoding` (not Auto) and `newline` in the controls: a save starts from the
     /// file's own.
     void setFormat(TextEncoding encoding, Newline newline);
+    /// Whether the check box asks for every file to be checked first (false without the box).
+    bool chosenCheck() const;
+    /// The backup suffix when the backup box is ticked; empty otherwise.
+    QString chosenBackupSuffix() const;
 
     /// How many lines the preview `PreviewGrid` shows at most.
     static constexpr int kPreviewLines = 8;
 
+protected:
+    /// Refuses a batch whose backup suffix is empty or names a folder.
+    void accept() override;
+
 private:
     OpenOptionControls* m_options;
-    QComboBox* m_encoding;
-    QComboBox* m_newline;
+    TextFormatControls* m_format;
     QTableWidget* m_preview = nullptr;
+    QCheckBox* m_check = nullptr;
+    QCheckBox* m_backup = nullptr;
+    QLineEdit* m_backupSuffix = nullptr;
     QString m_previewPath;
 
     void showPreview();
+    void addBatchControls(QVBoxLayout* column);
 };
 
 /// Shows a new dialog modally and returns the user's choice, or nothing when the dialog was
@@ -92,20 +135,25 @@ std::optional<FileChoice> ChooseCsvFiles(FileDialogMode mode, bool multiple,
                                          const TextFormat& format);
 
 /// The small dialog `OpenOptionDlg` that asks how files that were dropped on the window are to
-/// be read: the open dialog's separator choice and header box, with the files named above them.
+/// be read: the open dialog's separator choice, header box, encoding and line ends, with the
+/// files named above them.
 class OpenOptionDialog : public QDialog {
     Q_OBJECT
 public:
     OpenOptionDialog(const QStringList& paths, QWidget* parent = nullptr);
     /// The open option that the controls give now.
     int chosenOpenOption() const;
+    /// The encoding and line ends that the controls give now (see TextFormatControls).
+    TextEncoding chosenEncoding() const;
+    std::optional<Newline> chosenNewline() const;
 
 private:
     OpenOptionControls* m_options;
+    TextFormatControls* m_format;
 };
 
-/// Shows the open option dialog for `paths` modally; the chosen open option, or nothing when
-/// it was cancelled or closed.
-std::optional<int> ChooseOpenOption(const QStringList& paths, QWidget* parent);
+/// Shows the open option dialog for `paths` modally; the choice for `paths`, or nothing when it
+/// was cancelled or closed.
+std::optional<FileChoice> ChooseOpenOption(const QStringList& paths, QWidget* parent);
 
 } // namespace quillon

@@ -4,6 +4,7 @@
 #include "core/int_parse.h"
 #include "core/messages.h"
 #include "core/settings_file.h"
+#include "processing/batch_io.h"
 #include "processing/runner.h"
 #include "ui/about_window.h"
 #include "ui/app_setup.h"
@@ -536,18 +537,27 @@ void TFVReg::MenuBatClick() {
     std::optional<FileChoice> choice = chooseFiles(FileDialogMode::Open, true);
     if (!choice)
         return;
-    runBatch(choice->paths, m_openOption);
+    FileOptions options;
+    options.input = m_readChoice;
+    options.check = choice->checkFirst;
+    if (!choice->backupSuffix.isEmpty())
+        options.backupSuffix = encodePath(choice->backupSuffix);
+    runBatch(choice->paths, m_openOption, options);
 }
 
-void TFVReg::runBatch(const QStringList& paths, int openOption) {
-    std::vector<std::string> files;
+void TFVReg::runBatch(const QStringList& paths, int openOption, const FileOptions& options) {
+    std::vector<BatchFile> files;
     files.reserve(static_cast<std::size_t>(paths.size()));
     for (const QString& path : paths)
-        files.push_back(encodePath(path));
+        files.push_back({encodePath(path), encodePath(path)});
+    TextBatchIo io(options, [this](int code, const std::string& argument) {
+        m_runHost->reportError(code, argument);
+    });
     try {
-        m_runner->batch(files, openOption);
+        io.run(*m_runner, files, openOption);
     } catch (const IoError& error) {
-        // A file that cannot even be created ends the batch; the files before it stay converted.
+        // A file that cannot even be created ends the batch; without the check the files
+        // before it stay converted.
         m_prompts->showSystemError(systemText(error));
     }
 }
@@ -733,18 +743,22 @@ void TFVReg::FilesDropped(const QStringList& paths) {
     // The editor stays on top of everything; it must not hide the dialog.
     if (m_editor)
         m_editor->setStaysOnTop(false);
-    const std::optional<int> option = m_prompts->chooseOpenOption(paths);
+    const std::optional<FileChoice> choice = m_prompts->chooseOpenOption(paths);
     if (m_editor)
         m_editor->setStaysOnTop(true);
-    if (!option)
+    if (!choice)
         return;
-    m_openOption = *option;
-    if (paths.size() == 1)
+    m_openOption = choice->openOption;
+    m_readChoice = ReadChoice{choice->encoding, choice->newline};
+    if (paths.size() == 1) {
         OpenCSV(paths.constFirst());
-    else if (m_dropBatch)
-        m_dropBatch(paths, *option);
-    else
-        runBatch(paths, *option);
+    } else if (m_dropBatch) {
+        m_dropBatch(paths, m_openOption);
+    } else {
+        FileOptions options;
+        options.input = m_readChoice;
+        runBatch(paths, m_openOption, options);
+    }
 }
 
 } // namespace quillon

@@ -26,6 +26,7 @@ namespace quillon {
 class DefinitionEditorLink;
 class DefinitionSteps;
 class FindBar;
+struct FileOptions;
 class HelpWindow;
 class RecordStatusBar;
 class HistoryCommands;
@@ -220,8 +221,9 @@ private:
     PreviewController* m_preview = nullptr;       // owned as a child
 
     void FormCreate();
-    /// The batch conversion of `paths` in place with `openOption`, messages included.
-    void runBatch(const QStringList& paths, int openOption);
+    /// The batch conversion of `paths` in place with `openOption`, read and written by
+    /// `options`, messages included.
+    void runBatch(const QStringList& paths, int openOption, const FileOptions& options);
     void buildMenus();
     void buildToolBar();
     std::optional<FileChoice> chooseFiles(FileDialogMode mode, bool multiple);

@@ -52,7 +52,7 @@ std::optional<QFont> DialogPrompts::chooseFont(const QFont& initial) {
     return font;
 }
 
-std::optional<int> DialogPrompts::chooseOpenOption(const QStringList& paths) {
+std::optional<FileChoice> DialogPrompts::chooseOpenOption(const QStringList& paths) {
     return ChooseOpenOption(paths, m_parent);
 }
 

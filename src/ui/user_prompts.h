@@ -30,9 +30,9 @@ public:
     virtual std::optional<FileChoice> chooseFiles(FileDialogMode mode, bool multiple) = 0;
     /// Shows the font dialog starting at `initial`; nothing when the user cancelled.
     virtual std::optional<QFont> chooseFont(const QFont& initial) = 0;
-    /// Asks how the files `paths` dropped on the window are to be read: the open option, or
+    /// Asks how the files `paths` dropped on the window are to be read: the choice for them, or
     /// nothing when the user cancelled (also the answer of prompts that cannot ask).
-    virtual std::optional<int> chooseOpenOption(const QStringList& paths) {
+    virtual std::optional<FileChoice> chooseOpenOption(const QStringList& paths) {
         static_cast<void>(paths);
         return std::nullopt;
     }
@@ -57,7 +57,7 @@ public:
     SaveAnswer askSaveChanges() override;
     std::optional<FileChoice> chooseFiles(FileDialogMode mode, bool multiple) override;
     std::optional<QFont> chooseFont(const QFont& initial) override;
-    std::optional<int> chooseOpenOption(const QStringList& paths) override;
+    std::optional<FileChoice> chooseOpenOption(const QStringList& paths) override;
     std::optional<FileChoice> chooseSaveFile(const TextFormat& format) override;
     bool askReplaceLacking(const QString& message) override;
     void showError(int code, const QString& argument) override;

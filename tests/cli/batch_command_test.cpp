@@ -1,5 +1,6 @@
 // quillon-batch run as a separate program on small files: statuses, messages and file bytes.
 #include "core/messages.h"
+#include "core/system_error.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
@@ -7,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <pty.h>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,10 +38,18 @@ struct Outcome {
 // CheckWithoutRootRights).
 enum class Rights { inherited, withoutRoot };
 
+// Limits the program runs under. fileSize: most bytes a file it writes may hold, as on a disk
+// that is nearly full (a write beyond fails with EFBIG instead of ending the program).
+// openFiles: the soft limit of its descriptors, the hard one left as it is.
+struct Limits {
+    rlim_t fileSize = RLIM_INFINITY;
+    rlim_t openFiles = RLIM_INFINITY;
+};
+
 // Runs the program in `folder` with `args`, standard input from `input`, and collects its
 // status and both output streams.
 Outcome runBatch(const TempDir& folder, std::vector<std::string> args, std::string input = {},
-                 Rights rights = Rights::inherited) {
+                 Rights rights = Rights::inherited, Limits limits = {}) {
     const std::string inPath = folder.write(".stdin", input);
     const std::string outPath = folder.file(".stdout");
     const std::string errPath = folder.file(".stderr");
@@ -60,6 +72,20 @@ Outcome runBatch(const TempDir& folder, std::vector<std::string> args, std::stri
             ::_exit(121);
         if (rights == Rights::withoutRoot && !quillon::testing::DropRootRights())
             ::_exit(123);
+        if (limits.fileSize != RLIM_INFINITY) {
+            const struct rlimit size = {limits.fileSize, limits.fileSize};
+            std::signal(SIGXFSZ, SIG_IGN);
+            if (::setrlimit(RLIMIT_FSIZE, &size) != 0)
+                ::_exit(124);
+        }
+        if (limits.openFiles != RLIM_INFINITY) {
+            struct rlimit files {};
+            if (::getrlimit(RLIMIT_NOFILE, &files) != 0)
+                ::_exit(125);
+            files.rlim_cur = limits.openFiles;
+            if (::setrlimit(RLIMIT_NOFILE, &files) != 0)
+                ::_exit(125);
+        }
         ::execv(argv[0], argv.data());
         ::_exit(122);
     }
@@ -450,6 +476,70 @@ TEST(BatchCommand, CheckReplacesNoFileWhenOneFails) {
     EXPECT_EQ(run.status, 0) << run.err;
     for (const std::string& name : names)
         EXPECT_EQ(dir.read(name), "A\r\n") << name;
+}
+
+TEST(BatchCommand, CheckReplacesNoFileWhenAWriteFails) {
+    TempDir dir;
+    dir.write("width.def", kWidthStep);
+    std::vector<std::string> names;
+    std::vector<std::string> contents;
+    for (int i = 1; i <= 5; ++i) {
+        names.push_back("f" + std::to_string(i) + ".csv");
+        // Only the third file's output is larger than the disk still takes.
+        std::string bytes;
+        for (int r = 0; r < (i == 3 ? 2000 : 3); ++r)
+            bytes += "\x82\x60," + std::to_string(i) + "\r\n";
+        dir.write(names.back(), bytes);
+        contents.push_back(bytes);
+    }
+    const auto listing = [&dir] {
+        std::set<std::string> entries;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            entries.insert(entry.path().filename().string());
+        return entries;
+    };
+    const std::set<std::string> before = listing();
+    for (const char* backup : {"", ".orig"}) {
+        std::vector<std::string> args = {"--def", "width.def", "--check"};
+        if (*backup)
+            args.insert(args.end(), {"--backup", backup});
+        args.insert(args.end(), names.begin(), names.end());
+        const Outcome run = runBatch(dir, args, {}, Rights::inherited, Limits{4096});
+        EXPECT_EQ(run.status, 2) << backup;
+        EXPECT_EQ(run.err, line(kErrFileWrite, PathWithReason("f3.csv", EFBIG)) +
+                               line(kErrNothingReplaced, "f3.csv"))
+            << backup;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(dir.read(names[i]), contents[i]) << names[i];
+        // Neither a temporary file nor a backup is left behind.
+        EXPECT_EQ(listing(), before) << backup;
+    }
+
+    // Without the check the files before the failing one are replaced, as they always were.
+    std::vector<std::string> args = {"--def", "width.def"};
+    args.insert(args.end(), names.begin(), names.end());
+    const Outcome run = runBatch(dir, args, {}, Rights::inherited, Limits{4096});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, line(kErrFileWrite, PathWithReason("f3.csv", EFBIG)));
+    EXPECT_EQ(dir.read("f1.csv"), "A,1\r\nA,1\r\nA,1\r\n");
+    EXPECT_EQ(dir.read("f3.csv"), contents[2]);
+    EXPECT_EQ(dir.read("f4.csv"), contents[3]);
+    EXPECT_EQ(listing(), before);
+}
+
+// More files than the program may have descriptors open at its start.
+TEST(BatchCommand, CheckTakesManyFiles) {
+    TempDir dir;
+    dir.write("width.def", kWidthStep);
+    std::vector<std::string> args = {"--def", "width.def", "--check"};
+    for (int i = 0; i < 200; ++i) {
+        args.push_back("f" + std::to_string(i) + ".csv");
+        dir.write(args.back(), "\x82\x60\r\n");
+    }
+    const Outcome run = runBatch(dir, args, {}, Rights::inherited, Limits{RLIM_INFINITY, 64});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(dir.read("f0.csv"), "A\r\n");
+    EXPECT_EQ(dir.read("f199.csv"), "A\r\n");
 }
 
 TEST(BatchCommand, BackupKeepsEachOriginal) {

@@ -197,6 +197,73 @@ private slots:
         QCOMPARE(chosen, files);
     }
 
+    // The check and backup choices belong to a batch only; the suffix is asked only when
+    // originals are kept, and a suffix that names no file beside the original is refused.
+    void batchDialogAsksForTheCheckAndTheBackup() {
+        CsvFileDialog single(FileDialogMode::Open, false);
+        QVERIFY(!single.findChild<QCheckBox*>("CheckCB"));
+        QVERIFY(!single.findChild<QCheckBox*>("BackupCB"));
+        QVERIFY(!single.chosenCheck());
+        QVERIFY(single.chosenBackupSuffix().isEmpty());
+
+        testing::TempDir dir;
+        const QString file = QString::fromStdString(dir.write("a.csv", "x\r\n"));
+        bool refused = false;
+        whenShown<CsvFileDialog>([&](CsvFileDialog* dialog) {
+            auto* check = dialog->findChild<QCheckBox*>("CheckCB");
+            auto* backup = dialog->findChild<QCheckBox*>("BackupCB");
+            auto* suffix = dialog->findChild<QLineEdit*>("BackupSuffixEdit");
+            QCOMPARE(check->text(), QStringLiteral("変換前に全ﾌｧｲﾙを検査する"));
+            QCOMPARE(backup->text(), QStringLiteral("元のﾌｧｲﾙを残す (ﾊﾞｯｸｱｯﾌﾟ)"));
+            QVERIFY(!check->isChecked());
+            QVERIFY(!backup->isChecked());
+            QCOMPARE(suffix->text(), QStringLiteral(".bak"));
+            QVERIFY(!suffix->isEnabled());
+            check->setChecked(true);
+            backup->setChecked(true);
+            QVERIFY(suffix->isEnabled());
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(file);
+            suffix->setText(QString());
+            static_cast<QDialog*>(dialog)->accept();
+            refused = dialog->isVisible();
+            suffix->setText(QStringLiteral(".orig"));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        std::optional<FileChoice> choice = ChooseCsvFiles(FileDialogMode::Open, true);
+        QVERIFY(refused);
+        QVERIFY(choice);
+        QVERIFY(choice->checkFirst);
+        QCOMPARE(choice->backupSuffix, QStringLiteral(".orig"));
+    }
+
+    // Files dropped on the window are read with the open dialog's choices, encoding and line
+    // ends included.
+    void dropDialogAsksForEncodingAndLineEnds() {
+        const QStringList paths{QStringLiteral("/tmp/a.csv"), QStringLiteral("/tmp/b.csv")};
+        OpenOptionDialog dialog(paths);
+        QCOMPARE(dialog.objectName(), QStringLiteral("OpenOptionDlg"));
+        auto* encoding = dialog.findChild<QComboBox*>("EncodingCB");
+        auto* newline = dialog.findChild<QComboBox*>("NewlineCB");
+        QCOMPARE(encoding->count(), 4);
+        QCOMPARE(encoding->currentText(), QStringLiteral("自動判別"));
+        QCOMPARE(newline->currentText(), QStringLiteral("自動"));
+        QCOMPARE(dialog.chosenEncoding(), TextEncoding::Auto);
+        QVERIFY(!dialog.chosenNewline());
+
+        whenShown<OpenOptionDialog>([&](OpenOptionDialog* shown) {
+            shown->findChild<QRadioButton*>("TabRB")->setChecked(true);
+            shown->findChild<QComboBox*>("EncodingCB")->setCurrentIndex(2);
+            shown->findChild<QComboBox*>("NewlineCB")->setCurrentIndex(2);
+            shown->accept();
+        });
+        const std::optional<FileChoice> choice = ChooseOpenOption(paths, nullptr);
+        QVERIFY(choice);
+        QCOMPARE(choice->paths, paths);
+        QCOMPARE(choice->openOption, 1);
+        QCOMPARE(choice->encoding, TextEncoding::Utf8);
+        QCOMPARE(choice->newline, std::optional<Newline>(Newline::Lf));
+    }
+
     void saveDialogHasNoHeaderBoxAndAddsTheExtension() {
         testing::TempDir dir;
         whenShown<CsvFileDialog>([&](CsvFileDialog* dialog) {

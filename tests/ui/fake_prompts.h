@@ -20,6 +20,7 @@ public:
     QList<QPair<FileDialogMode, bool>> fileDialogs; // the dialogs asked for
     std::optional<QFont> font;                      // answer to the font dialog
     std::deque<std::optional<int>> openOptions;     // answers to the drop dialog; none cancels
+    ReadChoice dropRead{TextEncoding::Auto, std::nullopt}; // the drop dialog's other answers
     QList<QStringList> optionDialogs;               // the files each drop dialog asked about
     QList<QPair<int, QString>> errors;              // codes and arguments shown
     QStringList systemErrors;                       // system texts shown
@@ -43,13 +44,15 @@ public:
         return std::optional<FileChoice>(std::move(c));
     }
     std::optional<QFont> chooseFont(const QFont&) override { return font; }
-    std::optional<int> chooseOpenOption(const QStringList& paths) override {
+    std::optional<FileChoice> chooseOpenOption(const QStringList& paths) override {
         optionDialogs.push_back(paths);
         if (openOptions.empty())
             return std::nullopt;
         std::optional<int> answer = openOptions.front();
         openOptions.pop_front();
-        return answer;
+        if (!answer)
+            return std::nullopt;
+        return FileChoice{paths, *answer, dropRead.encoding, dropRead.newline};
     }
     std::deque<bool> lackingAnswers; // answers to the question about lacking characters
     QStringList lackingQuestions;    // the messages it showed

@@ -1,11 +1,13 @@
 // Run, Step and Batch from the main window over the definition of a real editor window.
 #include "fake_editor_prompts.h"
 #include "fake_prompts.h"
+#include "core/messages.h"
 #include "processing/runner.h"
 #include "support/temp_dir.h"
 #include "ui/app_setup.h"
 #include "ui/cp932_text.h"
 #include "ui/definition_editor.h"
+#include "ui/file_error_text.h"
 #include "ui/main_window.h"
 #include "ui/my_list_view.h"
 
@@ -21,7 +23,12 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
 #include <memory>
+#include <set>
+#include <sys/resource.h>
 
 using quillon::testing::FakeEditorPrompts;
 using quillon::testing::FakePrompts;
@@ -185,6 +192,91 @@ private slots:
         QVERIFY(m_window->listView()->isVisible());
     }
 
+    // Checked first, a batch whose third file fails (cannot be read, stops at a step, cannot
+    // be written) replaces none of the five, shows each file's message once and then which
+    // file kept them all as they were.
+    void checkedBatchReplacesNothingWhenTheThirdFails_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("read") << "read";
+        QTest::newRow("step") << "step";
+        QTest::newRow("write") << "write";
+    }
+    void checkedBatchReplacesNothingWhenTheThirdFails() {
+        QFETCH(QString, failure);
+        TProcDef def = patternStep("a", "b", "1");
+        def.Fields = "2";
+        define({def});
+        QStringList paths;
+        std::vector<std::string> contents;
+        for (int i = 1; i <= 5; ++i) {
+            std::string bytes = "x,a," + std::to_string(i) + "\n";
+            if (i == 3 && failure == "read")
+                bytes = "x,\x82\xA0\n"; // code page 932, where UTF-8 was chosen
+            else if (i == 3 && failure == "step")
+                bytes = "a\n"; // no second field
+            else if (i == 3)
+                bytes = "x," + std::string(8000, 'a') + "\n"; // more than the disk takes
+            contents.push_back(bytes);
+            paths << QString::fromStdString(m_dir->write("f" + std::to_string(i) + ".csv", bytes));
+        }
+        const auto listing = [this] {
+            std::set<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(m_dir->path()))
+                names.insert(entry.path().filename().string());
+            return names;
+        };
+        const std::set<std::string> before = listing();
+        FileChoice choice{paths, 0, TextEncoding::Utf8, Newline::Lf};
+        choice.checkFirst = true;
+        choice.backupSuffix = QStringLiteral(".bak");
+        m_prompts->choices.push_back(choice);
+
+        // A disk that is nearly full: a write past 4 KiB fails instead of ending the program.
+        struct rlimit oldLimit {};
+        ::getrlimit(RLIMIT_FSIZE, &oldLimit);
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {4096, oldLimit.rlim_max};
+        if (failure == "write")
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        m_window->MenuBatClick();
+        ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+        std::signal(SIGXFSZ, oldSignal);
+
+        const QString third = paths[2];
+        QList<QPair<int, QString>> expected;
+        if (failure == "read")
+            expected = {{kErrNotUtf8, third + QStringLiteral(": 1行目")}, {kErrFileOpen, third}};
+        else if (failure == "step")
+            expected = {{kErrFieldOutOfRange, QString()}};
+        else
+            expected = {{kErrFileWrite, PathWithReason(third, EFBIG)}};
+        expected.push_back({kErrNothingReplaced, third});
+        QCOMPARE(m_prompts->errors, expected);
+        for (std::size_t i = 0; i < contents.size(); ++i)
+            QCOMPARE(m_dir->read("f" + std::to_string(i + 1) + ".csv"), contents[i]);
+        QVERIFY(listing() == before); // no temporary file, no backup
+        QVERIFY(!m_window->isDocumentOpen());
+        QVERIFY(m_window->listView()->isVisible());
+    }
+
+    void checkedBatchReplacesEveryFileAndKeepsTheOriginals() {
+        define({patternStep("a", "b", "1")});
+        QStringList paths;
+        for (const char* name : {"one.csv", "two.csv"})
+            paths << QString::fromStdString(m_dir->write(name, "a,a\n"));
+        FileChoice choice{paths, 0, TextEncoding::Auto, std::nullopt};
+        choice.checkFirst = true;
+        choice.backupSuffix = QStringLiteral(".orig");
+        m_prompts->choices.push_back(choice);
+        m_window->MenuBatClick();
+        QVERIFY(m_prompts->errors.isEmpty());
+        for (const char* name : {"one.csv", "two.csv"}) {
+            // The LF-ended file keeps its line ends.
+            QCOMPARE(m_dir->read(name), std::string("b,b\n"));
+            QCOMPARE(m_dir->read(std::string(name) + ".orig"), std::string("a,a\n"));
+        }
+    }
+
     void batchStopsAtAFileThatCannotBeRead() {
         define({patternStep("a", "b", "1")});
         const QString first = QString::fromStdString(m_dir->write("one.csv", "a\r\n"));
@@ -203,8 +295,10 @@ private slots:
     void severalDroppedFilesAreConvertedByTheDefinition() {
         define({patternStep("a", "b", "1")});
         QList<QUrl> urls;
-        for (const char* name : {"one.csv", "two.csv"})
-            urls << QUrl::fromLocalFile(QString::fromStdString(m_dir->write(name, "a\r\n")));
+        // The drop dialog detects the encoding and line ends of each file, as the open dialog.
+        urls << QUrl::fromLocalFile(QString::fromStdString(m_dir->write("one.csv", "a\r\n")));
+        urls << QUrl::fromLocalFile(
+            QString::fromStdString(m_dir->write("two.csv", "\xE4\xBA\x9C,a\n"))); // 亜 in UTF-8
         QMimeData data;
         data.setUrls(urls);
         m_prompts->openOptions.push_back(0);
@@ -215,8 +309,8 @@ private slots:
         QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(m_window.get(), &drop);
         // The drop is taken at once and handled once the drag has ended.
-        QTRY_COMPARE(QString::fromStdString(m_dir->read("two.csv")), QStringLiteral("b\r\n"));
-        QCOMPARE(QString::fromStdString(m_dir->read("one.csv")), QStringLiteral("b\r\n"));
+        QTRY_COMPARE(m_dir->read("two.csv"), std::string("\xE4\xBA\x9C,b\n"));
+        QCOMPARE(m_dir->read("one.csv"), std::string("b\r\n"));
         QVERIFY(!m_window->isDocumentOpen());
     }
 

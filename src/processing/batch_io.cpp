@@ -1,4 +1,4 @@
-#include "cli/batch_files.h"
+#include "processing/batch_io.h"
 
 #include "core/messages.h"
 #include "core/system_error.h"
@@ -15,18 +15,6 @@
 namespace quillon {
 
 namespace {
-
-std::optional<TextEncoding> encodingNamed(std::string_view name, bool reading) {
-    if (name == "auto" && reading)
-        return TextEncoding::Auto;
-    if (name == "cp932")
-        return TextEncoding::Cp932;
-    if (name == "utf-8")
-        return TextEncoding::Utf8;
-    if (name == "utf-8-bom")
-        return TextEncoding::Utf8Bom;
-    return std::nullopt;
-}
 
 // A name beside `path` that no other process picks: the backup is linked there first and then
 // renamed over the older backup, so that a backup is always whole.
@@ -47,49 +35,6 @@ bool copyFile(const std::string& from, const std::string& to) {
 }
 
 } // namespace
-
-bool IsFileValueOption(std::string_view name) {
-    return name == "--encoding" || name == "--output-encoding" || name == "--newline" ||
-           name == "--backup";
-}
-
-std::string SetFileOption(std::string_view name, std::string_view value, FileOptions& options) {
-    if (name == "--encoding") {
-        const auto encoding = encodingNamed(value, true);
-        if (!encoding)
-            return "--encoding must be auto, cp932, utf-8 or utf-8-bom";
-        options.input.encoding = *encoding;
-    } else if (name == "--output-encoding") {
-        const auto encoding = encodingNamed(value, false);
-        if (!encoding)
-            return "--output-encoding must be cp932, utf-8 or utf-8-bom";
-        options.outputEncoding = *encoding;
-    } else if (name == "--newline") {
-        if (value == "auto")
-            options.input.newline = std::nullopt;
-        else if (value == "crlf")
-            options.input.newline = Newline::CrLf;
-        else if (value == "lf")
-            options.input.newline = Newline::Lf;
-        else
-            return "--newline must be auto, crlf or lf";
-    } else if (name == "--backup") {
-        if (value.empty() || value.find('/') != std::string_view::npos)
-            return "--backup needs a suffix without '/'";
-        options.backupSuffix = std::string(value);
-    }
-    return {};
-}
-
-bool SetFileFlag(std::string_view name, FileOptions& options) {
-    if (name == "--check")
-        options.check = true;
-    else if (name == "--replace-lacking")
-        options.lacking = Lacking::Geta;
-    else
-        return false;
-    return true;
-}
 
 int KeepOriginal(const std::string& path, const std::string& suffix, std::string& argument) {
     struct stat st {};
@@ -142,29 +87,82 @@ bool TextBatchIo::write(const std::string& target, int openOption, const TCsvLis
             return false;
         }
     }
+    const auto writeTable = [&](int fd) {
+        return SaveTextDescriptor(fd, openOption, table, format, m_options.lacking);
+    };
     // Out of memory, the runner ends the batch with -22 for this file, which stays as it was.
-    if (m_options.check) {
-        m_pending.push_back(
-            {target, EncodeTextTable(table, openOption, format, m_options.lacking)});
+    if (!m_options.check)
+        return replace(target, writeTable);
+    if (target == "-") {
+        m_heldOutput.push_back(EncodeTextTable(table, openOption, format, m_options.lacking));
         return true;
     }
-    return replace(target, [&](int fd) {
-        return SaveTextDescriptor(fd, openOption, table, format, m_options.lacking);
-    });
+    // Written to disk now, so that a full disk shows here, before any file is replaced, and so
+    // that the batch never holds more than one table in memory.
+    m_prepared.push_back(PrepareReplacement(target, writeTable));
+    if (m_prepared.back().ready())
+        return true;
+    errno = m_prepared.back().errorNumber(); // the reason, for the runner's message
+    return false;
 }
 
 bool TextBatchIo::commit() {
-    for (const Pending& file : m_pending) {
-        const bool written = replace(file.target, [&](int fd) {
-            return WriteAll(fd, file.bytes.data(), file.bytes.size());
-        });
-        if (!written) {
-            m_report(kErrFileWrite, PathWithReason(file.target, errno));
+    if (m_options.backupSuffix) {
+        for (const PreparedReplacement& file : m_prepared) {
+            std::string argument;
+            if (const int code = KeepOriginal(file.path(), *m_options.backupSuffix, argument)) {
+                m_report(code, argument);
+                abort();
+                return false;
+            }
+        }
+    }
+    const std::size_t done = CommitReplacements(m_prepared);
+    if (done < m_prepared.size()) {
+        m_report(kErrFileWrite,
+                 PathWithReason(m_prepared[done].path(), m_prepared[done].errorNumber()));
+        abort();
+        return false;
+    }
+    m_prepared.clear();
+    for (const std::string& bytes : m_heldOutput) {
+        if (!WriteAll(STDOUT_FILENO, bytes.data(), bytes.size())) {
+            m_report(kErrFileWrite, PathWithReason("-", errno));
+            m_heldOutput.clear();
             return false;
         }
     }
-    m_pending.clear();
+    m_heldOutput.clear();
     return true;
+}
+
+void TextBatchIo::abort() noexcept {
+    m_prepared.clear();
+    m_heldOutput.clear();
+}
+
+BatchResult TextBatchIo::run(Runner& runner, const std::vector<BatchFile>& files, int openOption,
+                             const std::string& failedBefore) {
+    BatchResult result;
+    try {
+        result = runner.batch(files, openOption, *this);
+    } catch (...) {
+        abort();
+        throw;
+    }
+    if (!m_options.check)
+        return result;
+    if (result.fileFailed || result.cancelled || result.stepFailed || !failedBefore.empty()) {
+        abort();
+        const std::string& failed = result.fileFailed || result.cancelled ? m_current
+                                    : result.stepFailed                   ? result.firstFailed
+                                                                          : failedBefore;
+        m_report(kErrNothingReplaced, failed);
+        return result;
+    }
+    if (!commit())
+        result.fileFailed = true;
+    return result;
 }
 
 bool TextBatchIo::replace(const std::string& target, const std::function<bool(int fd)>& write) {
