@@ -242,6 +242,40 @@ for i in 1 2; do same "$work/five/f$i.csv" "$work/sorted" || fail "five files: f
 for i in 3 4 5; do same "$work/five/f$i.csv" "$work/unsorted" || fail "five files: f$i changed"; done
 check
 
+# Five files checked first: whether the third fails while it is written (the disk full) or while
+# its temporary file is named just before the renames, no file is replaced, no temporary file is
+# left, and the message names the third. With named temporaries from the start, all five are
+# replaced.
+checked_round() { # checked_round LABEL EXPECTED_EXIT ENV...
+    local label=$1 expected=$2
+    shift 2
+    for i in 1 2 3 4 5; do cp "$work/unsorted" "$work/checked/f$i.csv"; done
+    batch_run env LD_PRELOAD="$shim" "$@" \
+        "$batch" --def "$work/sort.def" --check "$work"/checked/f{1,2,3,4,5}.csv
+    [ "$rc" -eq "$expected" ] || fail "checked five files ($label): exit $rc ($out)"
+    local want=$work/sorted
+    if [ "$expected" -ne 0 ]; then
+        want=$work/unsorted
+        [[ "$out" == *"ﾌｧｲﾙに書き込めません, $work/checked/f3.csv ("*")"* ]] ||
+            fail "checked five files ($label): message '$out'"
+    fi
+    for i in 1 2 3 4 5; do
+        same "$work/checked/f$i.csv" "$want" || fail "checked five files ($label): f$i"
+    done
+    [ "$(temps_in "$work/checked")" -eq 0 ] || fail "checked five files ($label): temporary left"
+    check
+}
+if [ -z "$sanitized" ]; then
+    mkdir -p "$work/checked"
+    checked_round "third write" 2 QUILLON_FAULT_ARMED=1 QUILLON_FAULT_CALL=write \
+        QUILLON_FAULT_AT=3 QUILLON_FAULT_ERRNO=28
+    checked_round "third name" 2 QUILLON_FAULT_ARMED=1 QUILLON_FAULT_CALL=linkat \
+        QUILLON_FAULT_AT=3 QUILLON_FAULT_ERRNO=28
+    checked_round "named temporaries" 0 QUILLON_FAULT_NO_TMPFILE=1
+else
+    skip "checked five files under the fault library: the sanitizers' runtime must come first"
+fi
+
 # --- Signals in the middle of a batch in place ---------------------------------------------
 mkdir -p "$work/kill"
 printf '4,0,2,All,a,b,\r\n1,5,0,All,,,\r\n' >"$work/kill.def"
