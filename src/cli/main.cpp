@@ -1,5 +1,6 @@
 // quillon-batch: applies a definition file to data files exactly as the batch conversion does.
 #include "cli/batch_options.h"
+#include "cli/stream_batch.h"
 #include "core/csv_io.h"
 #include "core/csv_list.h"
 #include "core/int_parse.h"
@@ -7,6 +8,7 @@
 #include "core/system_error.h"
 #include "processing/def_file.h"
 #include "processing/runner.h"
+#include "processing/thread_pool.h"
 
 #include <chrono>
 #include <csignal>
@@ -31,7 +33,7 @@ constexpr std::string_view kUsage =
     "usage: quillon-batch --def DEFINITION [--sep comma|tab|line] [--header] [--repeat N]\n"
     "                     [--encoding auto|cp932|utf-8|utf-8-bom] [--newline auto|crlf|lf]\n"
     "                     [--output-encoding cp932|utf-8|utf-8-bom] [--replace-lacking]\n"
-    "                     [--check] [--backup SUFFIX] [--output OUT] FILE...\n"
+    "                     [--check] [--backup SUFFIX] [--jobs N] [--output OUT] FILE...\n"
     "       quillon-batch --help | --version\n"
     "\n"
     "Runs every step of DEFINITION over each FILE and writes the result back in place, or to\n"
@@ -53,9 +55,20 @@ constexpr std::string_view kUsage =
     "  --check            read, convert and write every FILE beside it first; replace the\n"
     "                     files only when all succeeded, else none\n"
     "  --backup SUFFIX    keep the original of each replaced file as FILE plus SUFFIX\n"
+    "  --jobs N           threads that convert (default: the processors this process may use;\n"
+    "                     1 converts on one thread, in the order of the records)\n"
     "  --output OUT       write the result to OUT instead of FILE\n"
     "  --help             show this text\n"
     "  --version          show the program's version\n"
+    "\n"
+    "For a driver that splits one file among several runs (contrib/dask; code page 932 files\n"
+    "with CR LF line ends, without --check):\n"
+    "  --describe         print each step's kind and flags, one line each, and end\n"
+    "  --count-columns    print the first line's item count and the most fields of a record\n"
+    "  --columns N        the whole file's column count, for a run over a part of it\n"
+    "  --steps A:B        run only the steps A to B - 1 (counted from 0)\n"
+    "  --emit-sort-key S  write before each line the hexadecimal sort key of step S and a TAB\n"
+    "  --wire-in, --wire-out  records as wire lines: every field \"=\" and hexadecimal bytes\n"
     "\n"
     "Exit status: 0 success, 1 a step failed (files are still written, unless --check) or the\n"
     "definition is malformed (no file is touched), 2 a file could not be read or written or\n"
@@ -67,10 +80,31 @@ struct Options {
     std::string definition;
     int openOption = kSeparatorComma;
     int repeatLimit = 256;
+    int jobs = 0; // 0: every usable processor
+    std::size_t chunkBytes = std::size_t{1} << 20;
     std::optional<std::string> output;
     std::vector<std::string> files;
     FileOptions fileOptions;
+    bool describe = false;
+    bool countColumns = false;
+    bool wireIn = false;
+    bool wireOut = false;
+    std::size_t leastColumns = 0;
+    std::optional<std::pair<std::size_t, std::size_t>> steps; // [first, last)
+    std::optional<std::size_t> keysOf;
+
+    bool forDriver() const {
+        return countColumns || wireIn || wireOut || leastColumns > 0 || steps || keysOf;
+    }
 };
+
+// A whole number of at least `least`, or nothing.
+std::optional<std::size_t> countOf(std::string_view text, std::int32_t least) {
+    const std::optional<std::int32_t> value = ParseInt32(text);
+    if (!value || *value < least)
+        return std::nullopt;
+    return static_cast<std::size_t>(*value);
+}
 
 void writeAll(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
@@ -109,6 +143,14 @@ int parseArguments(int argc, char** argv, Options& options) {
             writeAll(stdout, kVersion);
             return kExitOk;
         }
+        if (arg == "--describe" || arg == "--count-columns" || arg == "--wire-in" ||
+            arg == "--wire-out") {
+            (arg == "--describe"        ? options.describe
+             : arg == "--count-columns" ? options.countColumns
+             : arg == "--wire-in"       ? options.wireIn
+                                        : options.wireOut) = true;
+            continue;
+        }
         if (arg == "--header") {
             options.openOption |= kHeaderFlag;
             continue;
@@ -122,7 +164,8 @@ int parseArguments(int argc, char** argv, Options& options) {
             value = arg.substr(eq + 1);
         }
         if (name != "--def" && name != "--sep" && name != "--repeat" && name != "--output" &&
-            !IsFileValueOption(name))
+            name != "--jobs" && name != "--chunk-bytes" && name != "--columns" &&
+            name != "--steps" && name != "--emit-sort-key" && !IsFileValueOption(name))
             return usageError("unknown option " + std::string(arg));
         if (!value) {
             if (i + 1 >= argc)
@@ -151,14 +194,45 @@ int parseArguments(int argc, char** argv, Options& options) {
             if (!limit)
                 return usageError("--repeat needs a whole number");
             options.repeatLimit = *limit;
+        } else if (name == "--jobs") {
+            const std::optional<std::int32_t> jobs = ParseInt32(*value);
+            if (!jobs || *jobs < 1)
+                return usageError("--jobs needs a whole number of at least 1");
+            options.jobs = *jobs;
+        } else if (name == "--chunk-bytes") {
+            // Not in the usage text: the tests put chunk boundaries everywhere with it.
+            const std::optional<std::int32_t> bytes = ParseInt32(*value);
+            if (!bytes || *bytes < 1)
+                return usageError("--chunk-bytes needs a whole number of at least 1");
+            options.chunkBytes = static_cast<std::size_t>(*bytes);
+        } else if (name == "--columns") {
+            const auto columns = countOf(*value, 0);
+            if (!columns)
+                return usageError("--columns needs a whole number");
+            options.leastColumns = *columns;
+        } else if (name == "--emit-sort-key") {
+            const auto step = countOf(*value, 0);
+            if (!step)
+                return usageError("--emit-sort-key needs a step number");
+            options.keysOf = *step;
+        } else if (name == "--steps") {
+            const auto colon = value->find(':');
+            const auto from = countOf(value->substr(0, colon), 0);
+            const auto to = colon == std::string_view::npos ? std::nullopt
+                                                            : countOf(value->substr(colon + 1), 0);
+            if (!from || !to || *to < *from)
+                return usageError("--steps needs A:B with A <= B");
+            options.steps = std::make_pair(*from, *to);
         } else {
             options.output = std::string(*value);
         }
     }
     if (!haveDefinition)
         return usageError("--def DEFINITION is required");
-    if (options.files.empty())
+    if (options.files.empty() && !options.describe)
         return usageError("no FILE given");
+    if (options.forDriver() && !Streamable(options.fileOptions))
+        return usageError("the driver's options need code page 932, CR LF and no --check");
     if (options.output && options.files.size() != 1)
         return usageError("--output needs exactly one FILE");
     return -1;
@@ -241,6 +315,78 @@ private:
     TerminalBar& m_bar;
 };
 
+// Files in code page 932 with the program's own line ends, without the check: converted in
+// chunks on every core (StreamBatch), with the messages of the batch.
+int streamCommand(const Options& options, const ProcDefinition& definition, CommandHost& host,
+                  TerminalBar& bar, int status) {
+    ProcDefinition steps = definition;
+    if (options.steps) {
+        const std::size_t from = std::min(options.steps->first, steps.size());
+        const std::size_t to = std::min(options.steps->second, steps.size());
+        steps = ProcDefinition(steps.begin() + static_cast<std::ptrdiff_t>(from),
+                               steps.begin() + static_cast<std::ptrdiff_t>(to));
+    }
+    std::vector<StreamFile> files;
+    for (const std::string& file : options.files)
+        files.push_back({file, options.output ? *options.output : file});
+    PipelineOptions pipeline;
+    pipeline.openOption = options.openOption;
+    pipeline.jobs = options.jobs > 0 ? options.jobs : UsableProcessors();
+    pipeline.chunkBytes = options.chunkBytes;
+    pipeline.env.repeatLimit = options.repeatLimit;
+    pipeline.leastColumns = options.leastColumns;
+    pipeline.wireIn = options.wireIn;
+    pipeline.wireOut = options.wireOut;
+    if (options.keysOf)
+        pipeline.keysOf = &definition[*options.keysOf];
+    pipeline.recordsRead = [&](std::size_t records) {
+        bar.position(0, records);
+        bar.progress(0);
+    };
+    StreamReports reports;
+    reports.error = [&](int code, const std::string& argument) { host.reportError(code, argument); };
+    std::string current; // the file being converted, for a message about it
+    reports.fileStarted = [&](const std::string& file) {
+        current = file;
+        bar.startFile(file);
+        bar.startStep(1, 1);
+    };
+    reports.backupSuffix = options.fileOptions.backupSuffix;
+    // A part of a definition may hold no step at all: that is no mistake of the user's.
+    reports.quietWithoutSteps = options.steps.has_value();
+    if (options.countColumns) {
+        for (const std::string& file : options.files) {
+            const std::optional<std::pair<std::size_t, std::size_t>> counts =
+                CountColumns(file, pipeline);
+            if (!counts) {
+                host.reportError(kErrFileOpen, file);
+                return kExitFileFailed;
+            }
+            writeAll(stdout,
+                     std::to_string(counts->first) + " " + std::to_string(counts->second) + "\n");
+        }
+        return kExitOk;
+    }
+    try {
+        const StreamBatchResult result = StreamBatch(steps, files, pipeline, reports);
+        bar.clear();
+        if (result.fileFailed)
+            return kExitFileFailed;
+        if (result.stepFailed)
+            status = kExitStepFailed;
+    } catch (const IoError& error) {
+        bar.clear();
+        host.reportError(kErrFileWrite, PathWithReason(error.path(), error.errorNumber()));
+        return kExitFileFailed;
+    } catch (const std::bad_alloc&) {
+        // The file being converted is left as it was: nothing is renamed before its end.
+        bar.clear();
+        host.reportError(kErrFileOutOfMemory, current);
+        return kExitFileFailed;
+    }
+    return status;
+}
+
 int runCommand(int argc, char** argv) {
     Options options;
     if (int status = parseArguments(argc, argv, options); status >= 0)
@@ -262,12 +408,26 @@ int runCommand(int argc, char** argv) {
     }
     int status = kExitOk;
 
+    if (options.describe) {
+        std::string text;
+        for (const TProcDef& step : definition.steps)
+            text += std::to_string(step.ProcKind) + " " + std::to_string(step.Flags) + "\n";
+        writeAll(stdout, text);
+        return status;
+    }
+    if (options.keysOf && (*options.keysOf >= definition.steps.size() ||
+                           definition.steps[*options.keysOf].ProcKind != kProcSort))
+        return usageError("--emit-sort-key must name a sort step");
+
+    // A closed standard output must end as a failed write (-7), not kill the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (Streamable(options.fileOptions))
+        return streamCommand(options, definition.steps, host, bar, status);
+
     std::vector<BatchFile> files;
     for (const std::string& file : options.files)
         files.push_back({file, options.output ? *options.output : file});
 
-    // A closed standard output must end as a failed write (-7), not kill the program.
-    std::signal(SIGPIPE, SIG_IGN);
     Runner runner(host);
     runner.setRepeatLimit(options.repeatLimit);
     TextBatchIo io(options.fileOptions, [&](int code, const std::string& argument) {

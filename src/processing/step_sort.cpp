@@ -1,6 +1,9 @@
 // The sort step: a stable sort of the records by their key fields, with optional removal of
 // every record whose keys repeat those of an earlier one.
+#include "core/messages.h"
+#include "processing/prepared_step.h"
 #include "processing/step_support.h"
+#include "processing/thread_pool.h"
 
 #include <algorithm>
 #include <array>
@@ -12,15 +15,10 @@ namespace quillon {
 
 namespace {
 
-struct SortKey {
-    std::size_t field; ///< 0-based field index
-    bool descending;
-};
-
 // Keys in ascending field order, whatever their order in the key list: the comparison walks the
 // fields from the first.
-std::vector<SortKey> keysOf(const FieldMarks& marks) {
-    std::vector<SortKey> keys;
+std::vector<SortKeyField> keysOf(const FieldMarks& marks) {
+    std::vector<SortKeyField> keys;
     for (std::size_t f = 0; f < marks.size(); ++f)
         if (marks[f] != 0)
             keys.push_back({f, marks[f] == 2});
@@ -37,8 +35,8 @@ std::vector<SortKey> keysOf(const FieldMarks& marks) {
 // - a descending key has every byte of its encoding complemented, which reverses its order.
 // A key field that neither record has encodes alike in both, so it counts as equal; the keys are
 // taken in field order, whatever their order in the key list.
-void appendKey(std::string& out, const Record& record, const std::vector<SortKey>& keys) {
-    for (const SortKey& key : keys) {
+void appendKey(std::string& out, const Record& record, const std::vector<SortKeyField>& keys) {
+    for (const SortKeyField& key : keys) {
         const std::size_t begin = out.size();
         if (key.field >= record.fieldCount()) {
             out += '\0';
@@ -75,6 +73,8 @@ std::uint64_t prefixOf(std::string_view key) noexcept {
     return prefix;
 }
 
+// Tables smaller than this are sorted on the calling thread: handing out the work costs more.
+constexpr std::size_t kWorkersFrom = 1 << 16;
 // Records between two reports of a phase that goes record by record.
 constexpr std::size_t kReportEvery = 4096;
 // How far ahead, in sorted order, the record handles are fetched when the table is reordered.
@@ -82,7 +82,7 @@ constexpr std::size_t kHandlesAhead = 16;
 
 struct Entry {
     std::uint64_t prefix;
-    std::uint64_t offset; ///< where the record's key starts in the key buffer
+    const char* key;      ///< the record's key, in a buffer that outlives the sort
     std::uint32_t length; ///< the key's length in bytes
     std::uint32_t index;  ///< position before the sort; breaks ties, which makes the sort stable
 };
@@ -114,9 +114,9 @@ template <class Report> void sortByPrefix(std::vector<Entry>& entries, Report&& 
 }
 
 // The first eight bytes from `depth` of an entry's key, big-endian and padded with zeros.
-std::uint64_t prefixAt(const char* base, const Entry& e, std::size_t depth) noexcept {
+std::uint64_t prefixAt(const Entry& e, std::size_t depth) noexcept {
     std::size_t rest = e.length > depth ? e.length - depth : 0;
-    return prefixOf(std::string_view(base + e.offset + depth, std::min<std::size_t>(rest, 8)));
+    return prefixOf(std::string_view(e.key + depth, std::min<std::size_t>(rest, 8)));
 }
 
 // How a key goes on after `depth` + 8 bytes when its bytes up to there, padded, equal another's:
@@ -131,7 +131,7 @@ unsigned tailOf(const Entry& e, std::size_t depth) noexcept {
 // time, keeping table order among equal keys, and marks each entry whose key equals the one
 // before it. A work list instead of recursion: keys may be long.
 template <class Report>
-void settleTies(std::vector<Entry>& entries, const char* base, std::vector<bool>& repeats,
+void settleTies(std::vector<Entry>& entries, std::vector<std::uint8_t>& repeats,
                 Report&& settled) {
     struct Run {
         std::size_t begin, end, depth; // entries share the padded bytes up to depth + 8
@@ -151,7 +151,7 @@ void settleTies(std::vector<Entry>& entries, const char* base, std::vector<bool>
                 ++j;
             if (tail < 9) {
                 for (std::size_t k = i + 1; k < j; ++k)
-                    repeats[k] = true;
+                    repeats[k] = 1;
             } else if (j - i > 1) {
                 work.push_back({i, j, depth + 8});
             }
@@ -178,7 +178,7 @@ void settleTies(std::vector<Entry>& entries, const char* base, std::vector<bool>
         done += run.end - run.begin;
         settled(done);
         for (std::size_t i = run.begin; i < run.end; ++i)
-            entries[i].prefix = prefixAt(base, entries[i], run.depth);
+            entries[i].prefix = prefixAt(entries[i], run.depth);
         std::sort(entries.begin() + static_cast<std::ptrdiff_t>(run.begin),
                   entries.begin() + static_cast<std::ptrdiff_t>(run.end),
                   [](const Entry& a, const Entry& b) {
@@ -188,6 +188,118 @@ void settleTies(std::vector<Entry>& entries, const char* base, std::vector<bool>
     }
 }
 
+// The sort on the workers of `pool`, for a table without a listener or an effect: the keys made
+// in parts, the entries split stably by their first two key bytes, each part sorted by the
+// sequential sort (which skips those two bytes, alike in the part), the records moved in parts.
+// Equal keys share their first bytes, so a part holds every record that a record repeats.
+void sortOnWorkersImpl(std::vector<Record>& records, const std::vector<SortKeyField>& keys,
+                       bool unique, ThreadPool& pool) {
+    const std::size_t n = records.size();
+    const auto parts = static_cast<std::size_t>(pool.size());
+    auto partBegin = [&](std::size_t part) { return n * part / parts; };
+
+    std::vector<std::string> partKeys(parts);
+    std::vector<Entry> entries(n);
+    pool.forEach(parts, [&](std::size_t part, int) {
+        std::string& out = partKeys[part];
+        for (std::size_t i = partBegin(part); i < partBegin(part + 1); ++i) {
+            const std::size_t begin = out.size();
+            appendKey(out, records[i], keys);
+            const std::size_t length = out.size() - begin;
+            if (length > std::numeric_limits<std::uint32_t>::max())
+                throw std::length_error("sort key larger than 4 GiB");
+            // The key's place in the part's buffer waits in `prefix` until the buffer is done
+            // growing.
+            entries[i] = {begin, nullptr, static_cast<std::uint32_t>(length),
+                          static_cast<std::uint32_t>(i)};
+        }
+    });
+    constexpr std::size_t kBuckets = 1 << 16;
+    std::vector<std::vector<std::size_t>> counts(parts, std::vector<std::size_t>(kBuckets, 0));
+    pool.forEach(parts, [&](std::size_t part, int) {
+        for (std::size_t i = partBegin(part); i < partBegin(part + 1); ++i) {
+            Entry& e = entries[i];
+            e.key = partKeys[part].data() + e.prefix;
+            e.prefix = prefixOf(std::string_view(e.key, e.length));
+            ++counts[part][e.prefix >> 48];
+        }
+    });
+
+    // Bucket by bucket, part by part: each part's entries go after those of the parts before it,
+    // so the split keeps table order within a bucket.
+    std::vector<std::size_t> bucketBegin(kBuckets + 1, 0);
+    std::size_t at = 0;
+    for (std::size_t b = 0; b < kBuckets; ++b) {
+        bucketBegin[b] = at;
+        for (std::size_t part = 0; part < parts; ++part) {
+            const std::size_t here = counts[part][b];
+            counts[part][b] = at;
+            at += here;
+        }
+    }
+    bucketBegin[kBuckets] = at;
+    // Only the table positions move: the entries stay where they are, read by every bucket.
+    std::vector<std::uint32_t> order(n);
+    pool.forEach(parts, [&](std::size_t part, int) {
+        std::vector<std::size_t>& next = counts[part];
+        for (std::size_t i = partBegin(part); i < partBegin(part + 1); ++i)
+            order[next[entries[i].prefix >> 48]++] = static_cast<std::uint32_t>(i);
+    });
+    counts.clear();
+
+    std::vector<std::size_t> buckets;
+    for (std::size_t b = 0; b < kBuckets; ++b)
+        if (bucketBegin[b + 1] - bucketBegin[b] > 1)
+            buckets.push_back(b);
+    // The largest first, so that no worker is left with a big one at the end.
+    std::sort(buckets.begin(), buckets.end(), [&](std::size_t a, std::size_t b) {
+        return bucketBegin[a + 1] - bucketBegin[a] > bucketBegin[b + 1] - bucketBegin[b];
+    });
+    std::vector<std::uint8_t> repeats(n);
+    pool.forEach(buckets.size(), [&](std::size_t bucket, int) {
+        const std::size_t begin = bucketBegin[buckets[bucket]];
+        const std::size_t end = bucketBegin[buckets[bucket] + 1];
+        std::vector<Entry> part;
+        part.reserve(end - begin);
+        for (std::size_t k = begin; k < end; ++k)
+            part.push_back(entries[order[k]]);
+        sortByPrefix(part, [](unsigned) {});
+        std::vector<std::uint8_t> partRepeats(part.size());
+        settleTies(part, partRepeats, [](std::size_t) {});
+        for (std::size_t k = begin; k < end; ++k) {
+            order[k] = part[k - begin].index;
+            repeats[k] = partRepeats[k - begin];
+        }
+    });
+    std::vector<std::string>().swap(partKeys);
+    std::vector<Entry>().swap(entries);
+
+    // Where each kept record goes, then the moves in parts.
+    std::vector<std::uint32_t> target(n);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        target[i] = static_cast<std::uint32_t>(kept);
+        if (!(unique && repeats[i]))
+            ++kept;
+    }
+    std::vector<Record> sorted(kept);
+    std::vector<Record> removed;
+    pool.forEach(parts, [&](std::size_t part, int) {
+        for (std::size_t i = partBegin(part); i < partBegin(part + 1); ++i) {
+            if (i + kHandlesAhead < partBegin(part + 1))
+                __builtin_prefetch(&records[order[i + kHandlesAhead]]);
+            if (!(unique && repeats[i]))
+                sorted[target[i]] = std::move(records[order[i]]);
+        }
+    });
+    if (unique)
+        for (std::size_t i = 0; i < n; ++i)
+            if (repeats[i])
+                removed.push_back(std::move(records[order[i]]));
+    records.swap(sorted);
+    ReleaseRecords(removed);
+}
+
 } // namespace
 
 int DoSort(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const StepEnv& env) {
@@ -195,7 +307,7 @@ int DoSort(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const 
     std::vector<Record>& records = table.records();
     const std::size_t n = records.size();
     const bool unique = (def.Flags & kFlagUnique) != 0;
-    const std::vector<SortKey> keys = keysOf(marks);
+    const std::vector<SortKeyField> keys = keysOf(marks);
     // The work goes in phases, not record by record, so the reports give the share of the
     // records that a phase stands for. The records are not touched until the last phase, so
     // whatever the listener reads meanwhile is the whole table.
@@ -219,22 +331,23 @@ int DoSort(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const 
         const std::size_t length = keyBytes.size() - begin;
         if (length > std::numeric_limits<std::uint32_t>::max())
             throw std::length_error("sort key larger than 4 GiB");
-        entries[i].offset = begin;
+        entries[i].prefix = begin; // the key's place, until the buffer is done growing
         entries[i].length = static_cast<std::uint32_t>(length);
         entries[i].index = static_cast<std::uint32_t>(i);
         if (i % kReportEvery == 0)
             report(i * 300 / n);
     }
-    const char* base = keyBytes.data();
-    for (Entry& e : entries)
-        e.prefix = prefixOf(std::string_view(base + e.offset, e.length));
+    for (Entry& e : entries) {
+        e.key = keyBytes.data() + e.prefix;
+        e.prefix = prefixOf(std::string_view(e.key, e.length));
+    }
 
     report(300);
     sortByPrefix(entries, [&](unsigned pass) { report(300 + pass * 300 / 8); });
     report(600);
-    std::vector<bool> repeats(n); // by sorted position: the key equals the one before it
+    std::vector<std::uint8_t> repeats(n); // by sorted position: the key equals the one before
     std::size_t reported = 0;
-    settleTies(entries, base, repeats, [&](std::size_t settled) {
+    settleTies(entries, repeats, [&](std::size_t settled) {
         if (settled - reported >= kReportEvery * 16) {
             reported = settled;
             report(600 + settled * 300 / n);
@@ -282,6 +395,23 @@ int DoSort(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const 
     // The table is whole again; the duplicates go in parts, with reports between.
     detail::releaseInParts(removed, sink, table.count());
     return 0;
+}
+
+std::vector<SortKeyField> SortKeyFields(const FieldMarks& marks) {
+    return keysOf(marks);
+}
+
+void AppendSortKey(std::string& out, const Record& record, const std::vector<SortKeyField>& keys) {
+    appendKey(out, record, keys);
+}
+
+bool SortOnWorkers(std::vector<Record>& records, const FieldMarks& marks, bool unique,
+                   ThreadPool& pool) {
+    if (pool.size() < 2 || records.size() < kWorkersFrom ||
+        records.size() > std::numeric_limits<std::uint32_t>::max())
+        return false;
+    sortOnWorkersImpl(records, keysOf(marks), unique, pool);
+    return true;
 }
 
 } // namespace quillon

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <cstdlib>
 #include <filesystem>
 #include <pty.h>
 #include <set>
@@ -314,6 +315,9 @@ TEST(BatchCommand, UsageErrorsExitWithSixtyFour) {
         {"--def", "d.def", "--output", "o.csv", "a.csv", "a.csv"},
         {"--def", "d.def", "--verbose", "a.csv"},
         {"--def", "d.def", "-x", "a.csv"},
+        {"--def", "d.def", "--jobs", "0", "a.csv"},
+        {"--def", "d.def", "--steps", "2:1", "a.csv"},
+        {"--def", "d.def", "--emit-sort-key", "0", "a.csv"},
     };
     for (const auto& args : cases) {
         const Outcome run = runBatch(dir, args);
@@ -628,6 +632,32 @@ TEST(BatchCommand, HelpAndManualPageNameTheSameOptions) {
     for (const char* section :
          {".SH SYNOPSIS", ".SH OPTIONS", ".SH EXIT STATUS", ".SH FILES", ".SH EXAMPLES"})
         EXPECT_NE(manual.find(section), std::string::npos) << section;
+}
+
+// Through pipes at both ends the output is the file's, also when the run must start over: here a
+// late record has more fields than the first chunk showed, which changes the header line and
+// makes the field list of the second step valid.
+TEST(BatchCommand, APipeGivesTheBytesOfAFileEvenWhenTheRunStartsOver) {
+    TempDir dir;
+    std::string input = "name,town\r\n";
+    for (int i = 0; i < 200; ++i)
+        input += "ab" + std::to_string(i) + ",cd\r\n";
+    input += "late,x,ef\r\n";
+    dir.write("ragged.csv", input);
+    dir.write("d.def", "1,8,0,All,,,\r\n1,5,0,3,,,\r\n");
+    const Outcome file = runBatch(dir, {"--def", "d.def", "--header", "--jobs", "1", "--output",
+                                        "expected.csv", "ragged.csv"});
+    EXPECT_EQ(file.status, 0) << file.err;
+    const std::string expected = dir.read("expected.csv");
+    EXPECT_THAT(expected, ::testing::StartsWith("name,town,3\r\nAB0,CD\r\n"));
+    EXPECT_THAT(expected, HasSubstr("LATE,X,\x82\x64\x82\x65\r\n"));
+    for (const char* jobs : {"1", "3"}) {
+        const std::string command = std::string("cat ragged.csv | ") + QUILLON_BATCH_PROGRAM +
+                                    " --def d.def --header --chunk-bytes 16 --jobs " + jobs +
+                                    " - | cat > piped.csv";
+        ASSERT_EQ(std::system(("cd '" + dir.path().string() + "' && " + command).c_str()), 0) << jobs;
+        EXPECT_EQ(dir.read("piped.csv"), expected) << jobs;
+    }
 }
 
 } // namespace

@@ -1,0 +1,81 @@
+// The conversion of a whole file by a definition in chunks of records: read, converted on a pool
+// of threads and written in order, in memory that does not grow with the file unless a sort
+// needs the whole table.
+#pragma once
+
+#include "core/whole_file.h"
+#include "processing/proc_def.h"
+#include "processing/steps.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace quillon {
+
+/// The two ends of a streamed conversion. A run may have to start over (a step whose field list
+/// the column count of the whole file decides, a header line, a step that stopped part-way):
+/// it then reads the input again from its start and throws away what it wrote.
+class StreamEnds {
+public:
+    virtual ~StreamEnds() = default;
+    /// A descriptor reading the input from its start, or -1 when it cannot be opened.
+    virtual int openInput() = 0;
+    /// Done with a descriptor from openInput().
+    virtual void closeInput(int fd) = 0;
+    /// Called once per start before the first write: `mayRestart` says whether this start may
+    /// be thrown away, so that ends that cannot take back what they wrote hold it until the end.
+    virtual void beginOutput(bool mayRestart) { static_cast<void>(mayRestart); }
+    /// Appends `bytes` to the output; false when the write failed.
+    virtual bool write(std::string_view bytes) = 0;
+    /// Throws away everything written since beginOutput(); false when that failed.
+    virtual bool restart() = 0;
+};
+
+/// How to run.
+struct PipelineOptions {
+    int openOption = 0;                        ///< separator code and header flag
+    int jobs = 1;                              ///< threads; 1 runs everything on the caller's
+    std::size_t chunkBytes = std::size_t{1} << 20; ///< input bytes per chunk (whole lines)
+    StepEnv env;                               ///< repetition limit and table folder
+    /// Told, on the calling thread, how many records have been read so far.
+    std::function<void(std::size_t records)> recordsRead;
+
+    // For a driver that splits one file among several runs, each over a part of it:
+    std::size_t leastColumns = 0; ///< the column count is at least this (the whole file's)
+    bool wireIn = false;  ///< input lines are wire lines (see WireLine), not the file's format
+    bool wireOut = false; ///< records are written as wire lines (a header line stays as it is)
+    /// When set, every record line is written after the hexadecimal digits of its encoded key
+    /// for this sort step and a TAB: a plain byte order of the digits is the step's order.
+    const TProcDef* keysOf = nullptr;
+};
+
+/// Appends the wire line (no line end) of `record`: every field as "=" and its bytes in
+/// hexadecimal digits, joined by commas, which the comma rules read back as exactly these fields.
+void AppendWireLine(std::string& out, const Record& record);
+/// The record of the fields of a wire line read by the comma rules; fields that are not wire
+/// fields stay as they are.
+Record FromWireFields(const Record& fields);
+
+/// How a streamed conversion ended.
+struct PipelineResult {
+    ReadStatus read = ReadStatus::Ok; ///< OpenFailed or ReadFailed: nothing usable was written
+    bool written = true;              ///< false: a write failed
+    int failedStep = -1; ///< the step that failed, when one did; the steps before it ran
+    int code = 0;        ///< that step's code, -12 for a definition without steps, else 0
+    std::string argument; ///< its message's argument (the record and field it stopped on)
+    bool stoppedAtEofByte = false; ///< an 0x1A byte ended the input before its end
+    std::size_t columns = 0;   ///< the input's column count, once it was read to its end
+    std::size_t firstLineItems = 0; ///< the first line's items by the comma rules
+    std::size_t mostFields = 0;     ///< the most fields of any record
+};
+
+/// Converts the records of the input of `ends` by `steps` and writes them to its output, with
+/// exactly the bytes that reading the whole file, running every step as the batch does (up to
+/// the first that fails) and writing the table would give. Throws what the ends throw, and
+/// std::bad_alloc or std::length_error when a chunk or the table cannot be held.
+PipelineResult RunPipeline(const ProcDefinition& steps, StreamEnds& ends,
+                           const PipelineOptions& options);
+
+} // namespace quillon

@@ -1,0 +1,95 @@
+// Steps split in two: preparing (tables loaded, list read, pattern compiled, keys worked out),
+// which is where a step can fail, and applying over any run of records, which cannot fail for a
+// reason the preparing could have found.
+#pragma once
+
+#include "core/record.h"
+#include "processing/proc_def.h"
+#include "processing/progress.h"
+#include "processing/steps.h"
+#include "regex/reg.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quillon {
+
+class ThreadPool;
+
+/// Where an apply reports its progress and the place of a failure. What a step changed is
+/// recorded by the Do operations themselves (StepEnv::effect), over a whole table.
+struct ApplyContext {
+    ProgressSink* progress = nullptr;  ///< null: no reports
+    ThreadPool* pool = nullptr;        ///< workers a Whole step may share its work out to
+    std::string* errorArgument = nullptr; ///< where a failing apply puts its message's argument
+};
+
+/// How the records of one step may be shared out among threads.
+enum class StepOrder : std::uint8_t {
+    Any,     ///< any run on any thread: a record's result depends on that record alone
+    InOrder, ///< one instance over the runs in table order: results depend on the records before
+    Whole,   ///< only the whole table at once (the sort)
+};
+
+/// A step ready to run. Applying changes only the run it is given; one instance serves one
+/// thread at a time, and clone() gives another thread its own. Applying runs the step's Do
+/// operation over the run, so a run gives exactly what the operation gives over a table of those
+/// records; the operation loads its tables or compiles its pattern again for each run, which
+/// costs microseconds against a run's many thousand records.
+class PreparedStep {
+public:
+    virtual ~PreparedStep() = default;
+
+    /// How the runs may be shared out; Any unless the step says otherwise.
+    virtual StepOrder order() const { return StepOrder::Any; }
+    /// True when apply() may stop part-way (a search budget), so that a run over a whole file
+    /// must be able to start over without this step.
+    virtual bool mayStopPartWay() const { return false; }
+    /// A copy with scratch space of its own (a compiled pattern keeps its search state), sharing
+    /// what is only read (the conversion tables, the list).
+    virtual std::unique_ptr<PreparedStep> clone() const = 0;
+    /// Applies the step to `records`, a run of consecutive records of the table in table order,
+    /// and returns 0; a code other than 0 says that it stopped part-way and left `records` as
+    /// they were.
+    virtual int apply(std::vector<Record>& records, const ApplyContext& context) = 0;
+};
+
+/// Prepares `def` with `marks` (made from its field list) into `step` and returns 0, or the code
+/// of what failed (-11, -15, -18) with `step` null. A kind outside 1 to 6 prepares a step that
+/// changes nothing.
+int PrepareStep(const TProcDef& def, const FieldMarks& marks, const StepEnv& env,
+                std::unique_ptr<PreparedStep>& step);
+
+/// The groups that the replacement `replacement` reads (‹$1› to ‹$9›, by whole characters as the
+/// replacer reads them), as a bit per group number.
+std::uint16_t GroupsRead(std::string_view replacement);
+
+/// True when some group in `groups` (a bit per group number) of the compiled `pattern` may take
+/// no part in a match, so that its text can be left from the search of an earlier record.
+bool MayReadStaleGroup(const TRegNodeList& pattern, std::uint16_t groups);
+
+/// One key field of the sort step.
+struct SortKeyField {
+    std::size_t field; ///< 0-based field index
+    bool descending;
+};
+
+/// The sort step's key fields for `marks`, in field order (the order the comparison takes them).
+std::vector<SortKeyField> SortKeyFields(const FieldMarks& marks);
+
+/// Appends the encoded sort key of `record`: bytes whose plain byte order (memcmp, then the
+/// shorter first) is the sort step's order of the records, and which are equal exactly when the
+/// step counts the records as duplicates.
+void AppendSortKey(std::string& out, const Record& record, const std::vector<SortKeyField>& keys);
+
+/// Sorts `records` as DoSort does without a listener or an effect, on the workers of `pool`;
+/// false (and nothing done) when the table is too small for that to pay, or there is one worker.
+bool SortOnWorkers(std::vector<Record>& records, const FieldMarks& marks, bool unique,
+                   ThreadPool& pool);
+
+} // namespace quillon

@@ -1,0 +1,78 @@
+#include "core/csv_io.h"
+#include "core/line_chunks.h"
+#include "support/table_builder.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace quillon {
+namespace {
+
+// A descriptor holding `bytes`, read from its start.
+class MemoryFile {
+public:
+    explicit MemoryFile(std::string_view bytes) : m_fd(::memfd_create("chunks", 0)) {
+        EXPECT_EQ(::write(m_fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::lseek(m_fd, 0, SEEK_SET);
+    }
+    ~MemoryFile() { ::close(m_fd); }
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// The chunks, split and put together, are the records, column count and names that the whole
+// reader gives, wherever the chunk boundaries fall.
+TEST(LineChunkReader, GivesTheRecordsOfTheWholeReaderForEveryChunkSize) {
+    const std::string inputs[] = {
+        "",
+        "\x1A" "a,b\r\n",
+        "a,b\r\nc\r\n",
+        "a,b\r\nc",
+        "h1,h2\r\n",
+        "h1,h2",
+        "a b\tc\r\nd\te\tf\tg\r\n\r\nx\ny\r\rlast",
+        "one\r\n\r\n",
+        "\r\n\r\n\r\n",
+        "q,\"x\r\ny\"\r\nz\x1Arest\r\n",
+        "a\r",
+        "a\r\n",
+    };
+    for (const std::string& input : inputs) {
+        for (int option : {0, 1, 2, 4, 5, 6}) {
+            TCsvList whole;
+            ASSERT_TRUE(ReadBuffer(input, option, whole));
+            for (std::size_t chunkBytes : {1u, 2u, 3u, 5u, 8u, 64u, 1u << 20}) {
+                SCOPED_TRACE(testing::Escaped(input) + " option " + std::to_string(option) +
+                             " chunk " + std::to_string(chunkBytes));
+                MemoryFile file(input);
+                LineChunkReader reader(file.fd(), chunkBytes);
+                std::string first;
+                ASSERT_TRUE(reader.firstLine(first));
+                if (HasHeader(option))
+                    reader.skipFirstLine();
+                std::vector<Record> records;
+                std::size_t most = 0;
+                std::size_t chunks = 0;
+                for (std::string chunk; reader.next(chunk); ++chunks)
+                    most = std::max(most, SplitRecordLines(chunk, SeparatorOf(option), records));
+                EXPECT_FALSE(reader.failed());
+                EXPECT_EQ(records, whole.records());
+                const std::vector<std::string> items = SplitCommaRules(first);
+                const std::size_t columns = std::max({std::size_t{1}, most, items.size()});
+                EXPECT_EQ(static_cast<int>(columns), whole.columnCount());
+                EXPECT_EQ(ColumnNamesOf(items, columns, HasHeader(option)), whole.columnNames());
+                std::string written;
+                if (HasHeader(option))
+                    written = HeaderLine(whole.columnNames(), SeparatorOf(option));
+                AppendRecordLines(written, records, SeparatorOf(option));
+                EXPECT_EQ(written, SaveToBuffer(whole, option));
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace quillon

@@ -1,0 +1,206 @@
+// The streamed conversion against the whole-table path, on generated records and small tables,
+// for every step kind, with 1, 2 and 8 threads and chunk sizes that put boundaries everywhere.
+#include "core/csv_io.h"
+#include "core/messages.h"
+#include "processing/def_file.h"
+#include "processing/field_list.h"
+#include "processing/pipeline.h"
+#include "processing/runner.h"
+#include "record_generator.h"
+#include "support/table_builder.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace quillon {
+namespace {
+
+const std::string kDataDir = QUILLON_SOURCE_DIR "/data";
+
+// Input from a buffer, read again from its start for every start; output into a string.
+class MemoryEnds final : public StreamEnds {
+public:
+    explicit MemoryEnds(const std::string& input) : m_input(input) {}
+    int openInput() override {
+        const int fd = ::memfd_create("input", 0);
+        if (::write(fd, m_input.data(), m_input.size()) != static_cast<ssize_t>(m_input.size()))
+            ADD_FAILURE() << "memfd write";
+        ::lseek(fd, 0, SEEK_SET);
+        ++opened;
+        return fd;
+    }
+    void closeInput(int fd) override { ::close(fd); }
+    bool write(std::string_view bytes) override {
+        output.append(bytes);
+        return true;
+    }
+    bool restart() override {
+        output.clear();
+        return true;
+    }
+
+    std::string output;
+    int opened = 0;
+
+private:
+    const std::string& m_input;
+};
+
+// The whole-table path: the batch's read, each step as the runner runs it, the write.
+struct WholeResult {
+    std::string output;
+    int code = kOk;
+    std::string argument;
+};
+WholeResult wholeTable(const std::string& input, const ProcDefinition& steps, int openOption,
+                       const StepEnv& env) {
+    TCsvList table;
+    EXPECT_TRUE(ReadBuffer(input, openOption, table));
+    WholeResult result;
+    StepEnv stepEnv = env;
+    stepEnv.errorArgument = &result.argument;
+    for (const TProcDef& def : steps) {
+        FieldMarks marks;
+        int code = ParseFieldList(def.Fields, table.columnCount(), marks);
+        if (code == kOk)
+            code = DispatchStep(table, def, marks, stepEnv);
+        if (code != kOk) {
+            result.code = code;
+            break;
+        }
+    }
+    if (steps.empty())
+        result.code = kErrNoSteps;
+    result.output = SaveToBuffer(table, openOption);
+    return result;
+}
+
+ProcDefinition definitionOf(const std::string& lines) {
+    DefinitionRead read = ParseDefinition(lines, "test.def");
+    EXPECT_EQ(read.error, kOk) << lines;
+    return read.steps;
+}
+
+std::string generated(std::size_t records, bool header) {
+    RecordGenerator generator(7);
+    std::string out;
+    if (header)
+        out = generator.headerLine() + "\r\n";
+    for (std::size_t i = 0; i < records; ++i)
+        generator.appendLine(out);
+    return out;
+}
+
+struct DefinitionCase {
+    const char* name;
+    std::string lines; // the definition file's lines
+};
+
+// One of each kind and choice, and mixtures; code page 932 bytes spelled out.
+const DefinitionCase kDefinitions[] = {
+    {"none", ""},
+    {"width letters", "1,0,0,All,,,\r\n"},
+    {"symbols to half width", "1,1,0,All,,,\r\n"},
+    {"katakana half width", "1,2,0,2 3,,,\r\n"},
+    {"lower case", "1,3,0,All,,,\r\n"},
+    {"hiragana", "1,4,0,3,,,\r\n"},
+    {"symbols to full width", "1,6,0,All,,,\r\n"},
+    {"upper case", "1,8,0,7,,,\r\n"},
+    {"variant kanji", "2,0,0,All,,,\r\n"},
+    {"special kanji", "3,0,0,All,SpKanji.txt,,\r\n"},
+    {"pattern repeated", "4,0,2,6,-|\x81\x7c,,\r\n"},
+    {"pattern with groups", "4,0,0,2,(\\S+)\\s+(\\S+),$2 $1,\r\n"},
+    // A group under an alternative read by the replacement: the records must go in order.
+    {"pattern reading a stale group", "4,0,0,All,(\x93\x63)\x92\x86|\x8d\xb2,[$1],\r\n"},
+    {"sort unique", "5,0,16,\"2,-4\",,,\r\n"},
+    {"sort all", "5,0,0,All,,,\r\n"},
+    {"select", "6,0,0,2,\x93\x63,,\r\n"},
+    {"select and unmatched", "6,0,12,\"2,5\",\x93\x8c|\x8d\xb2,,\r\n"},
+    {"typical four", "1,0,0,All,,,\r\n4,0,2,6,-|\x81\x7c,,\r\n5,0,16,\"2,4\",,,\r\n"
+                     "6,0,0,2,\x93\x63,,\r\n"},
+    {"after the sort", "5,0,16,4,,,\r\n4,0,0,2,(\x93\x63)\x92\x86|\x8d\xb2,<$1>,\r\n"
+                       "6,0,4,2,^<,,\r\n5,0,0,-1,,,\r\n1,4,0,3,,,\r\n"},
+    {"bad pattern stops", "1,0,0,All,,,\r\n4,0,0,2,(a,,\r\n1,3,0,All,,,\r\n"},
+    {"field beyond the columns", "1,3,0,All,,,\r\n1,0,0,12,,,\r\n1,8,0,All,,,\r\n"},
+    {"sort beyond the columns", "1,3,0,All,,,\r\n5,0,0,12,,,\r\n1,8,0,All,,,\r\n"},
+    {"bad field list", "1,3,0,All,,,\r\n1,0,0,x,,,\r\n"},
+    // Runs out of search steps on a long field of one record: the steps before it alone run.
+    {"search budget", "1,8,0,1,,,\r\n4,0,0,2,(a|aa)*c,x,\r\n1,3,0,All,,,\r\n"},
+};
+
+struct InputCase {
+    const char* name;
+    std::string bytes;
+    int openOption;
+};
+
+std::vector<InputCase> inputs() {
+    std::vector<InputCase> cases;
+    cases.push_back({"generated", generated(1500, false), kSeparatorComma});
+    cases.push_back({"generated with header", generated(600, true), kSeparatorComma | kHeaderFlag});
+    // A later record with more fields than every one before it: the whole file's column count
+    // is only known at its end.
+    std::string ragged = generated(400, true);
+    ragged += "x,y,z,1,2,3,4,5,6,7,8,9,10\r\n";
+    ragged += generated(5, false);
+    cases.push_back({"ragged with header", ragged, kSeparatorComma | kHeaderFlag});
+    cases.push_back({"ragged", ragged, kSeparatorComma});
+    std::string longField = generated(300, false);
+    longField += "late," + std::string(3000, 'a') + "\r\n" + generated(20, false);
+    cases.push_back({"a field that runs out of steps", longField, kSeparatorComma});
+    cases.push_back({"tab", "a\tb\r\nc\t\xb1\xb2\t\x83\x41\r\n\r\nlast", kSeparatorTab});
+    cases.push_back({"empty", "", kSeparatorComma | kHeaderFlag});
+    return cases;
+}
+
+TEST(Pipeline, GivesTheWholeTablePathsBytesForEveryStepKindThreadCountAndChunkSize) {
+    StepEnv env;
+    env.tableFolder = kDataDir;
+    for (const InputCase& input : inputs()) {
+        for (const DefinitionCase& definition : kDefinitions) {
+            const ProcDefinition steps = definitionOf(definition.lines);
+            const WholeResult expected = wholeTable(input.bytes, steps, input.openOption, env);
+            for (int jobs : {1, 2, 8}) {
+                for (std::size_t chunk : {1u, 7u, 300u, 1u << 20}) {
+                    SCOPED_TRACE(std::string(input.name) + " / " + definition.name + " / jobs " +
+                                 std::to_string(jobs) + " / chunk " + std::to_string(chunk));
+                    PipelineOptions options;
+                    options.openOption = input.openOption;
+                    options.jobs = jobs;
+                    options.chunkBytes = chunk;
+                    options.env = env;
+                    MemoryEnds ends(input.bytes);
+                    const PipelineResult result = RunPipeline(steps, ends, options);
+                    EXPECT_EQ(result.read, ReadStatus::Ok);
+                    EXPECT_TRUE(result.written);
+                    EXPECT_EQ(result.code, expected.code);
+                    EXPECT_EQ(result.argument, expected.argument);
+                    ASSERT_EQ(ends.output.size(), expected.output.size());
+                    ASSERT_TRUE(ends.output == expected.output);
+                }
+            }
+        }
+    }
+}
+
+// Files whose column count the first chunk already shows are read once, however many steps.
+TEST(Pipeline, ReadsTheInputOnceUnlessTheColumnCountChangesItsMind) {
+    const std::string input = generated(200, true);
+    PipelineOptions options;
+    options.openOption = kSeparatorComma | kHeaderFlag;
+    options.chunkBytes = 100;
+    options.jobs = 2;
+    options.env.tableFolder = kDataDir;
+    MemoryEnds ends(input);
+    RunPipeline(definitionOf(kDefinitions[17].lines), ends, options);
+    EXPECT_EQ(ends.opened, 1);
+
+    std::string ragged = input + "a,b,c,d,e,f,g,h,i,j\r\n";
+    MemoryEnds again(ragged);
+    RunPipeline(definitionOf("1,0,0,All,,,\r\n"), again, options);
+    EXPECT_EQ(again.opened, 2);
+}
+
+} // namespace
+} // namespace quillon
