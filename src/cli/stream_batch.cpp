@@ -211,7 +211,7 @@ StreamBatchResult StreamBatch(const ProcDefinition& steps, const std::vector<Str
             if (run.stoppedAtEofByte)
                 reports.error(kWarnEofByte, file.source);
             if (run.code != kOk && !(run.code == kErrNoSteps && reports.quietWithoutSteps)) {
-                reports.error(run.code, {});
+                reports.error(run.code, run.argument);
                 result.stepFailed = true;
             }
             return true;
