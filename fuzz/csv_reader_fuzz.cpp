@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 FUZZ_CHECK(back.columnCount() >= table.columnCount() - 1);
         }
     }
-    // Lines written with a lone CR read back by the input-line rule as the same lines.
+    // Lines written with a lone CR read back by the line rule of the data files as the same lines.
     TCsvList table;
     FUZZ_CHECK(quillon::ReadBuffer(bytes, 0, table));
     TCsvList back;

@@ -11,7 +11,7 @@ enum class LineEnds {
     /// CR LF, a lone CR and a lone LF each end a line: the settings file and the lists and texts
     /// that other programs write.
     Any,
-    /// The input-line rule of the data and definition files: a line ends at CR, an LF right after
+    /// The line rule of the data and definition files: a line ends at CR, an LF right after
     /// that CR belongs to the line end, a lone LF is data, and the first 0x1A byte ends the text.
     Input,
     /// The rule for data files written with LF line ends: a line ends at LF, a CR is data, and
