@@ -13,15 +13,17 @@
 namespace quillon {
 
 /// The line end of a data file: how its lines split when read and what ends each line written.
-/// CrLf and Cr read by the line rule of the data files (a line ends at CR, an LF right after it belongs to the
-/// line end); Lf splits at LF and keeps a CR as data. CrLf is what the program has always written.
+/// CrLf and Cr read by the line rule of the data files (a line ends at CR, an LF right after it
+/// belongs to the line end); Lf splits at LF and keeps a CR as data. CrLf is what the program has
+/// always written.
 enum class Newline { CrLf, Cr, Lf };
 
 /// The line end that `bytes` use: by the first CR (CrLf when an LF follows it, else Cr), Lf when
 /// there is no CR but an LF, and CrLf when there is neither.
 Newline DetectNewline(std::string_view bytes) noexcept;
 
-/// True when the line rule of the data files stops reading `bytes` at an 0x1A byte before their end.
+/// True when the line rule of the data files stops reading `bytes` at an 0x1A byte before their
+/// end.
 bool StopsBeforeEnd(std::string_view bytes) noexcept;
 
 /// Called once the table is complete (also after a read that failed part-way, never after a
