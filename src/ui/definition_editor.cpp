@@ -285,7 +285,8 @@ TFProp::TFProp(QWidget* owner)
     // A tool window of its owner: above the main window, never above other programs, with a
     // title and a close box and no minimise or maximise box.
     : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint), m_prompts(new DialogEditorPrompts(this)) {
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_prompts(new DialogEditorPrompts(this)) {
     setObjectName(QStringLiteral("FProp"));
     setWindowTitle(QStringLiteral("処理定義"));
     setFont(GothicFont(12));
@@ -871,9 +872,11 @@ void TFProp::ProcListDragDrop(QTreeWidgetItem* target) {
         return;
     const int from = ProcList->indexOfTopLevelItem(source);
     const int to = ProcList->indexOfTopLevelItem(target);
+    // The page's values go into their step before the row is shown again, even when it lands
+    // where it was: showing it refills the page from the step.
+    DefUpdate();
     if (from != to) {
         // Whether dragged up or down, the step lands directly before the target row.
-        DefUpdate();
         m_selectedItem = nullptr;
         const QSignalBlocker quiet(ProcList); // the row is selected again below
         ProcList->takeTopLevelItem(from);

@@ -225,6 +225,18 @@ private slots:
                  comments().at(m_editor->selectedStep()).toStdString());
     }
 
+    // A drop is a change of selection like any other: what the page holds goes into its step
+    // first, even when the row lands where it was.
+    void droppingAStepOnItselfKeepsThePageEdits() {
+        addSteps({"PatBtn", "PatBtn"});
+        m_editor->selectStep(1);
+        QTest::keyClicks(edit("Pat3Edit"), QStringLiteral("[a-z]+"));
+        dragRow(1, 1);
+        QCOMPARE(m_editor->step(1).Param1, std::string("[a-z]+"));
+        QCOMPARE(edit("Pat3Edit")->text(), QStringLiteral("[a-z]+"));
+        QVERIFY(saveEnabled());
+    }
+
     void aDragFromElsewhereIsRefused() {
         addSteps({"PatBtn", "PatBtn"});
         QMimeData mime;
