@@ -21,8 +21,7 @@ using quillon::bench::secondsSince;
 
 namespace {
 
-TProcDef stepOf(int kind, int choice, std::string fields, std::string param1 = {},
-                int flags = 0) {
+TProcDef stepOf(int kind, int choice, std::string fields, std::string param1 = {}, int flags = 0) {
     TProcDef def;
     def.ProcKind = static_cast<std::uint8_t>(kind);
     def.CnvKind = static_cast<std::uint8_t>(choice);
@@ -99,9 +98,9 @@ int main(int argc, char** argv) {
          stepOf(kProcSelect, 0, "5", "\x93\x8C\x8B\x9E", kFlagKeepUnmatched)},
     };
     std::printf("%zu records, medians of 3 runs\n\n", count);
-    std::printf("%-34s %8s %8s %6s %8s %6s %8s %9s %9s %6s %9s %9s\n", "step", "step s",
-                "record s", "ratio", "undo s", "ratio", "redo s", "k", "kept MB", "mem MB",
-                "mem/kept", "cancel ms");
+    std::printf("%-34s %8s %8s %6s %8s %6s %8s %9s %9s %6s %9s %9s\n", "step", "step s", "record s",
+                "ratio", "undo s", "ratio", "redo s", "k", "kept MB", "mem MB", "mem/kept",
+                "cancel ms");
     for (const Case& c : cases) {
         std::vector<double> plain, recorded, undo, redo;
         std::size_t memory = 0, kept = 0, keptBytes = 0;
@@ -152,15 +151,16 @@ int main(int argc, char** argv) {
             } catch (const StepCancelled&) {
                 effect.undo(table);
             }
-            cancelWorst = std::max(
-                cancelWorst,
-                std::chrono::duration<double>(Clock::now() - sink.cancelledAt).count());
+            cancelWorst =
+                std::max(cancelWorst,
+                         std::chrono::duration<double>(Clock::now() - sink.cancelledAt).count());
         }
         const double step = median(plain);
         std::printf("%-34s %8.3f %8.3f %6.2f %8.3f %6.2f %8.3f %9zu %9.1f %6.1f %9.2f %9.1f\n",
                     c.name, step, median(recorded), median(recorded) / step, median(undo),
-                    median(undo) / step, median(redo), kept, double(keptBytes) / 1e6, double(memory) / 1e6,
-                    keptBytes ? double(memory) / double(keptBytes) : 0.0, cancelWorst * 1e3);
+                    median(undo) / step, median(redo), kept, double(keptBytes) / 1e6,
+                    double(memory) / 1e6, keptBytes ? double(memory) / double(keptBytes) : 0.0,
+                    cancelWorst * 1e3);
         std::printf("%-34s longest time between two progress reports: %.1f ms\n", "",
                     longestGap * 1e3);
     }

@@ -305,9 +305,7 @@ public:
     }
     ProgressSink& progress() override { return m_bar; }
     void stepStarted(int index) override { m_bar.startStep(index + 1, stepCount()); }
-    void batchFileRead(const std::string& path, const TCsvList&) override {
-        m_bar.startFile(path);
-    }
+    void batchFileRead(const std::string& path, const TCsvList&) override { m_bar.startFile(path); }
     void batchEnded() override { m_bar.clear(); }
 
 private:
@@ -344,7 +342,9 @@ int streamCommand(const Options& options, const ProcDefinition& definition, Comm
         bar.progress(0);
     };
     StreamReports reports;
-    reports.error = [&](int code, const std::string& argument) { host.reportError(code, argument); };
+    reports.error = [&](int code, const std::string& argument) {
+        host.reportError(code, argument);
+    };
     std::string current; // the file being converted, for a message about it
     reports.fileStarted = [&](const std::string& file) {
         current = file;

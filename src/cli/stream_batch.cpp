@@ -6,11 +6,11 @@
 #include "core/whole_file.h"
 
 #include <cerrno>
-#include <new>
-#include <stdexcept>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <new>
+#include <stdexcept>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -246,7 +246,8 @@ StreamBatchResult StreamBatch(const ProcDefinition& steps, const std::vector<Str
         };
         bool written = false;
         try {
-            written = file.target == "-" ? convert(STDOUT_FILENO) : ReplaceFile(file.target, convert);
+            written =
+                file.target == "-" ? convert(STDOUT_FILENO) : ReplaceFile(file.target, convert);
         } catch (const IoError&) {
             if (!showRunWithoutOutput())
                 return result;

@@ -8,8 +8,8 @@
 
 #include <functional>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillon {
@@ -27,7 +27,7 @@ struct StreamReports {
     std::function<void(const std::string& file)> fileStarted;
     std::function<void(std::size_t records)> recordsRead;
     std::optional<std::string> backupSuffix; ///< keep each replaced file's original (--backup)
-    bool quietWithoutSteps = false; ///< no -12 for a run without steps
+    bool quietWithoutSteps = false;          ///< no -12 for a run without steps
 };
 
 /// How the batch ended.

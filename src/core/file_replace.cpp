@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/resource.h>
@@ -384,7 +384,7 @@ bool ReplaceFile(const std::string& path, const std::function<bool(int fd)>& wri
 // file, still unnamed where the file system allows, with the folder it goes into; or a device's
 // or pipe's bytes held in memory.
 struct PreparedReplacement::State {
-    std::string target;                // the file replaced: a symbolic link followed
+    std::string target;                 // the file replaced: a symbolic link followed
     std::unique_ptr<Descriptor> folder; // the target's folder
     std::unique_ptr<TempFile> temp;     // removed with the state, unless put in place
     int held = -1;                      // a device's or pipe's bytes, until they are written
@@ -461,8 +461,7 @@ bool PreparedReplacement::State::putInPlace() {
 
 PreparedReplacement::PreparedReplacement() = default;
 PreparedReplacement::PreparedReplacement(PreparedReplacement&& other) noexcept = default;
-PreparedReplacement&
-PreparedReplacement::operator=(PreparedReplacement&& other) noexcept = default;
+PreparedReplacement& PreparedReplacement::operator=(PreparedReplacement&& other) noexcept = default;
 PreparedReplacement::~PreparedReplacement() = default;
 
 void PreparedReplacement::abort() noexcept {

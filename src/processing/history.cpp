@@ -108,8 +108,8 @@ EffectCounts CountEffect(const StepEffect& effect, const TCsvList& table, int co
         bool changed = false;
         const std::size_t fields = std::max(now.fieldCount(), old.fieldCount());
         for (std::size_t f = 0; f < fields; ++f) {
-            const bool differs = f >= now.fieldCount() || f >= old.fieldCount() ||
-                                 now.field(f) != old.field(f);
+            const bool differs =
+                f >= now.fieldCount() || f >= old.fieldCount() || now.field(f) != old.field(f);
             if (!differs)
                 continue;
             changed = true;

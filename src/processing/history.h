@@ -80,10 +80,10 @@ std::size_t RecordFootprint(const Record& record) noexcept;
 
 /// What a step did, in counts: for the preview.
 struct EffectCounts {
-    std::size_t recordsChanged = 0;          ///< records with at least one field changed
-    std::vector<std::size_t> fieldsChanged;  ///< per column (index 0 for field 1)
+    std::size_t recordsChanged = 0;         ///< records with at least one field changed
+    std::vector<std::size_t> fieldsChanged; ///< per column (index 0 for field 1)
     std::size_t recordsRemoved = 0;
-    std::size_t recordsMoved = 0;            ///< kept records that no longer follow in their order
+    std::size_t recordsMoved = 0; ///< kept records that no longer follow in their order
 };
 
 /// Counts `effect`, which must be applied to `table`; `columns` sizes the per-column list.
@@ -91,8 +91,8 @@ EffectCounts CountEffect(const StepEffect& effect, const TCsvList& table, int co
 
 /// One step that changed the document, as undo and redo name and replay it.
 struct HistoryEntry {
-    TProcDef step;     ///< the step as it ran
-    StepEffect effect; ///< applied while the entry is undoable, undone while it is redoable
+    TProcDef step;         ///< the step as it ran
+    StepEffect effect;     ///< applied while the entry is undoable, undone while it is redoable
     std::size_t bytes = 0; ///< effect.memoryBytes() as last counted
 };
 
@@ -133,7 +133,7 @@ public:
 
 private:
     std::deque<HistoryEntry> m_entries;
-    std::size_t m_position = 0;            // entries before it are applied
+    std::size_t m_position = 0;             // entries before it are applied
     std::optional<std::size_t> m_saved = 0; // position of the saved table; none once unreachable
     std::size_t m_limit = kDefaultLimit;
     std::size_t m_bytes = 0;

@@ -175,15 +175,15 @@ void appendOutputLines(std::string& out, std::span<const Record> records,
 // One block of records on its way through a run of steps.
 struct Block {
     std::size_t index = 0;
-    std::string input;           // whole input lines, until split
-    std::vector<Record> records; // the records, once split
+    std::string input;            // whole input lines, until split
+    std::vector<Record> records;  // the records, once split
     std::span<const Record> view; // records written where they lie, in place of `records`
     bool split = false;
-    bool toBytes = false;        // the block ends as output lines, else as records
+    bool toBytes = false; // the block ends as output lines, else as records
     std::string output;
-    std::size_t read = 0;        // records the block had before the steps
-    std::size_t most = 0;        // most fields of any of them
-    int failedStep = -1;         // a step that stopped part-way, and its code
+    std::size_t read = 0; // records the block had before the steps
+    std::size_t most = 0; // most fields of any of them
+    int failedStep = -1;  // a step that stopped part-way, and its code
     int code = kOk;
     std::exception_ptr error;
     std::promise<void> done;
@@ -309,9 +309,9 @@ private:
 // What one start ended with.
 struct Attempt {
     PipelineResult result;
-    std::size_t columns = 0;  // the whole input's column count, once read to its end
-    int restartBefore = -1;   // start over with the steps before this one,
-    int restartCode = kOk;    // which stopped part-way with this code
+    std::size_t columns = 0;   // the whole input's column count, once read to its end
+    int restartBefore = -1;    // start over with the steps before this one,
+    int restartCode = kOk;     // which stopped part-way with this code
     bool restartExact = false; // start over with the column count found
 };
 
@@ -609,8 +609,7 @@ bool PipelineRun::applyOnTable(Plan& plan, std::size_t first, std::size_t last,
                       std::make_move_iterator(block.records.end()));
         return true;
     };
-    BlockRunner runner(plan, first, last, BlockFormat{m_separator, false, false, nullptr},
-                       pool());
+    BlockRunner runner(plan, first, last, BlockFormat{m_separator, false, false, nullptr}, pool());
     bool going = true;
     for (std::size_t begin = 0; going && begin < table.size(); begin += kTableBlock) {
         auto block = std::make_unique<Block>();
@@ -655,8 +654,7 @@ void PipelineRun::releaseTable(std::vector<Record>& table) {
 // Writes the header line and the table's lines, made in blocks on the workers.
 bool PipelineRun::writeTable(std::vector<Record>& table, const std::vector<std::string>& items,
                              std::size_t columns, Attempt& attempt) {
-    if (m_header &&
-        !m_ends.write(HeaderLine(ColumnNamesOf(items, columns, true), m_separator))) {
+    if (m_header && !m_ends.write(HeaderLine(ColumnNamesOf(items, columns, true), m_separator))) {
         attempt.result.written = false;
         return false;
     }

@@ -35,10 +35,10 @@ public:
 
 /// How to run.
 struct PipelineOptions {
-    int openOption = 0;                        ///< separator code and header flag
-    int jobs = 1;                              ///< threads; 1 runs everything on the caller's
+    int openOption = 0;                            ///< separator code and header flag
+    int jobs = 1;                                  ///< threads; 1 runs everything on the caller's
     std::size_t chunkBytes = std::size_t{1} << 20; ///< input bytes per chunk (whole lines)
-    StepEnv env;                               ///< repetition limit and table folder
+    StepEnv env;                                   ///< repetition limit and table folder
     /// Told, on the calling thread, how many records have been read so far.
     std::function<void(std::size_t records)> recordsRead;
 
@@ -62,11 +62,11 @@ Record FromWireFields(const Record& fields);
 struct PipelineResult {
     ReadStatus read = ReadStatus::Ok; ///< OpenFailed or ReadFailed: nothing usable was written
     bool written = true;              ///< false: a write failed
-    int failedStep = -1; ///< the step that failed, when one did; the steps before it ran
-    int code = 0;        ///< that step's code, -12 for a definition without steps, else 0
-    std::string argument; ///< its message's argument (the record and field it stopped on)
+    int failedStep = -1;           ///< the step that failed, when one did; the steps before it ran
+    int code = 0;                  ///< that step's code, -12 for a definition without steps, else 0
+    std::string argument;          ///< its message's argument (the record and field it stopped on)
     bool stoppedAtEofByte = false; ///< an 0x1A byte ended the input before its end
-    std::size_t columns = 0;   ///< the input's column count, once it was read to its end
+    std::size_t columns = 0;       ///< the input's column count, once it was read to its end
     std::size_t firstLineItems = 0; ///< the first line's items by the comma rules
     std::size_t mostFields = 0;     ///< the most fields of any record
 };

@@ -24,7 +24,9 @@ void markSureGroups(const std::vector<TRegNode>& nodes, std::vector<bool>& sure)
     };
     std::vector<Level> work{{0, true}};
     std::vector<bool> seen(nodes.size());
-    auto valid = [&](std::int32_t i) { return i >= 0 && static_cast<std::size_t>(i) < nodes.size(); };
+    auto valid = [&](std::int32_t i) {
+        return i >= 0 && static_cast<std::size_t>(i) < nodes.size();
+    };
     while (!work.empty()) {
         const Level level = work.back();
         work.pop_back();

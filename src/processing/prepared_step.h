@@ -24,8 +24,8 @@ class ThreadPool;
 /// Where an apply reports its progress and the place of a failure. What a step changed is
 /// recorded by the Do operations themselves (StepEnv::effect), over a whole table.
 struct ApplyContext {
-    ProgressSink* progress = nullptr;  ///< null: no reports
-    ThreadPool* pool = nullptr;        ///< workers a Whole step may share its work out to
+    ProgressSink* progress = nullptr;     ///< null: no reports
+    ThreadPool* pool = nullptr;           ///< workers a Whole step may share its work out to
     std::string* errorArgument = nullptr; ///< where a failing apply puts its message's argument
 };
 

@@ -131,8 +131,7 @@ unsigned tailOf(const Entry& e, std::size_t depth) noexcept {
 // time, keeping table order among equal keys, and marks each entry whose key equals the one
 // before it. A work list instead of recursion: keys may be long.
 template <class Report>
-void settleTies(std::vector<Entry>& entries, std::vector<std::uint8_t>& repeats,
-                Report&& settled) {
+void settleTies(std::vector<Entry>& entries, std::vector<std::uint8_t>& repeats, Report&& settled) {
     struct Run {
         std::size_t begin, end, depth; // entries share the padded bytes up to depth + 8
     };
@@ -386,9 +385,8 @@ int DoSort(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const 
     records.swap(sorted);
     std::vector<Record>().swap(sorted);
     if (effect) {
-        std::sort(taken.begin(), taken.end(), [](const RemovedRecord& a, const RemovedRecord& b) {
-            return a.index < b.index;
-        });
+        std::sort(taken.begin(), taken.end(),
+                  [](const RemovedRecord& a, const RemovedRecord& b) { return a.index < b.index; });
         effect->keepReorder(std::move(order), std::move(taken));
     }
     DoProgress(sink, table.count(), table.count());

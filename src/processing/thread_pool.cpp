@@ -47,8 +47,7 @@ void ThreadPool::work(int worker) {
     }
 }
 
-void ThreadPool::forEach(std::size_t count,
-                         const std::function<void(std::size_t, int)>& task) {
+void ThreadPool::forEach(std::size_t count, const std::function<void(std::size_t, int)>& task) {
     if (count == 0)
         return;
     std::mutex mutex;

@@ -15,9 +15,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -283,9 +283,9 @@ namespace {
 std::optional<FileChoice> runDialog(CsvFileDialog& dialog) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return FileChoice{dialog.selectedFiles(),   dialog.chosenOpenOption(),
-                      dialog.chosenEncoding(),  dialog.chosenNewline(),
-                      dialog.chosenCheck(),     dialog.chosenBackupSuffix()};
+    return FileChoice{dialog.selectedFiles(),  dialog.chosenOpenOption(),
+                      dialog.chosenEncoding(), dialog.chosenNewline(),
+                      dialog.chosenCheck(),    dialog.chosenBackupSuffix()};
 }
 
 } // namespace

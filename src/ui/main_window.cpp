@@ -16,10 +16,10 @@
 #include "ui/help_window.h"
 #include "ui/history_commands.h"
 #include "ui/my_list_view.h"
+#include "ui/preview_controller.h"
 #include "ui/record_clipboard.h"
 #include "ui/record_status_bar.h"
 #include "ui/record_table_model.h"
-#include "ui/preview_controller.h"
 #include "ui/user_prompts.h"
 #include "ui/window_runner.h"
 

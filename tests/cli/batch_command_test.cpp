@@ -10,8 +10,8 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <pty.h>
 #include <set>
@@ -655,7 +655,8 @@ TEST(BatchCommand, APipeGivesTheBytesOfAFileEvenWhenTheRunStartsOver) {
         const std::string command = std::string("cat ragged.csv | ") + QUILLON_BATCH_PROGRAM +
                                     " --def d.def --header --chunk-bytes 16 --jobs " + jobs +
                                     " - | cat > piped.csv";
-        ASSERT_EQ(std::system(("cd '" + dir.path().string() + "' && " + command).c_str()), 0) << jobs;
+        ASSERT_EQ(std::system(("cd '" + dir.path().string() + "' && " + command).c_str()), 0)
+            << jobs;
         EXPECT_EQ(dir.read("piped.csv"), expected) << jobs;
     }
 }

@@ -28,7 +28,8 @@ private:
 TEST(LineChunkReader, GivesTheRecordsOfTheWholeReaderForEveryChunkSize) {
     const std::string inputs[] = {
         "",
-        "\x1A" "a,b\r\n",
+        "\x1A"
+        "a,b\r\n",
         "a,b\r\nc\r\n",
         "a,b\r\nc",
         "h1,h2\r\n",

@@ -284,9 +284,9 @@ TCsvList largeTable(std::size_t count) {
 
 TEST(RunnerHistoryTest, CancelInTheMiddleOfAMillionRecordsLeavesTheTable) {
     const TCsvList original = largeTable(1000000);
-    for (const TProcDef& def : {stepOf(kProcPattern, 0, "2", "-", "", kFlagRepeat),
-                                stepOf(kProcCode, 7, "3"), stepOf(kProcSort, 0, "-2,1"),
-                                stepOf(kProcSelect, 0, "1", "7")}) {
+    for (const TProcDef& def :
+         {stepOf(kProcPattern, 0, "2", "-", "", kFlagRepeat), stepOf(kProcCode, 7, "3"),
+          stepOf(kProcSort, 0, "-2,1"), stepOf(kProcSelect, 0, "1", "7")}) {
         SCOPED_TRACE(int(def.ProcKind));
         TCsvList table = original;
         RecordingHost host;

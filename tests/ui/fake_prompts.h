@@ -21,9 +21,9 @@ public:
     std::optional<QFont> font;                      // answer to the font dialog
     std::deque<std::optional<int>> openOptions;     // answers to the drop dialog; none cancels
     ReadChoice dropRead{TextEncoding::Auto, std::nullopt}; // the drop dialog's other answers
-    QList<QStringList> optionDialogs;               // the files each drop dialog asked about
-    QList<QPair<int, QString>> errors;              // codes and arguments shown
-    QStringList systemErrors;                       // system texts shown
+    QList<QStringList> optionDialogs;                      // the files each drop dialog asked about
+    QList<QPair<int, QString>> errors;                     // codes and arguments shown
+    QStringList systemErrors;                              // system texts shown
 
     SaveAnswer askSaveChanges() override {
         ++saveQuestions;

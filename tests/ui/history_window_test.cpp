@@ -1,6 +1,6 @@
 // Preview, undo, redo and cancel from the windows, over the shipped sample and a real editor.
-#include "fake_editor_prompts.h"
 #include "core/messages.h"
+#include "fake_editor_prompts.h"
 #include "fake_prompts.h"
 #include "processing/runner.h"
 #include "support/temp_dir.h"
@@ -260,7 +260,8 @@ private slots:
         QCOMPARE(action("MenuUndo")->text(), QStringLiteral("元に戻す(&U)"));
         QVERIFY(!action("MenuUndo")->isEnabled());
         m_window->MenuRunClick();
-        QCOMPARE(action("MenuUndo")->text(), QStringLiteral("元に戻す(&U): 文字種変換 英数字を半角に統一"));
+        QCOMPARE(action("MenuUndo")->text(),
+                 QStringLiteral("元に戻す(&U): 文字種変換 英数字を半角に統一"));
         QCOMPARE(action("MenuUndoCount")->text(), QStringLiteral("元に戻せる処理: 2"));
         action("MenuUndo")->trigger();
         QCOMPARE(action("MenuUndo")->text(), QStringLiteral("元に戻す(&U): ﾊﾟﾀｰﾝ変換 電話番号"));

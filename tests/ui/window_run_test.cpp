@@ -1,7 +1,7 @@
 // Run, Step and Batch from the main window over the definition of a real editor window.
+#include "core/messages.h"
 #include "fake_editor_prompts.h"
 #include "fake_prompts.h"
-#include "core/messages.h"
 #include "processing/runner.h"
 #include "support/temp_dir.h"
 #include "ui/app_setup.h"
