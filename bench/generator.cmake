@@ -9,8 +9,8 @@ target_link_libraries(quillon-gen PRIVATE quillon::core quillon::warnings)
 if(QUILLON_BUILD_TESTS)
     # Same seed, same bytes; every byte valid code page 932; every line a record that our reader
     # and writer reproduce exactly.
-    add_test(NAME quillon_gen_check
+    quillon_add_test(quillon_gen_check
         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check_generator.sh
-            $<TARGET_FILE:quillon-gen> $<TARGET_FILE:quillon-bench-csv>)
-    set_tests_properties(quillon_gen_check PROPERTIES WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+            $<TARGET_FILE:quillon-gen> $<TARGET_FILE:quillon-bench-csv>
+        LABELS unit)
 endif()

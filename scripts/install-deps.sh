@@ -10,8 +10,8 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n fonts-ipafont-gothic)
 case "${1:-build}" in
     build) ;;
-    # The cluster driver's test runs on a local Dask cluster.
-    test) packages+=(python3 python3-distributed python3-pandas) ;;
+    # The cluster driver's test runs on a local Dask cluster; the format check needs version 14.
+    test) packages+=(python3 python3-distributed python3-pandas clang-format-14) ;;
     # The comparison tools of run_batch_bench.sh (nkf, uconv, gawk) are used when present.
     bench) packages+=(python3 perl time libbenchmark-dev nkf icu-devtools gawk python3-distributed
                       python3-pandas) ;;

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite twice: a warnings-as-errors build, then a build
-# under the address and undefined-behaviour sanitizers.
+# Checks the formatting and the layers' includes, then builds everything and runs the whole test
+# suite twice: a warnings-as-errors build, then a build under the address and undefined-behaviour
+# sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
+scripts/check_format.sh
+scripts/check_layers.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 export QT_QPA_PLATFORM=offscreen
