@@ -7,6 +7,7 @@
 #include "core/messages.h"
 #include "core/system_error.h"
 #include "core/whole_file.h"
+#include "processing/prepared_step.h"
 
 #include <array>
 #include <cerrno>
@@ -58,7 +59,8 @@ bool ParseDefinitionLine(std::string_view line, TProcDef& step) {
     step.Param1 = std::move(values[4]);
     step.Param2 = std::move(values[5]);
     step.Comment = std::move(values[6]);
-    return step.ProcKind >= kProcCode && step.ProcKind <= kProcSelect;
+    // A line is a step of a kind this program runs; every kind has the same seven values.
+    return FindStepKind(step.ProcKind) != nullptr;
 }
 
 std::string DefinitionLine(const TProcDef& step) {

@@ -19,7 +19,7 @@ struct DefinitionRead {
 };
 
 /// Reads one definition line into `step`; false when one of the first three values is empty
-/// or not a whole number, or the kind (its low 8 bits) is not 1 to 6.
+/// or not a whole number, or the kind (its low 8 bits) is not one of StepKinds().
 bool ParseDefinitionLine(std::string_view line, TProcDef& step);
 
 /// The definition line of `step`, without its line end.

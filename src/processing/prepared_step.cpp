@@ -1,11 +1,7 @@
-// PrepareStep: each step checked for what can fail before its records, and wrapped so that it
-// can be applied to any run of records; and the test that decides whether a pattern step's
-// records may be shared out among threads.
+// The test that decides whether a pattern step's records may be shared out among threads.
 #include "processing/prepared_step.h"
 
-#include "core/messages.h"
 #include "core/sjis.h"
-#include "processing/runner.h"
 
 #include <utility>
 
@@ -57,80 +53,7 @@ void markSureGroups(const std::vector<TRegNode>& nodes, std::vector<bool>& sure)
     }
 }
 
-// A step that runs as its Do operation over each run it is given.
-class PreparedOperation final : public PreparedStep {
-public:
-    PreparedOperation(const TProcDef& def, FieldMarks marks, const StepEnv& env, StepOrder order,
-                      bool mayStop)
-        : m_def(def), m_marks(std::move(marks)), m_repeatLimit(env.repeatLimit),
-          m_tableFolder(env.tableFolder), m_order(order), m_mayStop(mayStop) {}
-
-    StepOrder order() const override { return m_order; }
-    bool mayStopPartWay() const override { return m_mayStop; }
-    std::unique_ptr<PreparedStep> clone() const override {
-        return std::make_unique<PreparedOperation>(*this);
-    }
-
-    int apply(std::vector<Record>& records, const ApplyContext& context) override {
-        if (m_def.ProcKind == kProcSort && context.pool && !context.progress &&
-            SortOnWorkers(records, m_marks, (m_def.Flags & kFlagUnique) != 0, *context.pool))
-            return kOk;
-        TCsvList run;
-        run.records().swap(records);
-        StepEnv env;
-        env.progress = context.progress;
-        env.repeatLimit = m_repeatLimit;
-        env.tableFolder = m_tableFolder;
-        env.errorArgument = context.errorArgument;
-        int code = kOk;
-        try {
-            code = DispatchStep(run, m_def, m_marks, env);
-        } catch (...) {
-            records.swap(run.records());
-            throw;
-        }
-        records.swap(run.records());
-        return code;
-    }
-
-private:
-    TProcDef m_def;
-    FieldMarks m_marks;
-    int m_repeatLimit;
-    std::string m_tableFolder;
-    StepOrder m_order;
-    bool m_mayStop;
-};
-
 } // namespace
-
-int PrepareStep(const TProcDef& def, const FieldMarks& marks, const StepEnv& env,
-                std::unique_ptr<PreparedStep>& step) {
-    step.reset();
-    // Over no record an operation meets every failure it can meet before its records: the
-    // tables, the list file, the pattern.
-    TCsvList none;
-    StepEnv quiet;
-    quiet.repeatLimit = env.repeatLimit;
-    quiet.tableFolder = env.tableFolder;
-    if (const int code = DispatchStep(none, def, marks, quiet); code != kOk)
-        return code;
-    StepOrder order = StepOrder::Any;
-    bool mayStop = false;
-    if (def.ProcKind == kProcSort) {
-        order = StepOrder::Whole;
-    } else if (def.ProcKind == kProcPattern) {
-        TRegNodeList pattern;
-        RegCompile(def.Param1, (def.Flags & kFlagIgnoreCase) != 0, pattern);
-        if (MayReadStaleGroup(pattern, GroupsRead(def.Param2)))
-            order = StepOrder::InOrder;
-        mayStop = true; // a field's searches may run out of steps
-    } else if (def.ProcKind == kProcSelect) {
-        mayStop = true;
-    }
-    step = std::make_unique<PreparedOperation>(def, marks, env, order, mayStop);
-    return kOk;
-}
 
 std::uint16_t GroupsRead(std::string_view replacement) {
     std::uint16_t groups = 0;

@@ -1,6 +1,20 @@
 // Steps split in two: preparing (tables loaded, list read, pattern compiled, keys worked out),
 // which is where a step can fail, and applying over any run of records, which cannot fail for a
 // reason the preparing could have found.
+//
+// Preparing is the only time a step reads a file: PrepareStep reads the table file and the list
+// file, compiles the patterns and works out the sort keys once, and apply() then runs over block
+// after block (or the whole table, as the Do operations of steps.h do) without touching the file
+// system, so every block of a run is converted by the same version of every file, however the
+// files change meanwhile. Applying fails only when a search runs out of its budget or memory runs
+// out.
+//
+// Each kind of step is one entry of StepKinds(): its number and its prepare function. A new kind
+// writes its PreparedStep subclass and its prepare function (with the PrepareFunction signature)
+// in a file of its own, declares the function in processing/step_kinds.h and adds one line to the
+// table in step_kinds.cpp; from then on definition files with that number read (the definition
+// line's seven values are the same for every kind), and the runner, the pipeline and the batch
+// run the kind with no other change.
 #pragma once
 
 #include "core/record.h"
@@ -12,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,12 +36,13 @@ namespace quillon {
 
 class ThreadPool;
 
-/// Where an apply reports its progress and the place of a failure. What a step changed is
-/// recorded by the Do operations themselves (StepEnv::effect), over a whole table.
+/// Where an apply reports its progress, the place of a failure and what it changed.
 struct ApplyContext {
     ProgressSink* progress = nullptr;     ///< null: no reports
     ThreadPool* pool = nullptr;           ///< workers a Whole step may share its work out to
     std::string* errorArgument = nullptr; ///< where a failing apply puts its message's argument
+    StepEffect* effect = nullptr; ///< when set, what the step changes goes there, by the indices
+                                  ///< of the run it was given (a whole table's, for undo)
 };
 
 /// How the records of one step may be shared out among threads.
@@ -37,10 +53,9 @@ enum class StepOrder : std::uint8_t {
 };
 
 /// A step ready to run. Applying changes only the run it is given; one instance serves one
-/// thread at a time, and clone() gives another thread its own. Applying runs the step's Do
-/// operation over the run, so a run gives exactly what the operation gives over a table of those
-/// records; the operation loads its tables or compiles its pattern again for each run, which
-/// costs microseconds against a run's many thousand records.
+/// thread at a time, and clone() gives another thread its own. A run gives exactly what the
+/// step's Do operation gives over a table of those records; a pattern's groups keep their
+/// positions from one run to the next, as from one record to the next.
 class PreparedStep {
 public:
     virtual ~PreparedStep() = default;
@@ -60,10 +75,27 @@ public:
 };
 
 /// Prepares `def` with `marks` (made from its field list) into `step` and returns 0, or the code
-/// of what failed (-11, -15, -18) with `step` null. A kind outside 1 to 6 prepares a step that
-/// changes nothing.
+/// of what failed (-11, -15, -18, -21 for a file too large to hold) with `step` null. A kind
+/// that StepKinds() lacks prepares a step that changes nothing.
 int PrepareStep(const TProcDef& def, const FieldMarks& marks, const StepEnv& env,
                 std::unique_ptr<PreparedStep>& step);
+
+/// How one kind of step is prepared, with PrepareStep's contract.
+using PrepareFunction = int (*)(const TProcDef& def, const FieldMarks& marks, const StepEnv& env,
+                                std::unique_ptr<PreparedStep>& step);
+
+/// One kind of step: the number a definition line gives it (TProcDef::ProcKind) and its prepare
+/// function.
+struct StepKind {
+    std::uint8_t kind;
+    PrepareFunction prepare;
+};
+
+/// Every kind of step, by ascending number.
+std::span<const StepKind> StepKinds() noexcept;
+
+/// The entry of kind `kind` in StepKinds(), or null when there is none.
+const StepKind* FindStepKind(std::uint8_t kind) noexcept;
 
 /// The groups that the replacement `replacement` reads (‹$1› to ‹$9›, by whole characters as the
 /// replacer reads them), as a bit per group number.

@@ -18,8 +18,9 @@ namespace quillon {
 /// The label shown beside the gauge while a step runs (the program's own spelling).
 inline constexpr const char* kRunningLabel = "Proccesing...";
 
-/// Calls the operation of `def`'s kind (and, for kind 1, its choice) and returns its code; a kind
-/// outside 1 to 6 does nothing and returns 0.
+/// Prepares `def` (PrepareStep) and applies it to the whole of `table` with the listener, effect
+/// and error argument of `env`; returns the code of whichever failed, or 0. A kind that
+/// StepKinds() lacks does nothing.
 int DispatchStep(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const StepEnv& env);
 
 /// An operation that runs one step over a table, with DispatchStep's contract.

@@ -1,6 +1,7 @@
 // The character-type conversion step: width, kana and case of the marked fields.
 #include "core/messages.h"
 #include "core/sjis.h"
+#include "processing/step_kinds.h"
 #include "processing/step_support.h"
 #include "text/char_convert.h"
 
@@ -60,21 +61,32 @@ std::optional<CharConversion> conversionOf(int cnvKind) {
 
 } // namespace
 
+int PrepareCharTypeStep(int choice, const FieldMarks& marks, std::unique_ptr<PreparedStep>& step) {
+    if (choice == 3)
+        return detail::prepareFieldConversion(marks, convertCase<'A', 'a'>, step);
+    if (choice == 8)
+        return detail::prepareFieldConversion(marks, convertCase<'a', 'A'>, step);
+    if (auto kind = conversionOf(choice))
+        return detail::prepareFieldConversion(
+            marks,
+            [k = *kind](std::string_view in, std::string& out) { return ConvertChars(k, in, out); },
+            step);
+    // Any other choice leaves the fields alone, but the walk and its progress still happen.
+    return detail::prepareFieldConversion(marks, detail::keepField, step);
+}
+
+int PrepareCodeStep(const TProcDef& def, const FieldMarks& marks, const StepEnv& env,
+                    std::unique_ptr<PreparedStep>& step) {
+    if (def.CnvKind == 1)
+        return PrepareTableStep(marks, KanjiMode::Symbol, env, step);
+    if (def.CnvKind == 6)
+        return PrepareFullWidthSymbolStep(marks, env, step);
+    return PrepareCharTypeStep(def.CnvKind, marks, step);
+}
+
 int DoCode(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const StepEnv& env) {
-    if (def.CnvKind == 3) {
-        detail::convertMarkedFields(table, marks, env, convertCase<'A', 'a'>);
-    } else if (def.CnvKind == 8) {
-        detail::convertMarkedFields(table, marks, env, convertCase<'a', 'A'>);
-    } else if (auto kind = conversionOf(def.CnvKind)) {
-        detail::convertMarkedFields(table, marks, env,
-                                    [k = *kind](std::string_view in, std::string& out) {
-                                        return ConvertChars(k, in, out);
-                                    });
-    } else {
-        // Any other choice leaves the fields alone, but the walk and its progress still happen.
-        detail::convertMarkedFields(table, marks, env, detail::keepField);
-    }
-    return kOk;
+    std::unique_ptr<PreparedStep> step;
+    return detail::applyToTable(PrepareCharTypeStep(def.CnvKind, marks, step), step, table, env);
 }
 
 } // namespace quillon

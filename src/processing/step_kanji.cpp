@@ -3,6 +3,7 @@
 #include "core/messages.h"
 #include "core/sjis.h"
 #include "processing/conversion_table.h"
+#include "processing/step_kinds.h"
 #include "processing/step_support.h"
 
 #include <memory>
@@ -52,47 +53,30 @@ private:
     bool m_any = false;
 };
 
-} // namespace
+// The double-byte conversion by `pairs`: a replacement is never looked at again.
+struct ByPairs {
+    std::shared_ptr<const PairTable> pairs;
 
-int DoKanji(TCsvList& table, const TProcDef&, const FieldMarks& marks, KanjiMode mode,
-            const StepEnv& env) {
-    auto codes = std::make_unique<DoubleByteTable>();
-    if (!LoadItaiji(TableFilePath(env.tableFolder), *codes))
-        return kErrVariantTable;
-    const PairTable pairs(*codes, mode);
-    codes.reset();
-    if (pairs.empty()) {
-        detail::convertMarkedFields(table, marks, env, detail::keepField);
-        return kOk;
-    }
-    detail::convertMarkedFields(table, marks, env, [&](std::string_view text, std::string& out) {
+    bool operator()(std::string_view text, std::string& out) const {
         char target[2];
         return detail::replaceDoubleByteChars(
             text, out,
             [&](unsigned char lead, unsigned char trail) -> std::optional<std::string_view> {
-                const std::uint16_t code = pairs.code(lead, trail);
+                const std::uint16_t code = pairs->code(lead, trail);
                 if (code == 0)
                     return std::nullopt;
                 target[0] = static_cast<char>(code & 0xFF);
                 target[1] = static_cast<char>(code >> 8);
                 return std::string_view(target, (code >> 8) ? 2 : 1);
             });
-    });
-    return kOk;
-}
-
-int DoKigouToZen(TCsvList& table, const TProcDef&, const FieldMarks& marks, const StepEnv& env) {
-    SingleByteTable codes;
-    if (!LoadItaiji(TableFilePath(env.tableFolder), codes))
-        return kErrVariantTable;
-    bool any = false;
-    for (std::uint16_t c : codes)
-        any = any || c != 0;
-    if (!any) {
-        detail::convertMarkedFields(table, marks, env, detail::keepField);
-        return kOk;
     }
-    detail::convertMarkedFields(table, marks, env, [&](std::string_view text, std::string& out) {
+};
+
+// Single-byte characters to the double-byte ones of `codes`.
+struct BySingleBytes {
+    std::shared_ptr<const SingleByteTable> codes;
+
+    bool operator()(std::string_view text, std::string& out) const {
         std::size_t copied = 0;
         bool changed = false;
         std::size_t p = 0;
@@ -102,7 +86,7 @@ int DoKigouToZen(TCsvList& table, const TProcDef&, const FieldMarks& marks, cons
                 p += 2; // the byte after a lead byte belongs to its character, if there is one
                 continue;
             }
-            std::uint16_t code = codes[b];
+            std::uint16_t code = (*codes)[b];
             if (code != 0) {
                 out.append(text.substr(copied, p - copied));
                 out += static_cast<char>(code & 0xFF);
@@ -116,8 +100,50 @@ int DoKigouToZen(TCsvList& table, const TProcDef&, const FieldMarks& marks, cons
             return false;
         out.append(text.substr(copied));
         return true;
-    });
-    return kOk;
+    }
+};
+
+} // namespace
+
+int PrepareTableStep(const FieldMarks& marks, KanjiMode mode, const StepEnv& env,
+                     std::unique_ptr<PreparedStep>& step) {
+    auto codes = std::make_unique<DoubleByteTable>();
+    if (!LoadItaiji(TableFilePath(env.tableFolder), *codes))
+        return kErrVariantTable;
+    auto pairs = std::make_shared<const PairTable>(*codes, mode);
+    if (pairs->empty())
+        return detail::prepareFieldConversion(marks, detail::keepField, step);
+    return detail::prepareFieldConversion(marks, ByPairs{std::move(pairs)}, step);
+}
+
+int PrepareFullWidthSymbolStep(const FieldMarks& marks, const StepEnv& env,
+                               std::unique_ptr<PreparedStep>& step) {
+    auto codes = std::make_shared<SingleByteTable>();
+    if (!LoadItaiji(TableFilePath(env.tableFolder), *codes))
+        return kErrVariantTable;
+    bool any = false;
+    for (std::uint16_t c : *codes)
+        any = any || c != 0;
+    if (!any)
+        return detail::prepareFieldConversion(marks, detail::keepField, step);
+    return detail::prepareFieldConversion(
+        marks, BySingleBytes{std::shared_ptr<const SingleByteTable>(std::move(codes))}, step);
+}
+
+int PrepareVariantStep(const TProcDef&, const FieldMarks& marks, const StepEnv& env,
+                       std::unique_ptr<PreparedStep>& step) {
+    return PrepareTableStep(marks, KanjiMode::Variant, env, step);
+}
+
+int DoKanji(TCsvList& table, const TProcDef&, const FieldMarks& marks, KanjiMode mode,
+            const StepEnv& env) {
+    std::unique_ptr<PreparedStep> step;
+    return detail::applyToTable(PrepareTableStep(marks, mode, env, step), step, table, env);
+}
+
+int DoKigouToZen(TCsvList& table, const TProcDef&, const FieldMarks& marks, const StepEnv& env) {
+    std::unique_ptr<PreparedStep> step;
+    return detail::applyToTable(PrepareFullWidthSymbolStep(marks, env, step), step, table, env);
 }
 
 } // namespace quillon

@@ -2,6 +2,7 @@
 // every record whose keys repeat those of an earlier one.
 #include "core/messages.h"
 #include "processing/prepared_step.h"
+#include "processing/step_kinds.h"
 #include "processing/step_support.h"
 #include "processing/thread_pool.h"
 
@@ -299,14 +300,20 @@ void sortOnWorkersImpl(std::vector<Record>& records, const std::vector<SortKeyFi
     ReleaseRecords(removed);
 }
 
-} // namespace
+// sortOnWorkersImpl when the table is large enough for that to pay and there are workers.
+bool sortOnWorkers(std::vector<Record>& records, const std::vector<SortKeyField>& keys, bool unique,
+                   ThreadPool& pool) {
+    if (pool.size() < 2 || records.size() < kWorkersFrom ||
+        records.size() > std::numeric_limits<std::uint32_t>::max())
+        return false;
+    sortOnWorkersImpl(records, keys, unique, pool);
+    return true;
+}
 
-int DoSort(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const StepEnv& env) {
-    ProgressSink& sink = detail::sinkOf(env);
-    std::vector<Record>& records = table.records();
+// The sort on the calling thread, reporting to `sink` and recording into `effect` when set.
+void sortRecords(std::vector<Record>& records, const std::vector<SortKeyField>& keys, bool unique,
+                 ProgressSink& sink, StepEffect* const effect) {
     const std::size_t n = records.size();
-    const bool unique = (def.Flags & kFlagUnique) != 0;
-    const std::vector<SortKeyField> keys = keysOf(marks);
     // The work goes in phases, not record by record, so the reports give the share of the
     // records that a phase stands for. The records are not touched until the last phase, so
     // whatever the listener reads meanwhile is the whole table.
@@ -318,7 +325,7 @@ int DoSort(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const 
     };
     report(0);
     if (n < 2)
-        return 0;
+        return;
     if (n > std::numeric_limits<std::uint32_t>::max())
         throw std::length_error("too many records to sort");
 
@@ -359,7 +366,6 @@ int DoSort(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const 
     std::vector<Record> removed;
     std::vector<std::uint32_t> order; // with an effect: where each kept record stood
     std::vector<RemovedRecord> taken; // and the removed records themselves
-    StepEffect* const effect = env.effect;
     sorted.reserve(n);
     if (effect)
         order.reserve(n);
@@ -389,10 +395,46 @@ int DoSort(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const 
                   [](const RemovedRecord& a, const RemovedRecord& b) { return a.index < b.index; });
         effect->keepReorder(std::move(order), std::move(taken));
     }
-    DoProgress(sink, table.count(), table.count());
+    DoProgress(sink, records.size(), records.size());
     // The table is whole again; the duplicates go in parts, with reports between.
-    detail::releaseInParts(removed, sink, table.count());
-    return 0;
+    detail::releaseInParts(removed, sink, records.size());
+}
+
+// The sort with its keys worked out: on the workers of the context's pool when the table is
+// large and nothing listens or records, else on the calling thread.
+class PreparedSort final : public PreparedStep {
+public:
+    PreparedSort(std::vector<SortKeyField> keys, bool unique)
+        : m_keys(std::move(keys)), m_unique(unique) {}
+
+    StepOrder order() const override { return StepOrder::Whole; }
+    std::unique_ptr<PreparedStep> clone() const override {
+        return std::make_unique<PreparedSort>(*this);
+    }
+    int apply(std::vector<Record>& records, const ApplyContext& context) override {
+        if (context.pool && !context.progress && !context.effect &&
+            sortOnWorkers(records, m_keys, m_unique, *context.pool))
+            return kOk;
+        sortRecords(records, m_keys, m_unique, detail::sinkOf(context), context.effect);
+        return kOk;
+    }
+
+private:
+    std::vector<SortKeyField> m_keys;
+    bool m_unique;
+};
+
+} // namespace
+
+int PrepareSortStep(const TProcDef& def, const FieldMarks& marks, const StepEnv&,
+                    std::unique_ptr<PreparedStep>& step) {
+    step = std::make_unique<PreparedSort>(keysOf(marks), (def.Flags & kFlagUnique) != 0);
+    return kOk;
+}
+
+int DoSort(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const StepEnv& env) {
+    std::unique_ptr<PreparedStep> step;
+    return detail::applyToTable(PrepareSortStep(def, marks, env, step), step, table, env);
 }
 
 std::vector<SortKeyField> SortKeyFields(const FieldMarks& marks) {
@@ -405,11 +447,7 @@ void AppendSortKey(std::string& out, const Record& record, const std::vector<Sor
 
 bool SortOnWorkers(std::vector<Record>& records, const FieldMarks& marks, bool unique,
                    ThreadPool& pool) {
-    if (pool.size() < 2 || records.size() < kWorkersFrom ||
-        records.size() > std::numeric_limits<std::uint32_t>::max())
-        return false;
-    sortOnWorkersImpl(records, keysOf(marks), unique, pool);
-    return true;
+    return sortOnWorkers(records, keysOf(marks), unique, pool);
 }
 
 } // namespace quillon

@@ -4,7 +4,10 @@
 #include "core/messages.h"
 #include "core/sjis.h"
 #include "core/whole_file.h"
+#include "processing/step_kinds.h"
 #include "processing/step_support.h"
+
+#include <memory>
 
 namespace quillon {
 
@@ -51,9 +54,25 @@ private:
     std::vector<std::string_view> m_replacements;
 };
 
+// The replacement of each listed character; the inserted text is never searched again.
+struct ByList {
+    std::shared_ptr<const SpecialKanjiList> list;
+
+    bool operator()(std::string_view text, std::string& out) const {
+        return detail::replaceDoubleByteChars(
+            text, out,
+            [&](unsigned char lead, unsigned char trail) -> std::optional<std::string_view> {
+                if (const std::string_view* replacement = list->find(lead, trail))
+                    return *replacement;
+                return std::nullopt;
+            });
+    }
+};
+
 } // namespace
 
-int DoSpKanji(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const StepEnv& env) {
+int PrepareSpecialStep(const TProcDef& def, const FieldMarks& marks, const StepEnv& env,
+                       std::unique_ptr<PreparedStep>& step) {
     if (def.Param1.empty())
         return kErrSpecialKanjiList;
     std::string bytes;
@@ -61,22 +80,15 @@ int DoSpKanji(TCsvList& table, const TProcDef& def, const FieldMarks& marks, con
     if (const ReadStatus status = ReadRegularFile(JoinPath(env.tableFolder, def.Param1), bytes);
         status != ReadStatus::Ok)
         return status == ReadStatus::OutOfMemory ? kErrOutOfMemory : kErrSpecialKanjiList;
-    const SpecialKanjiList list(std::move(bytes));
-    if (list.empty()) {
-        detail::convertMarkedFields(table, marks, env, detail::keepField);
-        return kOk;
-    }
-    detail::convertMarkedFields(table, marks, env, [&](std::string_view text, std::string& out) {
-        // The inserted text is never searched again.
-        return detail::replaceDoubleByteChars(
-            text, out,
-            [&](unsigned char lead, unsigned char trail) -> std::optional<std::string_view> {
-                if (const std::string_view* replacement = list.find(lead, trail))
-                    return *replacement;
-                return std::nullopt;
-            });
-    });
-    return kOk;
+    auto list = std::make_shared<const SpecialKanjiList>(std::move(bytes));
+    if (list->empty())
+        return detail::prepareFieldConversion(marks, detail::keepField, step);
+    return detail::prepareFieldConversion(marks, ByList{std::move(list)}, step);
+}
+
+int DoSpKanji(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const StepEnv& env) {
+    std::unique_ptr<PreparedStep> step;
+    return detail::applyToTable(PrepareSpecialStep(def, marks, env, step), step, table, env);
 }
 
 } // namespace quillon

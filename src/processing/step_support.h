@@ -1,14 +1,17 @@
 // Inner helpers of the step operations, shared by their files; not for other modules.
 #pragma once
 
+#include "core/messages.h"
 #include "core/sjis.h"
 #include "processing/history.h"
+#include "processing/prepared_step.h"
 #include "processing/steps.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -37,22 +40,41 @@ inline void releaseInParts(std::vector<Record>& records, ProgressSink& sink, std
     std::vector<Record>().swap(records);
 }
 
-/// The listener of `env`, or one that ignores everything when there is none.
-inline ProgressSink& sinkOf(const StepEnv& env) {
+/// The listener of `context`, or one that ignores everything when there is none.
+inline ProgressSink& sinkOf(const ApplyContext& context) {
     static NullProgress quiet;
-    return env.progress ? *env.progress : quiet;
+    return context.progress ? *context.progress : quiet;
+}
+
+/// The context in which a Do operation applies its prepared step to a whole table.
+inline ApplyContext contextOf(const StepEnv& env) {
+    ApplyContext context;
+    context.progress = env.progress;
+    context.errorArgument = env.errorArgument;
+    context.effect = env.effect;
+    return context;
+}
+
+/// What a Do operation does: `prepared` (the code of preparing `step`) when that failed, else
+/// the step applied to the whole of `table` with the listener and effect of `env`.
+inline int applyToTable(int prepared, const std::unique_ptr<PreparedStep>& step, TCsvList& table,
+                        const StepEnv& env) {
+    if (prepared != kOk)
+        return prepared;
+    return step->apply(table.records(), contextOf(env));
 }
 
 /// Calls `visit(index, record)` for the records from the first to the last, fetching a few ahead
-/// (after a sort they lie scattered in memory) and reporting progress after each with its index,
-/// as the conversion steps do. Stops when `visit` returns false, and returns false then.
-template <class Visit> bool forEachRecord(TCsvList& table, const StepEnv& env, Visit&& visit) {
-    ProgressSink& sink = sinkOf(env);
-    const std::size_t count = table.count();
+/// (after a sort they lie scattered in memory) and reporting progress to `sink` after each with
+/// its index, as the conversion steps do. Stops when `visit` returns false, and returns false
+/// then.
+template <class Visit>
+bool forEachRecord(std::vector<Record>& records, ProgressSink& sink, Visit&& visit) {
+    const std::size_t count = records.size();
     for (std::size_t r = 0; r < count; ++r) {
         if (r + kPrefetchAhead < count)
-            table[r + kPrefetchAhead].prefetch();
-        if (!visit(r, table[r]))
+            records[r + kPrefetchAhead].prefetch();
+        if (!visit(r, records[r]))
             return false;
         DoProgress(sink, count, r);
     }
@@ -144,14 +166,14 @@ private:
 /// `convert(text, out)` with `out` empty; when it returns true the field becomes `out`.
 /// Progress is reported after each record with the record's index, as the conversion steps do.
 /// Unchanged fields cost nothing, and a record is rewritten as RecordRewriter does, its old bytes
-/// going to the effect of `env` when there is one.
+/// going to the effect of `context` when there is one.
 template <class Convert>
-void convertMarkedFields(TCsvList& table, const FieldMarks& marks, const StepEnv& env,
-                         Convert&& convert) {
+void convertMarkedFields(std::vector<Record>& records, const FieldMarks& marks,
+                         const ApplyContext& context, Convert&& convert) {
     std::string out;
     RecordRewriter rewriter;
-    forEachRecord(table, env, [&](std::size_t r, Record& record) {
-        rewriter.start(record, r, env.effect);
+    forEachRecord(records, sinkOf(context), [&](std::size_t r, Record& record) {
+        rewriter.start(record, r, context.effect);
         forEachMarkedField(record, marks, [&](std::size_t f, std::string_view text) {
             out.clear();
             if (convert(text, out))
@@ -161,6 +183,34 @@ void convertMarkedFields(TCsvList& table, const FieldMarks& marks, const StepEnv
         rewriter.finish();
         return true;
     });
+}
+
+/// A prepared step that rewrites the marked fields by `convert(text, out)`, called as
+/// convertMarkedFields calls it. `Convert` holds only what it reads (a table shared by pointer),
+/// so that clones share it.
+template <class Convert> class FieldConversion final : public PreparedStep {
+public:
+    FieldConversion(FieldMarks marks, Convert convert)
+        : m_marks(std::move(marks)), m_convert(std::move(convert)) {}
+
+    std::unique_ptr<PreparedStep> clone() const override {
+        return std::make_unique<FieldConversion>(*this);
+    }
+    int apply(std::vector<Record>& records, const ApplyContext& context) override {
+        convertMarkedFields(records, m_marks, context, m_convert);
+        return kOk;
+    }
+
+private:
+    FieldMarks m_marks;
+    Convert m_convert;
+};
+
+/// Puts into `step` a FieldConversion of `marks` by `convert` and returns 0.
+template <class Convert>
+int prepareFieldConversion(FieldMarks marks, Convert convert, std::unique_ptr<PreparedStep>& step) {
+    step = std::make_unique<FieldConversion<Convert>>(std::move(marks), std::move(convert));
+    return kOk;
 }
 
 /// New texts of fields of a table, worked out before any is applied, so that a step that fails
@@ -179,19 +229,19 @@ public:
             {record, static_cast<std::uint32_t>(field), static_cast<std::uint32_t>(text.size())});
     }
 
-    /// Applies every change to `table`, the old bytes of each changed record going to `effect`
-    /// when there is one, and reports to `sink` with done = total between parts of many thousand
-    /// records, so that a listener keeps windows live.
-    void applyTo(TCsvList& table, ProgressSink& sink, StepEffect* effect) const {
+    /// Applies every change to `records`, the old bytes of each changed record going to
+    /// `effect` when there is one, and reports to `sink` with done = total between parts of many
+    /// thousand records, so that a listener keeps windows live.
+    void applyTo(std::vector<Record>& records, ProgressSink& sink, StepEffect* effect) const {
         constexpr std::size_t kRecordsPerReport = 65536;
-        const std::size_t total = table.count();
+        const std::size_t total = records.size();
         RecordRewriter rewriter;
         std::size_t part = 0;
         std::size_t offset = 0;
-        std::size_t records = 0;
+        std::size_t rewritten = 0;
         for (auto change = m_changes.begin(); change != m_changes.end();) {
             const std::size_t r = change->record;
-            rewriter.start(table[r], r, effect);
+            rewriter.start(records[r], r, effect);
             for (; change != m_changes.end() && change->record == r; ++change) {
                 // A text that did not fit where the part before ended opened the next part.
                 if (offset + change->length > m_parts[part].size()) {
@@ -203,7 +253,7 @@ public:
                 offset += change->length;
             }
             rewriter.finish();
-            if (++records % kRecordsPerReport == 0)
+            if (++rewritten % kRecordsPerReport == 0)
                 DoProgress(sink, total, total - total % 100);
         }
     }

@@ -101,7 +101,7 @@ const ParseCase kParseCases[] = {
     {"three_values", "4,0,3\r\n", 1, kOk},
     {"two_values", "4,0\r\n", 0, kErrDefinitionFormat},
     {"kind_zero", "0,0,0,All,,,\r\n", 0, kErrDefinitionFormat},
-    {"kind_seven", "7,0,0,All,,,\r\n", 0, kErrDefinitionFormat},
+    {"kind_unknown", "10,0,0,All,,,\r\n", 0, kErrDefinitionFormat},
     {"kind_six", "6,0,0,All,,,\r\n", 1, kOk},
     {"kind_not_a_number", "a,0,0\r\n", 0, kErrDefinitionFormat},
     {"choice_not_a_number", "1,zero,0\r\n", 0, kErrDefinitionFormat},

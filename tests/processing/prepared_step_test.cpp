@@ -3,6 +3,9 @@
 #include "processing/prepared_step.h"
 #include "processing/thread_pool.h"
 #include "support/table_builder.h"
+#include "support/temp_dir.h"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +106,71 @@ TEST(PreparedStep, FailsWhilePreparingWithTheStepsCode) {
     table.ProcKind = kProcVariant;
     EXPECT_EQ(PrepareStep(table, {1}, env, step), kErrVariantTable);
     EXPECT_FALSE(step);
+}
+
+// The table-based steps read their files while preparing and never again: blocks applied after
+// the files changed, or after they were deleted, are converted by the files as they were read.
+TEST(PreparedStep, EveryBlockIsConvertedByTheFilesAsTheyWereWhenPrepared) {
+    const std::string koku = "\x9A\xA0";    // 國
+    const std::string kuni = "\x8D\x91";    // 国
+    const std::string higashi = "\x93\x8C"; // 東
+    const std::string open = "\x81\x69";    // full-width (
+    struct Case {
+        const char* name;
+        std::uint8_t kind;
+        std::uint8_t choice;
+        std::string input;
+        std::string expected; // by the first version of the files
+    };
+    const Case cases[] = {
+        {"variants", kProcVariant, 0, koku, kuni},
+        {"symbols to half width", kProcCode, 1, open, "("},
+        {"symbols to full width", kProcCode, 6, "(", open},
+        {"list", kProcSpecial, 0, koku, "Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        dir.write("Itaiji.txt", koku + kuni + "\r\n" + open + "(\r\n");
+        dir.write("list.txt", koku + ",Z\r\n");
+        TProcDef def;
+        def.ProcKind = c.kind;
+        def.CnvKind = c.choice;
+        def.Param1 = "list.txt";
+        StepEnv env;
+        env.tableFolder = dir.path().string();
+        std::unique_ptr<PreparedStep> step;
+        ASSERT_EQ(PrepareStep(def, {1}, env, step), kOk);
+
+        std::vector<Record> first = recordsOf({{c.input}});
+        ASSERT_EQ(step->apply(first, {}), kOk);
+        EXPECT_EQ(first[0].field(0), c.expected);
+
+        dir.write("Itaiji.txt", koku + higashi + "\r\n" + open + ")\r\n");
+        dir.write("list.txt", koku + ",W\r\n");
+        std::vector<Record> second = recordsOf({{c.input}, {c.input}});
+        ASSERT_EQ(step->apply(second, {}), kOk);
+        EXPECT_EQ(second[0].field(0), c.expected);
+        EXPECT_EQ(second[1].field(0), c.expected);
+
+        std::filesystem::remove(dir.file("Itaiji.txt"));
+        std::filesystem::remove(dir.file("list.txt"));
+        std::vector<Record> third = recordsOf({{c.input}});
+        ASSERT_EQ(step->clone()->apply(third, {}), kOk);
+        EXPECT_EQ(third[0].field(0), c.expected);
+    }
+}
+
+// Each kind appears once, in ascending order, and each prepares a step of its own.
+TEST(StepKinds, ListEachKindOnceInOrder) {
+    std::uint8_t last = 0;
+    for (const StepKind& entry : StepKinds()) {
+        EXPECT_GT(entry.kind, last);
+        last = entry.kind;
+        EXPECT_EQ(FindStepKind(entry.kind), &entry);
+    }
+    EXPECT_EQ(FindStepKind(0), nullptr);
+    EXPECT_EQ(FindStepKind(255), nullptr);
 }
 
 } // namespace
