@@ -1,7 +1,7 @@
 // The command-line options of quillon-batch that say how its files are read and written.
 #pragma once
 
-#include "processing/batch_io.h"
+#include "processing/batch.h"
 
 #include <string>
 #include <string_view>

@@ -1,13 +1,12 @@
 // quillon-batch: applies a definition file to data files exactly as the batch conversion does.
 #include "cli/batch_options.h"
-#include "cli/stream_batch.h"
 #include "core/csv_io.h"
 #include "core/csv_list.h"
 #include "core/int_parse.h"
 #include "core/messages.h"
 #include "core/system_error.h"
+#include "processing/batch.h"
 #include "processing/def_file.h"
-#include "processing/runner.h"
 #include "processing/thread_pool.h"
 
 #include <chrono>
@@ -231,7 +230,7 @@ int parseArguments(int argc, char** argv, Options& options) {
         return usageError("--def DEFINITION is required");
     if (options.files.empty() && !options.describe)
         return usageError("no FILE given");
-    if (options.forDriver() && !Streamable(options.fileOptions))
+    if (options.forDriver() && (!Streams(options.fileOptions) || options.fileOptions.check))
         return usageError("the driver's options need code page 932, CR LF and no --check");
     if (options.output && options.files.size() != 1)
         return usageError("--output needs exactly one FILE");
@@ -289,102 +288,76 @@ private:
     }
 };
 
-// The batch command's surroundings: the definition read from its file, messages as lines on
-// standard error, and the terminal's progress bar.
-class CommandHost final : public RunnerHost {
+// The batch command's surroundings: messages as lines on standard error, and the terminal's
+// progress bar.
+class CommandReporter final : public BatchReporter {
 public:
-    CommandHost(const ProcDefinition& steps, TerminalBar& bar) : m_steps(steps), m_bar(bar) {}
+    explicit CommandReporter(TerminalBar& bar) : m_bar(bar) {}
 
-    int stepCount() const override { return static_cast<int>(m_steps.size()); }
-    const TProcDef& step(int index) const override {
-        return m_steps[static_cast<std::size_t>(index)];
-    }
-    void reportError(int code, const std::string& argument) override {
+    void message(int code, const std::string& argument) override {
         m_bar.clear();
         writeAll(stderr, FormatMessage(code, argument) + "\n");
     }
+    void fileStarted(const std::string& source) override {
+        m_bar.startFile(source);
+        m_bar.startStep(1, 1);
+    }
+    void stepStarted(int index, int count) override { m_bar.startStep(index + 1, count); }
+    void recordsRead(std::size_t records) override {
+        m_bar.position(0, records);
+        m_bar.progress(0);
+    }
     ProgressSink& progress() override { return m_bar; }
-    void stepStarted(int index) override { m_bar.startStep(index + 1, stepCount()); }
-    void batchFileRead(const std::string& path, const TCsvList&) override { m_bar.startFile(path); }
-    void batchEnded() override { m_bar.clear(); }
 
 private:
-    const ProcDefinition& m_steps;
     TerminalBar& m_bar;
 };
 
-// Files in code page 932 with the program's own line ends, without the check: converted in
-// chunks on every core (StreamBatch), with the messages of the batch.
-int streamCommand(const Options& options, const ProcDefinition& definition, CommandHost& host,
-                  TerminalBar& bar, int status) {
-    ProcDefinition steps = definition;
-    if (options.steps) {
-        const std::size_t from = std::min(options.steps->first, steps.size());
-        const std::size_t to = std::min(options.steps->second, steps.size());
-        steps = ProcDefinition(steps.begin() + static_cast<std::ptrdiff_t>(from),
-                               steps.begin() + static_cast<std::ptrdiff_t>(to));
-    }
-    std::vector<StreamFile> files;
-    for (const std::string& file : options.files)
-        files.push_back({file, options.output ? *options.output : file});
+// Prints the first line's item count and the most fields of a record of each file.
+int countColumns(const BatchRequest& request, BatchReporter& reporter) {
     PipelineOptions pipeline;
-    pipeline.openOption = options.openOption;
-    pipeline.jobs = options.jobs > 0 ? options.jobs : UsableProcessors();
-    pipeline.chunkBytes = options.chunkBytes;
-    pipeline.env.repeatLimit = options.repeatLimit;
-    pipeline.leastColumns = options.leastColumns;
-    pipeline.wireIn = options.wireIn;
-    pipeline.wireOut = options.wireOut;
-    if (options.keysOf)
-        pipeline.keysOf = &definition[*options.keysOf];
-    pipeline.recordsRead = [&](std::size_t records) {
-        bar.position(0, records);
-        bar.progress(0);
-    };
-    StreamReports reports;
-    reports.error = [&](int code, const std::string& argument) {
-        host.reportError(code, argument);
-    };
-    std::string current; // the file being converted, for a message about it
-    reports.fileStarted = [&](const std::string& file) {
-        current = file;
-        bar.startFile(file);
-        bar.startStep(1, 1);
-    };
-    reports.backupSuffix = options.fileOptions.backupSuffix;
-    // A part of a definition may hold no step at all: that is no mistake of the user's.
-    reports.quietWithoutSteps = options.steps.has_value();
-    if (options.countColumns) {
-        for (const std::string& file : options.files) {
-            const std::optional<std::pair<std::size_t, std::size_t>> counts =
-                CountColumns(file, pipeline);
-            if (!counts) {
-                host.reportError(kErrFileOpen, file);
-                return kExitFileFailed;
-            }
-            writeAll(stdout,
-                     std::to_string(counts->first) + " " + std::to_string(counts->second) + "\n");
-        }
-        return kExitOk;
-    }
-    try {
-        const StreamBatchResult result = StreamBatch(steps, files, pipeline, reports);
-        bar.clear();
-        if (result.fileFailed)
+    pipeline.openOption = request.openOption;
+    pipeline.jobs = request.jobs;
+    pipeline.chunkBytes = request.chunkBytes;
+    pipeline.wireIn = request.wireIn;
+    for (const BatchFile& file : request.files) {
+        const std::optional<std::pair<std::size_t, std::size_t>> counts =
+            CountColumns(file.source, pipeline);
+        if (!counts) {
+            reporter.message(kErrFileOpen, file.source);
             return kExitFileFailed;
-        if (result.stepFailed)
-            status = kExitStepFailed;
-    } catch (const IoError& error) {
-        bar.clear();
-        host.reportError(kErrFileWrite, PathWithReason(error.path(), error.errorNumber()));
-        return kExitFileFailed;
-    } catch (const std::bad_alloc&) {
-        // The file being converted is left as it was: nothing is renamed before its end.
-        bar.clear();
-        host.reportError(kErrFileOutOfMemory, current);
-        return kExitFileFailed;
+        }
+        writeAll(stdout,
+                 std::to_string(counts->first) + " " + std::to_string(counts->second) + "\n");
     }
-    return status;
+    return kExitOk;
+}
+
+// The batch the options ask for, over the steps of `definition`.
+BatchRequest batchRequest(const Options& options, const ProcDefinition& definition) {
+    BatchRequest request;
+    request.steps = definition;
+    if (options.steps) {
+        const std::size_t from = std::min(options.steps->first, definition.size());
+        const std::size_t to = std::min(options.steps->second, definition.size());
+        request.steps = ProcDefinition(definition.begin() + static_cast<std::ptrdiff_t>(from),
+                                       definition.begin() + static_cast<std::ptrdiff_t>(to));
+        // A part of a definition may hold no step at all: that is no mistake of the user's.
+        request.quietWithoutSteps = true;
+    }
+    if (options.keysOf)
+        request.keysOf = definition[*options.keysOf]; // named in the whole definition
+    for (const std::string& file : options.files)
+        request.files.push_back({file, options.output ? *options.output : file});
+    request.openOption = options.openOption;
+    request.fileOptions = options.fileOptions;
+    request.jobs = options.jobs > 0 ? options.jobs : UsableProcessors();
+    request.chunkBytes = options.chunkBytes;
+    request.repeatLimit = options.repeatLimit;
+    request.leastColumns = options.leastColumns;
+    request.wireIn = options.wireIn;
+    request.wireOut = options.wireOut;
+    return request;
 }
 
 int runCommand(int argc, char** argv) {
@@ -393,27 +366,25 @@ int runCommand(int argc, char** argv) {
         return status;
 
     TerminalBar bar(::isatty(STDERR_FILENO) == 1);
+    CommandReporter reporter(bar);
     DefinitionRead definition = ReadDefinitionFile(options.definition);
-    CommandHost host(definition.steps, bar);
     // Whatever the definition lacks, no file is run or rewritten: a malformed line would run
     // the steps before it, or none, over every file in place.
     if (definition.error == kErrDefinitionFormat) {
-        host.reportError(definition.error,
+        reporter.message(definition.error,
                          definition.argument + " (" + std::to_string(definition.line) + "行目)");
         return kExitStepFailed;
     }
     if (definition.error != kOk) {
-        host.reportError(definition.error, definition.argument);
+        reporter.message(definition.error, definition.argument);
         return kExitFileFailed;
     }
-    int status = kExitOk;
-
     if (options.describe) {
         std::string text;
         for (const TProcDef& step : definition.steps)
             text += std::to_string(step.ProcKind) + " " + std::to_string(step.Flags) + "\n";
         writeAll(stdout, text);
-        return status;
+        return kExitOk;
     }
     if (options.keysOf && (*options.keysOf >= definition.steps.size() ||
                            definition.steps[*options.keysOf].ProcKind != kProcSort))
@@ -421,30 +392,14 @@ int runCommand(int argc, char** argv) {
 
     // A closed standard output must end as a failed write (-7), not kill the program.
     std::signal(SIGPIPE, SIG_IGN);
-    if (Streamable(options.fileOptions))
-        return streamCommand(options, definition.steps, host, bar, status);
-
-    std::vector<BatchFile> files;
-    for (const std::string& file : options.files)
-        files.push_back({file, options.output ? *options.output : file});
-
-    Runner runner(host);
-    runner.setRepeatLimit(options.repeatLimit);
-    TextBatchIo io(options.fileOptions, [&](int code, const std::string& argument) {
-        host.reportError(code, argument);
-    });
-    try {
-        const BatchResult result = io.run(runner, files, options.openOption,
-                                          status != kExitOk ? options.definition : std::string());
-        if (result.fileFailed)
-            return kExitFileFailed;
-        if (result.stepFailed)
-            status = kExitStepFailed;
-    } catch (const IoError& error) {
-        host.reportError(kErrFileWrite, PathWithReason(error.path(), error.errorNumber()));
+    const BatchRequest request = batchRequest(options, definition.steps);
+    if (options.countColumns)
+        return countColumns(request, reporter);
+    const BatchResult result = RunBatch(request, reporter);
+    bar.clear();
+    if (result.fileFailed)
         return kExitFileFailed;
-    }
-    return status;
+    return result.stepFailed ? kExitStepFailed : kExitOk;
 }
 
 } // namespace

@@ -23,26 +23,7 @@ private:
     bool& m_flag;
 };
 
-class BatchScope {
-public:
-    explicit BatchScope(RunnerHost& host) : m_host(host) { m_host.batchStarted(); }
-    ~BatchScope() { m_host.batchEnded(); }
-    BatchScope(const BatchScope&) = delete;
-    BatchScope& operator=(const BatchScope&) = delete;
-
-private:
-    RunnerHost& m_host;
-};
-
 } // namespace
-
-ReadStatus BatchIo::read(const std::string& source, int openOption, TCsvList& table) {
-    return ReadTableFile(source, openOption, table);
-}
-
-bool BatchIo::write(const std::string& target, int openOption, const TCsvList& table) {
-    return SaveToFile(target, openOption, table);
-}
 
 int Runner::runOperation(TCsvList& table, const TProcDef& def, const FieldMarks& marks,
                          StepEffect* effect, std::string& argument) {
@@ -113,7 +94,7 @@ int Runner::runStepOn(int index, TCsvList& table, bool document, std::string& ar
     return result;
 }
 
-int Runner::runAll(TCsvList& table, bool document, bool inBatch) {
+int Runner::runAll(TCsvList& table, bool document) {
     if (m_host.stepCount() == 0) {
         m_host.reportError(kErrNoSteps, {});
         return kErrNoSteps;
@@ -123,8 +104,7 @@ int Runner::runAll(TCsvList& table, bool document, bool inBatch) {
     for (int i = 0; i < m_host.stepCount(); ++i) {
         std::string argument;
         if (const int result = runStepOn(i, table, document, argument); result != kOk) {
-            if (!(inBatch && result == kErrOutOfMemory))
-                m_host.reportError(result, argument);
+            m_host.reportError(result, argument);
             return result;
         }
     }
@@ -206,68 +186,6 @@ void Runner::keepPreview(int index, StepEffect effect) {
     m_host.setModified();
     m_host.stepApplied(index, def, std::move(effect));
     moveToNext(index);
-}
-
-BatchResult Runner::batch(const std::vector<BatchFile>& files, int openOption, BatchIo& io) {
-    BatchResult result;
-    if (m_running)
-        return result;
-    RunningScope scope(m_running);
-    BatchScope batchScope(m_host);
-    auto endWith = [&](int code, const std::string& path, int errorNumber) {
-        m_host.reportFileError(code, path, errorNumber);
-        result.fileFailed = true;
-        return result;
-    };
-    for (const BatchFile& file : files) {
-        TCsvList table;
-        errno = 0;
-        const ReadStatus read = io.read(file.source, openOption, table);
-        const int readReason = errno;
-        if (read == ReadStatus::OutOfMemory)
-            return endWith(kErrFileOutOfMemory, file.source, 0);
-        if (read != ReadStatus::Ok)
-            return endWith(kErrFileOpen, file.source, readReason);
-        m_host.batchFileRead(file.source, table);
-        // A failing step has shown its message and ended this file's run; the file is written
-        // all the same, with what the steps before it did. A step out of memory leaves a table
-        // that is not written at all.
-        const int code = runAll(table, false, true);
-        if (code == kErrCancelled) {
-            // The user stopped the batch: this file and the later ones stay as they are.
-            result.cancelled = true;
-            return result;
-        }
-        if (code == kErrOutOfMemory) {
-            table.clear(); // what it held is the memory the message needs
-            return endWith(kErrFileOutOfMemory, file.source, 0);
-        }
-        if (code != kOk && !result.stepFailed) {
-            result.stepFailed = true;
-            result.firstFailed = file.source;
-        }
-        bool written = false;
-        errno = 0;
-        try {
-            written = io.write(file.target, openOption, table);
-        } catch (const std::bad_alloc&) {
-            return endWith(kErrFileOutOfMemory, file.target, 0);
-        }
-        const int writeReason = errno;
-        if (!written)
-            return endWith(kErrFileWrite, file.target, writeReason);
-        ++result.filesWritten;
-    }
-    return result;
-}
-
-BatchResult Runner::batch(const std::vector<std::string>& paths, int openOption) {
-    std::vector<BatchFile> files;
-    files.reserve(paths.size());
-    for (const std::string& path : paths)
-        files.push_back({path, path});
-    BatchIo io;
-    return batch(files, openOption, io);
 }
 
 } // namespace quillon

@@ -1,4 +1,4 @@
-// The step runner: runs one step, the whole definition, the next step, or a batch of files,
+// The step runner: runs one step, the whole definition or the next step on the open document,
 // through a host that stands for the windows (or for a command line without any).
 #pragma once
 
@@ -92,40 +92,6 @@ public:
     /// is reported however the batch ends, also when it ends by an exception.
     virtual void batchStarted() {}
     virtual void batchEnded() {}
-    /// The batch has read `table` from `path` and is about to run the definition over it.
-    virtual void batchFileRead(const std::string& path, const TCsvList& table) {
-        static_cast<void>(path);
-        static_cast<void>(table);
-    }
-};
-
-/// Reads and writes the files of a batch; the default works on paths with ReadTableFile and
-/// SaveToFile, a command line may map "-" to its standard streams.
-class BatchIo {
-public:
-    virtual ~BatchIo() = default;
-    /// Replaces `table` by the records of `source`; on a failure errno tells why.
-    virtual ReadStatus read(const std::string& source, int openOption, TCsvList& table);
-    /// Writes `table` to `target`: false when a write failed, errno telling why (0 when the
-    /// failure has been reported already); throws IoError when the file cannot be created,
-    /// std::bad_alloc when the memory for writing cannot be had.
-    virtual bool write(const std::string& target, int openOption, const TCsvList& table);
-};
-
-/// One file of a batch: read from `source`, written to `target` (the same path for a batch in
-/// place).
-struct BatchFile {
-    std::string source;
-    std::string target;
-};
-
-/// How a batch ended.
-struct BatchResult {
-    int filesWritten = 0;    ///< files written back, in order
-    bool stepFailed = false; ///< some file's run stopped at a failing step (or had no steps)
-    bool fileFailed = false; ///< a file could not be read or written, which ended the batch
-    bool cancelled = false;  ///< a step was cancelled, which ended the batch before its file
-    std::string firstFailed; ///< the source of the first file whose run stopped at a step
 };
 
 /// Runs steps for one host. While it runs (running() is true) a host that handles input must
@@ -167,16 +133,6 @@ public:
     /// Runs the selected step (the first when none is) and moves the selection and the marker
     /// to the next one; shows and returns a failure's code, or 0.
     int step();
-    /// For each file in order: reads it, runs the whole definition as Run does (messages
-    /// included) and writes the table to the file's target even when a step failed. A file that
-    /// cannot be read (-6 with its source and the system's reason) or written (-7 with its
-    /// target and the reason) ends the batch, and so does a cancelled step (-23 shown), before
-    /// its file is written, and a file whose reading, steps or writing ran out of memory (-22
-    /// with the file's name), which is not written. Throws IoError, after the batch has ended,
-    /// when a target cannot be created.
-    BatchResult batch(const std::vector<BatchFile>& files, int openOption, BatchIo& io);
-    /// Batch over paths written back in place, with the default file access.
-    BatchResult batch(const std::vector<std::string>& paths, int openOption);
 
 private:
     RunnerHost& m_host;
@@ -192,8 +148,7 @@ private:
     int runOperation(TCsvList& table, const TProcDef& def, const FieldMarks& marks,
                      StepEffect* effect, std::string& argument);
     void moveToNext(int index);
-    // In a batch a step out of memory is not shown: the batch names its file.
-    int runAll(TCsvList& table, bool document, bool inBatch = false);
+    int runAll(TCsvList& table, bool document);
 };
 
 } // namespace quillon

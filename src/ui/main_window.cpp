@@ -4,8 +4,9 @@
 #include "core/int_parse.h"
 #include "core/messages.h"
 #include "core/settings_file.h"
-#include "processing/batch_io.h"
+#include "processing/batch.h"
 #include "processing/runner.h"
+#include "processing/thread_pool.h"
 #include "ui/about_window.h"
 #include "ui/app_setup.h"
 #include "ui/cp932_text.h"
@@ -56,6 +57,55 @@ QString decodePath(const std::string& bytes) {
 QString systemText(const IoError& error) {
     return CannotCreateFileText(decodePath(error.path()), error.errorNumber());
 }
+
+// The window's side of a batch: messages in boxes, and the gauge, the step's name and the cancel
+// button through the runner's host, whose cancel ends the batch before the file it is on.
+class WindowBatchReporter final : public BatchReporter {
+public:
+    WindowBatchReporter(WindowRunnerHost& host, UserPrompts& prompts)
+        : m_host(host), m_prompts(prompts) {}
+    ~WindowBatchReporter() override { endStep(); }
+    WindowBatchReporter(const WindowBatchReporter&) = delete;
+    WindowBatchReporter& operator=(const WindowBatchReporter&) = delete;
+
+    void message(int code, const std::string& argument) override {
+        endStep(); // input comes back before a box is shown, so that it can be answered
+        m_host.reportError(code, argument);
+    }
+    void fileError(const BatchError& error) override {
+        endStep();
+        if (error.uncreatable)
+            m_prompts.showSystemError(
+                CannotCreateFileText(decodePath(error.path), error.errorNumber));
+        else
+            m_host.reportFileError(error.code, error.path, error.errorNumber);
+    }
+    void fileStarted(const std::string&) override { beginStep(0); }
+    void stepStarted(int index, int) override { beginStep(index); }
+    void recordsRead(std::size_t records) override {
+        m_host.position(0, records);
+        m_host.progress(0);
+        if (m_host.cancelled())
+            throw StepCancelled();
+    }
+    ProgressSink& progress() override { return m_host; }
+
+private:
+    WindowRunnerHost& m_host;
+    UserPrompts& m_prompts;
+    int m_step = -1; // the step whose gauge is shown, -1 when none
+
+    void beginStep(int index) {
+        endStep();
+        m_host.stepStarted(index);
+        m_step = index;
+    }
+    void endStep() {
+        if (m_step >= 0)
+            m_host.stepEnded(m_step, kOk);
+        m_step = -1;
+    }
+};
 
 QAction* makeAction(QObject* owner, const char* name, const QString& caption) {
     auto* action = new QAction(caption, owner);
@@ -345,7 +395,7 @@ DefinitionSteps* TFVReg::definitionSteps() const {
 }
 
 bool TFVReg::isRunning() const {
-    return m_runner->running();
+    return m_runner->running() || m_batchRunning;
 }
 
 void TFVReg::setDocumentCaption() {
@@ -546,20 +596,34 @@ void TFVReg::MenuBatClick() {
 }
 
 void TFVReg::runBatch(const QStringList& paths, int openOption, const FileOptions& options) {
-    std::vector<BatchFile> files;
-    files.reserve(static_cast<std::size_t>(paths.size()));
+    if (isRunning())
+        return;
+    // The batch runs what the editor shows, pending edits of the selected step included.
+    m_runHost->commitEdits();
+    BatchRequest request;
+    for (int i = 0; i < m_runHost->stepCount(); ++i)
+        request.steps.push_back(m_runHost->step(i));
+    request.files.reserve(static_cast<std::size_t>(paths.size()));
     for (const QString& path : paths)
-        files.push_back({encodePath(path), encodePath(path)});
-    TextBatchIo io(options, [this](int code, const std::string& argument) {
-        m_runHost->reportError(code, argument);
-    });
-    try {
-        io.run(*m_runner, files, openOption);
-    } catch (const IoError& error) {
-        // A file that cannot even be created ends the batch; without the check the files
-        // before it stay converted.
-        m_prompts->showSystemError(systemText(error));
-    }
+        request.files.push_back({encodePath(path), encodePath(path)});
+    request.openOption = openOption;
+    request.fileOptions = options;
+    request.jobs = UsableProcessors();
+    request.repeatLimit = m_repeatLimit;
+
+    struct Running {
+        TFVReg& window;
+        explicit Running(TFVReg& w) : window(w) {
+            window.m_batchRunning = true;
+            window.m_runHost->batchStarted();
+        }
+        ~Running() {
+            window.m_runHost->batchEnded();
+            window.m_batchRunning = false;
+        }
+    } running(*this);
+    WindowBatchReporter reporter(*m_runHost, *m_prompts);
+    RunBatch(request, reporter);
 }
 
 void TFVReg::MenuRunClick() {

@@ -213,7 +213,8 @@ private:
     HelpWindow* m_helpWindow = nullptr;
     std::unique_ptr<WindowRunnerHost> m_runHost;
     std::unique_ptr<Runner> m_runner;
-    int m_fileError = 0; // errno of the last read or write that failed, 0 when unknown
+    bool m_batchRunning = false; // a batch conversion is in progress
+    int m_fileError = 0;         // errno of the last read or write that failed, 0 when unknown
     FindBar* m_findBar = nullptr;
     RecordStatusBar* m_statusBar = nullptr;
     std::function<void(const QStringList&, int)> m_dropBatch;

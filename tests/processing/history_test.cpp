@@ -337,30 +337,6 @@ TEST(RunnerHistoryTest, RunStopsAtACancelledStepAndKeepsTheOnesBefore) {
     EXPECT_EQ(FormatMessage(kErrCancelled), "処理を中止しました");
 }
 
-// A cancel in a batch ends it: the files before stay converted, that file and the later ones stay
-// as they were.
-TEST(RunnerHistoryTest, CancelEndsABatchBeforeItsFileIsWritten) {
-    testing::TempDir dir;
-    std::string big;
-    for (int i = 0; i < 20000; ++i)
-        big += "a-" + std::to_string(i) + "\r\n";
-    const std::string first = dir.write("one.csv", "a-1\r\n");
-    const std::string second = dir.write("two.csv", big);
-    const std::string third = dir.write("three.csv", "a-3\r\n");
-    CancellingSink sink(100); // the first file reports once; the second is stopped half way
-    RecordingHost host;
-    host.steps = {stepOf(kProcPattern, 0, "1", "-", "")};
-    host.sink = &sink;
-    Runner runner(host);
-    const BatchResult result = runner.batch({first, second, third}, kSeparatorComma);
-    EXPECT_TRUE(result.cancelled);
-    EXPECT_EQ(result.filesWritten, 1);
-    EXPECT_EQ(host.errors, std::vector<int>{kErrCancelled});
-    EXPECT_EQ(dir.read("one.csv"), "a1\r\n");
-    EXPECT_EQ(dir.read("two.csv"), big);
-    EXPECT_EQ(dir.read("three.csv"), "a-3\r\n");
-}
-
 // A step that fails after it has changed records gives them back.
 int failsHalfWay(TCsvList& table, const TProcDef&, const FieldMarks&, const StepEnv& env) {
     for (std::size_t r = 0; r < table.count() / 2; ++r) {

@@ -63,11 +63,6 @@ public:
     void stepEnded(int index, int result) override {
         log.push_back("ended " + std::to_string(index) + " " + std::to_string(result));
     }
-    void batchStarted() override { log.push_back("batch started"); }
-    void batchEnded() override { log.push_back("batch ended"); }
-    void batchFileRead(const std::string& path, const TCsvList&) override {
-        log.push_back("read " + path);
-    }
 };
 
 // The operation the runner's tests plug in: Param1 "fail" returns -11 and changes nothing;
@@ -265,117 +260,6 @@ TEST_F(RunnerTest, WithoutDocumentNothingIsMarkedModified) {
     EXPECT_EQ(runner.run(), kErrFieldOutOfRange - kErrFieldOutOfRange); // "All" of no columns
     EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "modified"), 0);
     EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "changed"), 0);
-}
-
-class BatchTest : public RunnerTest {
-protected:
-    TempDir dir;
-
-    void SetUp() override {
-        RunnerTest::SetUp();
-        host.table = nullptr; // a batch runs while no document is open
-    }
-};
-
-TEST_F(BatchTest, FailingStepIsShownForEachFileAndEveryFileIsWritten) {
-    host.steps = {stepOf("one"), stepOf("fail"), stepOf("three")};
-    const std::vector<std::string> paths = {dir.write("a.csv", "a1\r\na2\r\n"),
-                                            dir.write("b.csv", "b1\r\n"),
-                                            dir.write("c.csv", "c1, c2\r\n")};
-    const BatchResult result = runner.batch(paths, kSeparatorComma);
-    EXPECT_TRUE(result.stepFailed);
-    EXPECT_FALSE(result.fileFailed);
-    EXPECT_EQ(result.filesWritten, 3);
-    EXPECT_EQ(host.errors, (std::vector<std::string>{"-11 ", "-11 ", "-11 "}));
-    EXPECT_EQ(dir.read("a.csv"), "a1,one\r\na2,one\r\n");
-    EXPECT_EQ(dir.read("b.csv"), "b1,one\r\n");
-    EXPECT_EQ(dir.read("c.csv"), "c1,c2,one\r\n");
-    EXPECT_EQ(host.log.front(), "batch started");
-    EXPECT_EQ(host.log.back(), "batch ended");
-    EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "modified"), 0);
-}
-
-TEST_F(BatchTest, EmptyDefinitionShowsMinusTwelvePerFileAndRewritesEach) {
-    const std::vector<std::string> paths = {dir.write("a.csv", "x, y\r\n\"q\"\r\n"),
-                                            dir.write("b.csv", "")};
-    const BatchResult result = runner.batch(paths, kSeparatorComma | kHeaderFlag);
-    EXPECT_TRUE(result.stepFailed);
-    EXPECT_EQ(host.errors, (std::vector<std::string>{"-12 ", "-12 "}));
-    EXPECT_EQ(dir.read("a.csv"), "x,y\r\nq\r\n");
-    EXPECT_EQ(dir.read("b.csv"), "1\r\n\r\n");
-}
-
-TEST_F(BatchTest, UnreadableFileEndsTheBatchWithMinusSix) {
-    host.steps = {stepOf("z")};
-    const std::string first = dir.write("a.csv", "a\r\n");
-    const std::string missing = dir.file("missing.csv");
-    const std::string last = dir.write("c.csv", "c\r\n");
-    const BatchResult result = runner.batch({first, missing, last}, kSeparatorComma);
-    EXPECT_TRUE(result.fileFailed);
-    EXPECT_EQ(result.filesWritten, 1);
-    EXPECT_EQ(host.errors,
-              std::vector<std::string>{"-6 " + missing + " (ファイルが見つかりません)"});
-    EXPECT_EQ(dir.read("a.csv"), "a,z\r\n");
-    EXPECT_EQ(dir.read("c.csv"), "c\r\n");
-    EXPECT_FALSE(std::filesystem::exists(missing));
-}
-
-TEST_F(BatchTest, StepOutOfMemoryEndsTheBatchAndLeavesThatFileUntouched) {
-    host.steps = {stepOf("one"), stepOf("oom")};
-    const std::string first = dir.write("a.csv", "a\r\n");
-    const std::string second = dir.write("b.csv", "b\r\n");
-    const BatchResult result = runner.batch({first, second}, kSeparatorComma);
-    EXPECT_TRUE(result.fileFailed);
-    EXPECT_EQ(result.filesWritten, 0);
-    EXPECT_EQ(host.errors, std::vector<std::string>{"-22 " + first});
-    EXPECT_EQ(dir.read("a.csv"), "a\r\n");
-    EXPECT_EQ(dir.read("b.csv"), "b\r\n");
-    EXPECT_EQ(host.log.back(), "batch ended");
-}
-
-// Writes fail for one target (the disk is full); reads come from memory.
-class FailingIo : public BatchIo {
-public:
-    ReadStatus read(const std::string& source, int openOption, TCsvList& table) override {
-        ReadBuffer(source, openOption, table);
-        return ReadStatus::Ok;
-    }
-    bool write(const std::string& target, int, const TCsvList& table) override {
-        written.push_back(target + ":" + std::to_string(table.count()));
-        errno = target == "bad" ? ENOSPC : 0;
-        return target != "bad";
-    }
-    std::vector<std::string> written;
-};
-
-TEST_F(BatchTest, FailedWriteEndsTheBatchWithMinusSevenNamingTheTarget) {
-    host.steps = {stepOf("z")};
-    FailingIo io;
-    const BatchResult result = runner.batch(
-        {{"a\r\n", "good"}, {"b\r\nc\r\n", "bad"}, {"d\r\n", "later"}}, kSeparatorComma, io);
-    EXPECT_TRUE(result.fileFailed);
-    EXPECT_EQ(result.filesWritten, 1);
-    EXPECT_EQ(io.written, (std::vector<std::string>{"good:1", "bad:2"}));
-    EXPECT_EQ(host.errors, std::vector<std::string>{"-7 bad (ディスクの空き容量が不足しています)"});
-}
-
-TEST_F(BatchTest, UncreatableTargetThrowsAfterEndingTheBatch) {
-    host.steps = {stepOf("z")};
-    const std::string first = dir.write("a.csv", "a\r\n");
-    const std::string second = dir.write("b.csv", "b\r\n");
-    const std::string nowhere = dir.file("no/such/folder/b.csv");
-    BatchIo io;
-    try {
-        runner.batch({{first, first}, {second, nowhere}, {first, first}}, kSeparatorComma, io);
-        ADD_FAILURE() << "no IoError";
-    } catch (const IoError& error) {
-        EXPECT_EQ(error.path(), nowhere);
-    }
-    EXPECT_FALSE(runner.running());
-    EXPECT_EQ(host.log.back(), "batch ended");
-    EXPECT_EQ(dir.read("a.csv"), "a,z\r\n") << "converted once, before the failure";
-    EXPECT_EQ(dir.read("b.csv"), "b\r\n");
-    EXPECT_TRUE(host.errors.empty());
 }
 
 // The dispatch table with the real operations, in a folder without "Itaiji.txt" or list files,

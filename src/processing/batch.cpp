@@ -1,0 +1,654 @@
+#include "processing/batch.h"
+
+#include "core/csv_list.h"
+#include "core/file_replace.h"
+#include "core/messages.h"
+#include "core/system_error.h"
+#include "core/whole_file.h"
+#include "processing/field_list.h"
+#include "processing/prepared_step.h"
+#include "processing/runner.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillon {
+
+namespace {
+
+constexpr std::size_t kCopyBytes = std::size_t{1} << 20;
+// The columns a step is prepared for before any file is read: "All" then marks every field any
+// record can have.
+constexpr int kManyColumns = 1 << 16;
+
+// An unnamed file in the temporary folder, gone when closed: where bytes wait that cannot be
+// read again or taken back at their real place.
+int openUnnamedTemporary() {
+    const char* folder = std::getenv("TMPDIR");
+    std::string path = folder && *folder ? folder : "/tmp";
+    int fd = ::open(path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
+    std::string name = path + "/quillon-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0)
+        ::unlink(name.c_str());
+    return fd;
+}
+
+bool isRegularFile(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Copies `from` (from its current offset) to its end into `to`; false on a failure, errno
+// telling why.
+bool copyAll(int from, int to) {
+    std::string buffer(kCopyBytes, '\0');
+    for (;;) {
+        const ssize_t got = ReadSome(from, buffer.data(), buffer.size());
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (!WriteAll(to, buffer.data(), static_cast<std::size_t>(got)))
+            return false;
+    }
+}
+
+// A name beside `path` that no other process picks: the backup is linked there first and then
+// renamed over the older backup, so that a backup is always whole.
+std::string temporaryBeside(const std::string& path) {
+    static unsigned counter = 0;
+    return path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+bool copyFile(const std::string& from, const std::string& to) {
+    std::string bytes;
+    if (ReadWholeFile(from, bytes) != ReadStatus::Ok)
+        return false;
+    try {
+        return ReplaceFile(to, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+    } catch (const IoError&) {
+        return false;
+    }
+}
+
+// Keeps the file at `path` as `path` + `suffix`: a hard link to it where the file system allows,
+// else a copy, replacing an older backup in one step; the original is never moved. A path that
+// names no regular file needs no backup. Returns 0, or kErrBackup with the backup's path in
+// `argument`.
+int keepOriginal(const std::string& path, const std::string& suffix, std::string& argument) {
+    struct stat st {};
+    if (path == "-" || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return kOk;
+    const std::string backup = path + suffix;
+    argument = backup;
+    const std::string temporary = temporaryBeside(backup);
+    if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (::rename(temporary.c_str(), backup.c_str()) == 0)
+            return kOk;
+        ::unlink(temporary.c_str());
+        return kErrBackup;
+    }
+    // No hard links on this file system (or none allowed here): a copy does the same.
+    return copyFile(path, backup) ? kOk : kErrBackup;
+}
+
+// The input of one file: a path opened afresh for each start, standard input sought back to
+// where it began, or, when it cannot be, copied once into an unnamed file that can be.
+class Input {
+public:
+    explicit Input(std::string source) : m_source(std::move(source)) {}
+    ~Input() {
+        if (m_copy >= 0)
+            ::close(m_copy);
+    }
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+    int open() {
+        if (m_source != "-")
+            return openPath();
+        if (m_copy >= 0)
+            return ::lseek(m_copy, 0, SEEK_SET) == 0 ? m_copy : -1;
+        if (!m_started) {
+            m_started = true;
+            m_start = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+            if (m_start < 0 || !isRegularFile(STDIN_FILENO))
+                return copyStandardInput();
+        }
+        return ::lseek(STDIN_FILENO, m_start, SEEK_SET) == m_start ? STDIN_FILENO : -1;
+    }
+    void close(int fd) {
+        if (fd != STDIN_FILENO && fd != m_copy)
+            ::close(fd);
+    }
+    // Standard input that failed while it was being copied: a failed read, not a failed open.
+    bool readFailed() const { return m_readFailed; }
+
+private:
+    std::string m_source;
+    int m_copy = -1;
+    bool m_started = false;
+    bool m_readFailed = false;
+    off_t m_start = 0;
+
+    int openPath() {
+        const int fd = OpenForReading(m_source);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            errno = EISDIR;
+            return -1;
+        }
+        return fd;
+    }
+    int copyStandardInput() {
+        m_copy = openUnnamedTemporary();
+        if (m_copy < 0 || !copyAll(STDIN_FILENO, m_copy) || ::lseek(m_copy, 0, SEEK_SET) != 0) {
+            m_readFailed = true;
+            return -1;
+        }
+        return m_copy;
+    }
+};
+
+// The pipeline's ends for one file: the input, and the descriptor the output goes to. Output
+// that may have to be taken back, on a descriptor that cannot be emptied again (standard output,
+// a pipe), waits in an unnamed file until the run is over.
+class Ends final : public StreamEnds {
+public:
+    Ends(Input& input, int out) : m_input(input), m_out(out) {}
+    ~Ends() override {
+        if (m_hold >= 0)
+            ::close(m_hold);
+    }
+    Ends(const Ends&) = delete;
+    Ends& operator=(const Ends&) = delete;
+
+    int openInput() override { return m_input.open(); }
+    void closeInput(int fd) override { m_input.close(fd); }
+    void beginOutput(bool mayRestart) override {
+        if (mayRestart && m_hold < 0 && !isRegularFile(m_out))
+            m_hold = openUnnamedTemporary();
+        m_holding = m_hold >= 0;
+    }
+    bool write(std::string_view bytes) override {
+        if (WriteAll(m_holding ? m_hold : m_out, bytes.data(), bytes.size()))
+            return true;
+        m_error = errno;
+        return false;
+    }
+    // Why the last write failed (an errno value), 0 when none did.
+    int error() const { return m_error; }
+    bool restart() override {
+        const int fd = m_holding ? m_hold : m_out;
+        return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0;
+    }
+    // Moves what waited into the real output; true when nothing waited.
+    bool finish() {
+        if (!m_holding)
+            return true;
+        if (::lseek(m_hold, 0, SEEK_SET) == 0 && copyAll(m_hold, m_out))
+            return true;
+        m_error = errno;
+        return false;
+    }
+
+private:
+    Input& m_input;
+    int m_out;
+    int m_hold = -1;
+    bool m_holding = false;
+    int m_error = 0;
+};
+
+// The input alone, the output thrown away: what a run shows when its target cannot be created.
+class NoOutput final : public StreamEnds {
+public:
+    explicit NoOutput(Input& input) : m_input(input) {}
+    int openInput() override { return m_input.open(); }
+    void closeInput(int fd) override { m_input.close(fd); }
+    bool write(std::string_view) override { return true; }
+    bool restart() override { return true; }
+
+private:
+    Input& m_input;
+};
+
+// Writes a file's bytes to the descriptor it is given; false when that failed, with the
+// system's reason in the delivery's writeError (0 when there is none).
+using Writer = std::function<bool(int fd)>;
+
+// How a file's bytes reached, or failed to reach, its target.
+struct Delivery {
+    bool written = false;
+    bool uncreatable = false;  // the target could not be created; errorNumber says why
+    bool backupFailed = false; // the original could not be kept (backupPath); nothing replaced
+    int errorNumber = 0;       // the reason of the call that failed, 0 when none was made
+    std::string backupPath;
+};
+
+// The batch, file after file.
+class Engine {
+public:
+    Engine(const BatchRequest& request, BatchReporter& reporter)
+        : m_request(request), m_reporter(reporter), m_options(request.fileOptions),
+          m_streams(Streams(request.fileOptions)) {
+        m_env.repeatLimit = request.repeatLimit;
+        m_env.tableFolder = request.tableFolder;
+        m_env.progress = &reporter.progress();
+    }
+    ~Engine() {
+        if (m_heldOutput >= 0)
+            ::close(m_heldOutput);
+    }
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    BatchResult run() {
+        if (!prepareAll())
+            return m_result;
+        for (const BatchFile& file : m_request.files) {
+            m_current = file.source;
+            m_reporter.fileStarted(file.source);
+            if (!(m_streams ? streamFile(file) : wholeFile(file)))
+                break;
+        }
+        if (m_options.check)
+            commitAll();
+        return m_result;
+    }
+
+private:
+    const BatchRequest& m_request;
+    BatchReporter& m_reporter;
+    const FileOptions& m_options;
+    bool m_streams;
+    StepEnv m_env;
+    BatchResult m_result;
+    std::string m_current;                       // the source of the file being converted
+    std::vector<PreparedReplacement> m_prepared; // the check's files, written but not in place
+    int m_heldOutput = -1; // the check's standard output, until every file went through
+
+    bool prepareAll();
+    bool streamFile(const BatchFile& file);
+    bool showRun(const PipelineResult& run, const Input& input, const BatchFile& file);
+    PipelineOptions pipelineOptions() const;
+    bool wholeFile(const BatchFile& file);
+    bool readWhole(const BatchFile& file, TCsvList& table, TextFormat& format);
+    int runSteps(TCsvList& table);
+    Delivery deliver(const std::string& target, const Writer& write);
+    bool delivered(const Delivery& delivery, const std::string& target);
+    void commitAll();
+
+    // Ends the batch with the failure of `code` for `path`.
+    bool fail(int code, const std::string& path, int errorNumber, bool uncreatable = false) {
+        m_result.fileFailed = true;
+        m_result.error = BatchError{code, errorNumber, path, uncreatable};
+        m_reporter.fileError(m_result.error);
+        return false;
+    }
+    void noteStepFailed() {
+        if (!m_result.stepFailed) {
+            m_result.stepFailed = true;
+            m_result.firstFailed = m_current;
+        }
+    }
+    bool cancel() {
+        m_reporter.message(kErrCancelled, {});
+        m_result.cancelled = true;
+        return false;
+    }
+};
+
+// Every table and list is read before any file is, so that one that cannot be read leaves every
+// file as it was instead of converted by the steps before it.
+bool Engine::prepareAll() {
+    for (const TProcDef& def : m_request.steps) {
+        if (def.ProcKind == kProcSort)
+            continue; // its keys come from each file's column count, and read no file
+        FieldMarks marks;
+        if (ParseFieldList(def.Fields, kManyColumns, marks) != kOk)
+            continue; // shown when a file's run reaches it
+        std::unique_ptr<PreparedStep> prepared;
+        const int code = PrepareStep(def, marks, m_env, prepared);
+        // A pattern that does not compile is the step's own failure, shown for each file as the
+        // run reaches it; a file the step needs is missing for every file alike.
+        if (code == kErrVariantTable || code == kErrSpecialKanjiList) {
+            m_reporter.message(code, {});
+            m_result.stepFailed = true;
+            m_result.notPrepared = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+PipelineOptions Engine::pipelineOptions() const {
+    PipelineOptions options;
+    options.openOption = m_request.openOption;
+    options.jobs = m_request.jobs;
+    options.chunkBytes = m_request.chunkBytes;
+    options.env.repeatLimit = m_request.repeatLimit;
+    options.env.tableFolder = m_request.tableFolder;
+    options.leastColumns = m_request.leastColumns;
+    options.wireIn = m_request.wireIn;
+    options.wireOut = m_request.wireOut;
+    if (m_request.keysOf)
+        options.keysOf = &*m_request.keysOf;
+    BatchReporter& reporter = m_reporter;
+    options.recordsRead = [&reporter](std::size_t records) { reporter.recordsRead(records); };
+    return options;
+}
+
+// What the read and the steps of a streamed file show; false when the read failed, which ends
+// the batch.
+bool Engine::showRun(const PipelineResult& run, const Input& input, const BatchFile& file) {
+    if (run.read != ReadStatus::Ok || input.readFailed())
+        return fail(kErrFileOpen, file.source, 0);
+    if (run.stoppedAtEofByte)
+        m_reporter.message(kWarnEofByte, file.source);
+    if (run.code != kOk && !(run.code == kErrNoSteps && m_request.quietWithoutSteps)) {
+        m_reporter.message(run.code, run.argument);
+        noteStepFailed();
+    }
+    return true;
+}
+
+bool Engine::streamFile(const BatchFile& file) {
+    Input input(file.source);
+    // The input is opened before the output is created, so a file that cannot be read leaves
+    // the target alone.
+    const int probe = input.open();
+    if (probe < 0)
+        return fail(kErrFileOpen, file.source, errno);
+    input.close(probe);
+
+    const PipelineOptions options = pipelineOptions();
+    PipelineResult run;
+    bool ran = false;
+    int writeError = 0;
+    const Writer write = [&](int fd) {
+        Ends ends(input, fd);
+        run = RunPipeline(m_request.steps, ends, options);
+        ran = true;
+        const bool whole =
+            run.read == ReadStatus::Ok && !input.readFailed() && run.written && ends.finish();
+        writeError = ends.error();
+        return whole;
+    };
+    Delivery delivery;
+    try {
+        delivery = deliver(file.target, write);
+    } catch (const StepCancelled&) {
+        return cancel();
+    } catch (const std::bad_alloc&) {
+        return fail(kErrFileOutOfMemory, file.source, 0);
+    } catch (const std::length_error&) {
+        return fail(kErrFileOutOfMemory, file.source, 0);
+    }
+    if (!ran) {
+        // The target was found wanting before anything was converted: the file is still read
+        // and its steps run, so that their messages come first, as they do for a file read whole.
+        NoOutput nowhere(input);
+        run = RunPipeline(m_request.steps, nowhere, options);
+    }
+    if (!showRun(run, input, file))
+        return false;
+    if (!delivery.written && delivery.errorNumber == 0)
+        delivery.errorNumber = writeError;
+    return delivered(delivery, file.target);
+}
+
+// Reads a file whole as the options say; false (the failure shown) when it cannot be.
+bool Engine::readWhole(const BatchFile& file, TCsvList& table, TextFormat& format) {
+    TextRead read;
+    errno = 0;
+    try {
+        read = file.source == "-"
+                   ? ReadTextDescriptor(STDIN_FILENO, m_request.openOption, m_options.input, table)
+                   : ReadTextFile(file.source, m_request.openOption, m_options.input, table);
+    } catch (const std::bad_alloc&) {
+        read.status = ReadStatus::OutOfMemory;
+    } catch (const std::length_error&) {
+        read.status = ReadStatus::OutOfMemory;
+    }
+    const int reason = errno;
+    if (read.status != ReadStatus::Ok)
+        table.clear();
+    if (read.problem)
+        m_reporter.message(read.problem.code, read.problem.argument);
+    if (read.stoppedAtEofByte)
+        m_reporter.message(kWarnEofByte, file.source);
+    if (read.status == ReadStatus::OutOfMemory)
+        return fail(kErrFileOutOfMemory, file.source, 0);
+    if (read.status != ReadStatus::Ok)
+        return fail(kErrFileOpen, file.source, read.problem ? 0 : reason);
+    format = std::move(read.format);
+    return true;
+}
+
+// Runs every step over the whole table, stopping at the first that fails, whose message is
+// shown (unless it ran out of memory: the batch names the file then); returns its code or 0.
+int Engine::runSteps(TCsvList& table) {
+    const ProcDefinition& steps = m_request.steps;
+    if (steps.empty()) {
+        if (!m_request.quietWithoutSteps)
+            m_reporter.message(kErrNoSteps, {});
+        return kErrNoSteps;
+    }
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        m_reporter.stepStarted(static_cast<int>(i), static_cast<int>(steps.size()));
+        std::string argument;
+        StepEnv env = m_env;
+        env.errorArgument = &argument;
+        FieldMarks marks;
+        int code;
+        try {
+            code = ParseFieldList(steps[i].Fields, table.columnCount(), marks);
+            if (code == kOk)
+                code = DispatchStep(table, steps[i], marks, env);
+        } catch (const StepCancelled&) {
+            code = kErrCancelled;
+        } catch (const std::bad_alloc&) {
+            code = kErrOutOfMemory;
+        } catch (const std::length_error&) {
+            code = kErrOutOfMemory;
+        }
+        if (code != kOk) {
+            if (code != kErrOutOfMemory)
+                m_reporter.message(code, argument);
+            return code;
+        }
+    }
+    return kOk;
+}
+
+bool Engine::wholeFile(const BatchFile& file) {
+    TCsvList table;
+    TextFormat format;
+    if (!readWhole(file, table, format))
+        return false;
+    const int code = runSteps(table);
+    if (code == kErrCancelled) {
+        // The user stopped the batch: this file and the later ones stay as they are.
+        m_result.cancelled = true;
+        return false;
+    }
+    if (code == kErrOutOfMemory) {
+        table.clear(); // what it held is the memory the message needs
+        return fail(kErrFileOutOfMemory, file.source, 0);
+    }
+    if (code != kOk)
+        noteStepFailed();
+    if (m_options.outputEncoding)
+        format.encoding = *m_options.outputEncoding;
+    if (m_options.lacking == Lacking::Refuse) {
+        if (const EncodingProblem problem = CheckEncodable(table, m_request.openOption, format)) {
+            // A refusal: no write was tried, so there is no system reason to show.
+            m_reporter.message(problem.code, file.target + ": " + problem.argument);
+            return fail(kErrFileWrite, file.target, 0);
+        }
+    }
+    int writeError = 0;
+    const Writer write = [&](int fd) {
+        errno = 0;
+        if (SaveTextDescriptor(fd, m_request.openOption, table, format, m_options.lacking))
+            return true;
+        writeError = errno;
+        return false;
+    };
+    Delivery delivery;
+    try {
+        delivery = deliver(file.target, write);
+    } catch (const std::bad_alloc&) {
+        return fail(kErrFileOutOfMemory, file.target, 0);
+    } catch (const std::length_error&) {
+        return fail(kErrFileOutOfMemory, file.target, 0);
+    }
+    if (!delivery.written && delivery.errorNumber == 0)
+        delivery.errorNumber = writeError;
+    return delivered(delivery, file.target);
+}
+
+// Puts what `write` writes at `target`: standard output, a file written beside its target for
+// the check, or the target replaced, its original kept first when the batch keeps backups.
+Delivery Engine::deliver(const std::string& target, const Writer& write) {
+    Delivery delivery;
+    try {
+        if (target == "-") {
+            int fd = STDOUT_FILENO;
+            if (m_options.check) {
+                if (m_heldOutput < 0)
+                    m_heldOutput = openUnnamedTemporary();
+                if (m_heldOutput < 0) {
+                    delivery.errorNumber = errno;
+                    return delivery;
+                }
+                fd = m_heldOutput;
+            }
+            delivery.written = write(fd);
+            return delivery;
+        }
+        if (m_options.check) {
+            m_prepared.push_back(PrepareReplacement(target, write));
+            delivery.written = m_prepared.back().ready();
+            delivery.errorNumber = m_prepared.back().errorNumber();
+            return delivery;
+        }
+        Writer keeping = write;
+        if (m_options.backupSuffix) {
+            // Only once the file's bytes are written: a failed run keeps an older backup.
+            keeping = [&](int fd) {
+                if (!write(fd))
+                    return false;
+                const int code = keepOriginal(target, *m_options.backupSuffix, delivery.backupPath);
+                delivery.backupFailed = code != kOk;
+                return code == kOk;
+            };
+        }
+        errno = 0;
+        delivery.written = ReplaceFile(target, keeping);
+        if (!delivery.written && !delivery.backupFailed)
+            delivery.errorNumber = errno;
+    } catch (const IoError& error) {
+        delivery.uncreatable = true;
+        delivery.errorNumber = error.errorNumber();
+    }
+    return delivery;
+}
+
+// Shows how a delivery failed; false when it did, which ends the batch.
+bool Engine::delivered(const Delivery& delivery, const std::string& target) {
+    if (delivery.uncreatable)
+        return fail(kErrFileWrite, target, delivery.errorNumber, true);
+    if (delivery.backupFailed) {
+        m_reporter.message(kErrBackup, delivery.backupPath);
+        return fail(kErrFileWrite, target, 0);
+    }
+    if (!delivery.written)
+        return fail(kErrFileWrite, target, delivery.errorNumber);
+    ++m_result.filesWritten;
+    return true;
+}
+
+// The check's end: every file put in place when all went through, else none.
+void Engine::commitAll() {
+    if (m_result.fileFailed || m_result.cancelled || m_result.stepFailed) {
+        m_prepared.clear();
+        m_reporter.message(kErrNothingReplaced, m_result.fileFailed || m_result.cancelled
+                                                    ? m_current
+                                                    : m_result.firstFailed);
+        return;
+    }
+    if (m_options.backupSuffix) {
+        for (const PreparedReplacement& file : m_prepared) {
+            std::string argument;
+            if (const int code = keepOriginal(file.path(), *m_options.backupSuffix, argument)) {
+                m_prepared.clear();
+                m_reporter.message(code, argument);
+                m_result.fileFailed = true;
+                m_result.error = BatchError{code, 0, argument, false};
+                return;
+            }
+        }
+    }
+    const std::size_t done = CommitReplacements(m_prepared);
+    if (done < m_prepared.size()) {
+        const std::string path = m_prepared[done].path();
+        const int reason = m_prepared[done].errorNumber();
+        m_prepared.clear();
+        fail(kErrFileWrite, path, reason);
+        return;
+    }
+    m_prepared.clear();
+    if (m_heldOutput >= 0 &&
+        (::lseek(m_heldOutput, 0, SEEK_SET) != 0 || !copyAll(m_heldOutput, STDOUT_FILENO)))
+        fail(kErrFileWrite, "-", errno);
+}
+
+} // namespace
+
+void BatchReporter::fileError(const BatchError& error) {
+    message(error.code,
+            error.errorNumber != 0 ? PathWithReason(error.path, error.errorNumber) : error.path);
+}
+
+ProgressSink& BatchReporter::progress() {
+    return m_none;
+}
+
+bool Streams(const FileOptions& options) {
+    return options.input.encoding == TextEncoding::Cp932 &&
+           options.input.newline == Newline::CrLf &&
+           (!options.outputEncoding || *options.outputEncoding == TextEncoding::Cp932);
+}
+
+BatchResult RunBatch(const BatchRequest& request, BatchReporter& reporter) {
+    Engine engine(request, reporter);
+    return engine.run();
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> CountColumns(const std::string& source,
+                                                                const PipelineOptions& options) {
+    Input input(source);
+    NoOutput nowhere(input);
+    PipelineOptions counting = options;
+    counting.keysOf = nullptr;
+    const PipelineResult run = RunPipeline({}, nowhere, counting);
+    if (run.read != ReadStatus::Ok || input.readFailed())
+        return std::nullopt;
+    return std::make_pair(run.firstLineItems, run.mostFields);
+}
+
+} // namespace quillon

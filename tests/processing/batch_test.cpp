@@ -1,0 +1,192 @@
+// The batch engine on small files, both ways it converts: streamed (code page 932, CR LF) and
+// read whole (UTF-8 here), with the messages it shows and the errors it returns.
+#include "core/messages.h"
+#include "processing/batch.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quillon {
+namespace {
+
+using quillon::testing::TempDir;
+
+// Writes down every message as "code argument".
+class RecordingReporter : public BatchReporter {
+public:
+    std::vector<std::string> messages;
+    std::vector<BatchError> errors;
+
+    void message(int code, const std::string& argument) override {
+        messages.push_back(std::to_string(code) + " " + argument);
+    }
+    void fileError(const BatchError& error) override {
+        errors.push_back(error);
+        BatchReporter::fileError(error);
+    }
+};
+
+TProcDef patternStep(std::string pattern, std::string replacement, std::string fields = "All") {
+    TProcDef def;
+    def.ProcKind = kProcPattern;
+    def.Fields = std::move(fields);
+    def.Param1 = std::move(pattern);
+    def.Param2 = std::move(replacement);
+    return def;
+}
+
+// The two ways a file goes through the batch.
+struct Way {
+    const char* name;
+    TextEncoding encoding;
+};
+
+class BatchEngineTest : public ::testing::TestWithParam<Way> {
+protected:
+    TempDir dir;
+    RecordingReporter reporter;
+
+    BatchRequest request(ProcDefinition steps, const std::vector<std::string>& names) {
+        BatchRequest batch;
+        batch.steps = std::move(steps);
+        for (const std::string& name : names)
+            batch.files.push_back({dir.file(name), dir.file(name)});
+        batch.openOption = kSeparatorComma;
+        batch.fileOptions.input.encoding = GetParam().encoding;
+        batch.jobs = 2;
+        batch.chunkBytes = 4; // chunk ends inside every file
+        return batch;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, BatchEngineTest,
+                         ::testing::Values(Way{"streamed", TextEncoding::Cp932},
+                                           Way{"whole", TextEncoding::Utf8}),
+                         [](const auto& way) { return std::string(way.param.name); });
+
+TEST_P(BatchEngineTest, FailingStepIsShownForEachFileWhichIsWrittenAllTheSame) {
+    dir.write("a.csv", "a-1\r\na-2\r\n");
+    dir.write("b.csv", "b-1,x\r\n");
+    const BatchResult result = RunBatch(
+        request({patternStep("-", ""), patternStep("x", "y", "3")}, {"a.csv", "b.csv"}), reporter);
+    EXPECT_TRUE(result.stepFailed);
+    EXPECT_FALSE(result.fileFailed);
+    EXPECT_EQ(result.filesWritten, 2);
+    EXPECT_EQ(result.firstFailed, dir.file("a.csv"));
+    EXPECT_EQ(reporter.messages,
+              (std::vector<std::string>{"-8 ", "-8 "})); // field 3 of one or two columns
+    EXPECT_EQ(dir.read("a.csv"), "a1\r\na2\r\n");
+    EXPECT_EQ(dir.read("b.csv"), "b1,x\r\n");
+}
+
+TEST_P(BatchEngineTest, UnreadableFileEndsTheBatchAndTheLaterFilesStayAsTheyWere) {
+    dir.write("a.csv", "a-1\r\n");
+    dir.write("c.csv", "c-1\r\n");
+    const BatchResult result =
+        RunBatch(request({patternStep("-", "")}, {"a.csv", "missing.csv", "c.csv"}), reporter);
+    EXPECT_TRUE(result.fileFailed);
+    EXPECT_EQ(result.filesWritten, 1);
+    EXPECT_EQ(result.error.code, kErrFileOpen);
+    EXPECT_EQ(result.error.errorNumber, ENOENT);
+    EXPECT_EQ(result.error.path, dir.file("missing.csv"));
+    EXPECT_EQ(dir.read("a.csv"), "a1\r\n");
+    EXPECT_EQ(dir.read("c.csv"), "c-1\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing.csv")));
+}
+
+// A list that cannot be read would have converted every file by the steps before it.
+TEST_P(BatchEngineTest, StepThatCannotBePreparedTouchesNoFile) {
+    dir.write("a.csv", "a-1\r\n");
+    TProcDef list;
+    list.ProcKind = kProcSpecial;
+    list.Fields = "All";
+    list.Param1 = dir.file("no-such-list.txt");
+    const BatchResult result = RunBatch(request({patternStep("-", ""), list}, {"a.csv"}), reporter);
+    EXPECT_TRUE(result.notPrepared);
+    EXPECT_TRUE(result.stepFailed);
+    EXPECT_EQ(result.filesWritten, 0);
+    EXPECT_EQ(reporter.messages, std::vector<std::string>{"-18 "});
+    EXPECT_EQ(dir.read("a.csv"), "a-1\r\n");
+}
+
+TEST_P(BatchEngineTest, CheckReplacesNothingWhenALaterFileFails) {
+    dir.write("a.csv", "a-1\r\n");
+    dir.write("b.csv", "b-1\r\n");
+    BatchRequest batch = request({patternStep("-", "")}, {"a.csv", "b.csv"});
+    batch.fileOptions.check = true;
+    batch.files[1].target = dir.file("no/such/folder/b.csv");
+    const BatchResult result = RunBatch(batch, reporter);
+    EXPECT_TRUE(result.fileFailed);
+    EXPECT_TRUE(result.error.uncreatable);
+    EXPECT_EQ(result.error.errorNumber, ENOENT);
+    EXPECT_EQ(reporter.messages.back(), "-29 " + dir.file("b.csv"));
+    EXPECT_EQ(dir.read("a.csv"), "a-1\r\n");
+    EXPECT_EQ(dir.read("b.csv"), "b-1\r\n");
+}
+
+TEST_P(BatchEngineTest, BackupKeepsTheOriginalOfEachReplacedFile) {
+    for (bool check : {false, true}) {
+        SCOPED_TRACE(check ? "checked" : "unchecked");
+        dir.write("a.csv", "a-1\r\n");
+        BatchRequest batch = request({patternStep("-", "")}, {"a.csv"});
+        batch.fileOptions.check = check;
+        batch.fileOptions.backupSuffix = ".bak";
+        const BatchResult result = RunBatch(batch, reporter);
+        EXPECT_EQ(result.filesWritten, 1);
+        EXPECT_EQ(dir.read("a.csv"), "a1\r\n");
+        EXPECT_EQ(dir.read("a.csv.bak"), "a-1\r\n");
+    }
+    EXPECT_TRUE(reporter.messages.empty());
+}
+
+// Cancels at the first report of either kind: records read, or a step's progress.
+class CancellingReporter final : public RecordingReporter, public ProgressSink {
+public:
+    void recordsRead(std::size_t) override { throw StepCancelled(); }
+    ProgressSink& progress() override { return *this; }
+    void progress(int) override {}
+    bool cancelled() const override { return true; }
+};
+
+TEST_P(BatchEngineTest, CancelEndsTheBatchBeforeItsFileIsWritten) {
+    std::string big;
+    for (int i = 0; i < 300; ++i)
+        big += "a-" + std::to_string(i) + "\r\n";
+    dir.write("one.csv", big);
+    dir.write("two.csv", "b-1\r\n");
+    CancellingReporter cancelling;
+    const BatchResult result =
+        RunBatch(request({patternStep("-", "")}, {"one.csv", "two.csv"}), cancelling);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.filesWritten, 0);
+    EXPECT_EQ(cancelling.messages, std::vector<std::string>{"-23 "});
+    EXPECT_EQ(dir.read("one.csv"), big);
+    EXPECT_EQ(dir.read("two.csv"), "b-1\r\n");
+}
+
+// A refused save tried no write: its -7 carries no system reason, whatever errno held before.
+TEST(BatchEngine, RefusedSaveNamesTheRefusalWithoutAReason) {
+    TempDir dir;
+    RecordingReporter reporter;
+    BatchRequest batch;
+    batch.files.push_back({dir.write("f.csv", "a\xFF\n"), dir.file("f.csv")});
+    batch.steps = {patternStep("x", "y")};
+    batch.fileOptions.input = {TextEncoding::Cp932, Newline::Lf};
+    batch.fileOptions.outputEncoding = TextEncoding::Utf8;
+    errno = EILSEQ;
+    const BatchResult result = RunBatch(batch, reporter);
+    EXPECT_TRUE(result.fileFailed);
+    EXPECT_EQ(result.error.code, kErrFileWrite);
+    EXPECT_EQ(result.error.errorNumber, 0);
+    ASSERT_FALSE(reporter.messages.empty());
+    EXPECT_EQ(reporter.messages.back(), "-7 " + dir.file("f.csv"));
+    EXPECT_EQ(dir.read("f.csv"), "a\xFF\n");
+}
+
+} // namespace
+} // namespace quillon
