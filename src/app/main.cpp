@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QStringList>
 #include <QTimer>
 
@@ -37,7 +38,9 @@ int main(int argc, char* argv[]) {
     }
 
     quillon::TFVReg FVReg;
-    FVReg.setHelpFile(QDir(QApplication::applicationDirPath()).filePath(kHelpFileName));
+    // Beside the program in a build tree, in the installed data folder once installed.
+    FVReg.setHelpFile(QFile::decodeName(QByteArray::fromStdString(
+        quillon::HelpFilePath(quillon::ProgramDataFolders(), kHelpFileName))));
     // The editor is owned by the main window, stays above it, and starts hidden.
     quillon::TFProp FProp(&FVReg);
     FProp.setClosedHandler([&FVReg] { FVReg.DefinitionEditorClosed(); });

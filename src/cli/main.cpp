@@ -2,6 +2,7 @@
 #include "cli/batch_options.h"
 #include "core/csv_io.h"
 #include "core/csv_list.h"
+#include "core/data_paths.h"
 #include "core/int_parse.h"
 #include "core/messages.h"
 #include "core/system_error.h"
@@ -354,6 +355,7 @@ BatchRequest batchRequest(const Options& options, const ProcDefinition& definiti
     request.jobs = options.jobs > 0 ? options.jobs : UsableProcessors();
     request.chunkBytes = options.chunkBytes;
     request.repeatLimit = options.repeatLimit;
+    request.dataFolders = StepDataFolders(CurrentDataFolders());
     request.leastColumns = options.leastColumns;
     request.wireIn = options.wireIn;
     request.wireOut = options.wireOut;
@@ -365,6 +367,9 @@ int runCommand(int argc, char** argv) {
     if (int status = parseArguments(argc, argv, options); status >= 0)
         return status;
 
+    // A definition named without a folder that the working directory lacks is looked for among
+    // the user's and the program's data files, as the table and the lists its steps name are.
+    options.definition = FindDataFile(CurrentDataFolders(), options.definition).path;
     TerminalBar bar(::isatty(STDERR_FILENO) == 1);
     CommandReporter reporter(bar);
     DefinitionRead definition = ReadDefinitionFile(options.definition);

@@ -246,6 +246,7 @@ public:
           m_streams(Streams(request.fileOptions)) {
         m_env.repeatLimit = request.repeatLimit;
         m_env.tableFolder = request.tableFolder;
+        m_env.dataFolders = request.dataFolders;
         m_env.progress = &reporter.progress();
     }
     ~Engine() {
@@ -341,6 +342,7 @@ PipelineOptions Engine::pipelineOptions() const {
     options.chunkBytes = m_request.chunkBytes;
     options.env.repeatLimit = m_request.repeatLimit;
     options.env.tableFolder = m_request.tableFolder;
+    options.env.dataFolders = m_request.dataFolders;
     options.leastColumns = m_request.leastColumns;
     options.wireIn = m_request.wireIn;
     options.wireOut = m_request.wireOut;

@@ -75,6 +75,7 @@ struct BatchRequest {
     std::size_t chunkBytes = std::size_t{1} << 20; ///< input bytes per chunk of a streamed file
     int repeatLimit = 256;
     std::string tableFolder; ///< folder of "Itaiji.txt" and relative lists; empty: the working one
+    std::vector<std::string> dataFolders; ///< when not empty, searched in turn for those files
 
     // For a driver that splits one file among several runs (streamed files only):
     std::size_t leastColumns = 0;

@@ -31,6 +31,7 @@ int Runner::runOperation(TCsvList& table, const TProcDef& def, const FieldMarks&
     env.progress = &m_host.progress();
     env.repeatLimit = m_repeatLimit;
     env.tableFolder = m_tableFolder;
+    env.dataFolders = m_dataFolders;
     env.effect = effect;
     env.errorArgument = &argument;
     if (!effect)

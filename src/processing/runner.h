@@ -109,6 +109,8 @@ public:
     int repeatLimit() const noexcept { return m_repeatLimit; }
     /// Folder of "Itaiji.txt" and of relative list files; empty: the working directory.
     void setTableFolder(std::string folder) { m_tableFolder = std::move(folder); }
+    /// When not empty, the folders searched in turn for those files in place of the table folder.
+    void setDataFolders(std::vector<std::string> folders) { m_dataFolders = std::move(folders); }
 
     /// True while a step, Run, Step or batch is in progress.
     bool running() const noexcept { return m_running; }
@@ -139,6 +141,7 @@ private:
     StepOperation m_operation;
     int m_repeatLimit = 256;
     std::string m_tableFolder;
+    std::vector<std::string> m_dataFolders;
     bool m_running = false;
 
     // Runs step `index` on `table`; a failing step may put its message's argument in

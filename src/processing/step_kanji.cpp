@@ -108,7 +108,7 @@ struct BySingleBytes {
 int PrepareTableStep(const FieldMarks& marks, KanjiMode mode, const StepEnv& env,
                      std::unique_ptr<PreparedStep>& step) {
     auto codes = std::make_unique<DoubleByteTable>();
-    if (!LoadItaiji(TableFilePath(env.tableFolder), *codes))
+    if (!LoadItaiji(detail::stepDataPath(env, kTableFileName), *codes))
         return kErrVariantTable;
     auto pairs = std::make_shared<const PairTable>(*codes, mode);
     if (pairs->empty())
@@ -119,7 +119,7 @@ int PrepareTableStep(const FieldMarks& marks, KanjiMode mode, const StepEnv& env
 int PrepareFullWidthSymbolStep(const FieldMarks& marks, const StepEnv& env,
                                std::unique_ptr<PreparedStep>& step) {
     auto codes = std::make_shared<SingleByteTable>();
-    if (!LoadItaiji(TableFilePath(env.tableFolder), *codes))
+    if (!LoadItaiji(detail::stepDataPath(env, kTableFileName), *codes))
         return kErrVariantTable;
     bool any = false;
     for (std::uint16_t c : *codes)

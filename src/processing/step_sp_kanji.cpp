@@ -77,7 +77,7 @@ int PrepareSpecialStep(const TProcDef& def, const FieldMarks& marks, const StepE
         return kErrSpecialKanjiList;
     std::string bytes;
     // A folder, device or pipe is refused rather than read without end.
-    if (const ReadStatus status = ReadRegularFile(JoinPath(env.tableFolder, def.Param1), bytes);
+    if (const ReadStatus status = ReadRegularFile(detail::stepDataPath(env, def.Param1), bytes);
         status != ReadStatus::Ok)
         return status == ReadStatus::OutOfMemory ? kErrOutOfMemory : kErrSpecialKanjiList;
     auto list = std::make_shared<const SpecialKanjiList>(std::move(bytes));

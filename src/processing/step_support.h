@@ -1,6 +1,8 @@
 // Inner helpers of the step operations, shared by their files; not for other modules.
 #pragma once
 
+#include "core/data_paths.h"
+#include "core/file_path.h"
 #include "core/messages.h"
 #include "core/sjis.h"
 #include "processing/history.h"
@@ -19,6 +21,12 @@
 #include <vector>
 
 namespace quillon::detail {
+
+/// The path a step reads its data file `name` ("Itaiji.txt" or a list file) from.
+inline std::string stepDataPath(const StepEnv& env, std::string_view name) {
+    return env.dataFolders.empty() ? JoinPath(env.tableFolder, name)
+                                   : FindInFolders(env.dataFolders, name);
+}
 
 /// How many records ahead a walk over the table asks for the next blocks.
 inline constexpr std::size_t kPrefetchAhead = 8;

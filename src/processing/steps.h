@@ -23,7 +23,9 @@ struct StepEnv {
     int repeatLimit = 256;            ///< most passes of a repeated pattern replacement
     std::string tableFolder;          ///< folder of "Itaiji.txt" and relative list files; empty:
                                       ///< the current working directory
-    StepEffect* effect = nullptr;     ///< when set, the step records there what it changes
+    std::vector<std::string> dataFolders; ///< when not empty, searched in turn for those files
+                                          ///< in place of tableFolder ("" the working directory)
+    StepEffect* effect = nullptr;         ///< when set, the step records there what it changes
     std::string* errorArgument = nullptr; ///< where a failing step puts its message's argument
                                           ///< (the field it failed on); may be null
 };

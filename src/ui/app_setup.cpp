@@ -4,9 +4,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
-#include <QStandardPaths>
 #include <QTranslator>
 #include <QWidget>
 #include <QWindow>
@@ -44,21 +44,28 @@ bool InstallJapaneseTranslations(QCoreApplication& app) {
     return QCoreApplication::installTranslator(translator);
 }
 
-QString ChooseSettingsPath(const QString& besidePath, const QString& fallbackFolder) {
-    const QFileInfo beside(besidePath);
-    const bool writable =
-        beside.exists() ? beside.isWritable() : QFileInfo(beside.absolutePath()).isWritable();
-    if (writable)
-        return besidePath;
-    return QDir(fallbackFolder).filePath(beside.fileName());
-}
-
 QString SettingsFilePath() {
     const QFileInfo program(QCoreApplication::applicationFilePath());
-    const QString beside =
-        QDir(program.absolutePath()).filePath(program.completeBaseName() + QStringLiteral(".ini"));
-    return ChooseSettingsPath(beside,
-                              QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+    const QByteArray name = QFile::encodeName(program.completeBaseName() + QStringLiteral(".ini"));
+    DataEnvironment environment = CurrentDataEnvironment();
+    environment.programFolder = QFile::encodeName(program.absolutePath()).toStdString();
+    return QFile::decodeName(
+        QByteArray::fromStdString(SettingsFilePathFor(environment, name.toStdString())));
+}
+
+DataFolders& ProgramDataFolders() {
+    static DataFolders folders = CurrentDataFolders();
+    return folders;
+}
+
+QString DataFilePath(const QString& name) {
+    return QFile::decodeName(QByteArray::fromStdString(
+        FindDataFile(ProgramDataFolders(), QFile::encodeName(name).toStdString()).path));
+}
+
+QString DataFilePathToWrite(const QString& name) {
+    return QFile::decodeName(QByteArray::fromStdString(
+        DataFileToWrite(ProgramDataFolders(), QFile::encodeName(name).toStdString())));
 }
 
 namespace {

@@ -2,6 +2,8 @@
 // stand for the designed ones, and where the settings file lies.
 #pragma once
 
+#include "core/data_paths.h"
+
 #include <QFont>
 #include <QString>
 
@@ -23,13 +25,19 @@ QFont ProportionalGothicFont(int pixelHeight);
 bool InstallJapaneseTranslations(QCoreApplication& app);
 
 /// The settings file to read and write: the program's path with the extension ".ini" when its
-/// folder (or the file itself) can be written, otherwise the same file name in the user's
-/// configuration folder.
+/// folder (or the file itself) can be written and the program is not an installed one,
+/// otherwise the same file name in $XDG_CONFIG_HOME/quillon.
 QString SettingsFilePath();
 
-/// `besidePath` when it can be written (the file exists and is writable, or it does not exist and
-/// its folder is writable), otherwise the same file name inside `fallbackFolder`.
-QString ChooseSettingsPath(const QString& besidePath, const QString& fallbackFolder);
+/// Where this program's data files are looked for, worked out once from the program's place and
+/// the environment; tests point it at folders of their own.
+DataFolders& ProgramDataFolders();
+
+/// The path of `name` in FindDataFile's order (its working directory path when none holds it).
+QString DataFilePath(const QString& name);
+
+/// Where an edit of the data file `name` is written (DataFileToWrite).
+QString DataFilePathToWrite(const QString& name);
 
 /// Gives `window`'s frame the top left of `bounds` and its inside the size of `bounds`, as the
 /// settings file keeps them. Before its first showing the frame is not known and a place would go

@@ -950,7 +950,10 @@ void TFProp::reportFileError(const QString& path, int errorNumber) {
                                QString::fromUtf8(SystemErrorText(errorNumber)));
 }
 
-bool TFProp::loadListFile(const QString& path) {
+bool TFProp::loadListFile(const QString& name) {
+    // A bare name is looked for where the steps look for it: a user's copy of a shipped list
+    // before the shipped one.
+    const QString path = DataFilePath(name);
     std::string bytes;
     if (ReadRegularFile(encodePath(path), bytes) != ReadStatus::Ok) {
         reportFileError(path, errno);
@@ -974,9 +977,14 @@ void TFProp::LstBtnClick() {
 void TFProp::WrtBtnClick() {
     if (isBlocked())
         return;
-    const QString path = LstEdit->text();
+    // A shipped list is never written over: the first write makes the user's copy.
+    const QString path = DataFilePathToWrite(LstEdit->text());
     const std::string bytes = memoBytes(LstMemo->toPlainText());
     try {
+        if (!MakeParentFolders(encodePath(path))) {
+            reportFileError(path, errno);
+            return;
+        }
         const bool written = ReplaceFile(
             encodePath(path), [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
         if (!written) {
@@ -993,8 +1001,11 @@ void TFProp::WrtBtnClick() {
 void TFProp::openTableEditor(int startRow) {
     if (isBlocked())
         return;
-    // The table file lies in the working directory, where the steps look for it.
-    TFTable table(this, startRow, TableFilePath({}), *m_prompts);
+    // The table is read where the steps look for it; an edit of the shipped one goes to the
+    // user's copy, which the steps read from then on.
+    const QString name = QString::fromLatin1(kTableFileName);
+    TFTable table(this, startRow, encodePath(DataFilePath(name)), *m_prompts,
+                  encodePath(DataFilePathToWrite(name)));
     table.exec();
 }
 
@@ -1015,7 +1026,7 @@ void TFProp::HintBtnClick() {
     page.RepCB = RepCB;
     page.Comm3Edit = Comm3Edit;
     page.MenuPatClick = [this] { MenuPatClick(); };
-    TFHint hint(this, page, m_repeatLimit, *m_prompts);
+    TFHint hint(this, page, m_repeatLimit, *m_prompts, DataFilePath(QStringLiteral("Hint.txt")));
     hint.exec();
 }
 

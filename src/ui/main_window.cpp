@@ -610,6 +610,7 @@ void TFVReg::runBatch(const QStringList& paths, int openOption, const FileOption
     request.fileOptions = options;
     request.jobs = UsableProcessors();
     request.repeatLimit = m_repeatLimit;
+    request.dataFolders = StepDataFolders(ProgramDataFolders());
 
     struct Running {
         TFVReg& window;
@@ -764,11 +765,15 @@ void TFVReg::ReadIni(const QString& path) {
     }
     m_repeatLimit = ini.readInteger("Option", "Repeat", kDefaultRepeatLimit);
     m_runner->setRepeatLimit(m_repeatLimit);
+    m_runner->setDataFolders(StepDataFolders(ProgramDataFolders()));
     const int historyMegabytes = ini.readInteger("Option", "HistoryLimit", 512);
     m_historyCommands->setLimit(static_cast<std::size_t>(std::max(historyMegabytes, 0)) << 20);
     m_defFileName = decodePath(ini.readString("Option", "Def", kDefaultDefinitionFile));
-    if (m_editor && QFileInfo(m_defFileName).isFile())
-        m_editor->openDefinition(m_defFileName);
+    // A bare name is looked for in the working directory, then among the user's and the
+    // program's data files, so that a start from a desktop menu finds the shipped definition.
+    const FoundFile definition = FindDataFile(ProgramDataFolders(), encodePath(m_defFileName));
+    if (m_editor && definition.origin != DataOrigin::Nowhere)
+        m_editor->openDefinition(decodePath(definition.path));
 }
 
 bool TFVReg::WriteIni(const QString& path) const {

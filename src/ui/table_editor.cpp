@@ -25,6 +25,7 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 
+#include <cerrno>
 #include <functional>
 
 namespace quillon {
@@ -174,10 +175,12 @@ QString pathText(const std::string& path) {
 
 } // namespace
 
-TFTable::TFTable(QWidget* owner, int startRow, std::string tablePath, MessageSink& messages)
+TFTable::TFTable(QWidget* owner, int startRow, std::string tablePath, MessageSink& messages,
+                 std::string savePath)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
-      m_startRow(startRow), m_tablePath(std::move(tablePath)), m_messages(messages) {
+      m_startRow(startRow), m_tablePath(std::move(tablePath)),
+      m_savePath(savePath.empty() ? m_tablePath : std::move(savePath)), m_messages(messages) {
     setObjectName(QStringLiteral("FTable"));
     setWindowTitle(QStringLiteral("字体変換ﾃｰﾌﾞﾙ"));
     setFont(GothicFont(12));
@@ -359,15 +362,20 @@ void TFTable::MenuPasteClick() {
 void TFTable::OKBtnClick() {
     if (m_changed) {
         try {
-            if (!SaveItaiji(m_tablePath, m_table)) {
-                m_messages.showError(kErrFileWrite, pathText(m_tablePath));
+            if (!MakeParentFolders(m_savePath)) {
+                m_messages.showSystemError(pathText(m_savePath) + QStringLiteral("\n") +
+                                           QString::fromStdString(SystemErrorText(errno)));
+                return;
+            }
+            if (!SaveItaiji(m_savePath, m_table)) {
+                m_messages.showError(kErrFileWrite, pathText(m_savePath));
                 return;
             }
         } catch (const IoError& error) {
             // Kept open with its edits, as after a failed write: the user can make room or
             // cancel, and nothing typed is lost on the way.
             m_messages.showSystemError(
-                pathText(m_tablePath) + QStringLiteral("\n") +
+                pathText(m_savePath) + QStringLiteral("\n") +
                 QString::fromStdString(SystemErrorText(error.errorNumber())));
             return;
         }

@@ -27,7 +27,8 @@ class TFTable : public QDialog {
 public:
     /// `startRow` 16 opens on the first kanji row, anything else on row 1; `tablePath` is the
     /// table file; failures to write it go to `messages`.
-    TFTable(QWidget* owner, int startRow, std::string tablePath, MessageSink& messages);
+    TFTable(QWidget* owner, int startRow, std::string tablePath, MessageSink& messages,
+            std::string savePath = {});
 
     /// Loads the working table from the file (a missing file is an empty table).
     void FormCreate();
@@ -65,6 +66,7 @@ private:
 
     int m_startRow;
     std::string m_tablePath;
+    std::string m_savePath; // where OK writes the table: tablePath unless another was given
     MessageSink& m_messages;
     DoubleByteTable m_table{}; // the working table, by table index of the source character
     bool m_changed = false;    // the table changed mark

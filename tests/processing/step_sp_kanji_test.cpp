@@ -112,5 +112,29 @@ TEST_F(DoSpKanjiTest, FailsWithoutTouchingAnyRecordWhenTheListCannotBeRead) {
     }
 }
 
+TEST(StepDataFolders, TheListAndTheTableAreEachTakenFromTheFirstFolderHoldingThem) {
+    // A user's own list shadows the installed one, while the table still comes from there.
+    TempDir user, installed;
+    user.write("SpKanji.txt", kYama + "\tu\r\n");
+    installed.write("SpKanji.txt", kYama + "\ti\r\n");
+    installed.write("Itaiji.txt", "");
+    NullProgress quiet;
+    StepEnv env;
+    env.progress = &quiet;
+    env.tableFolder = "/nonexistent-folder";
+    env.dataFolders = {user.path().string(), installed.path().string()};
+    TProcDef def;
+    def.ProcKind = kProcSpecial;
+    def.Param1 = "SpKanji.txt";
+    TCsvList table = MakeTable({{kYama}});
+    ASSERT_EQ(DoSpKanji(table, def, {1}, env), 0);
+    EXPECT_EQ(table[0].field(0), "u");
+    EXPECT_EQ(DoKanji(table, def, {1}, KanjiMode::Variant, env), 0) << "the installed table";
+
+    env.dataFolders = {installed.path().string()};
+    def.Param1 = "Missing.txt";
+    EXPECT_EQ(DoSpKanji(table, def, {1}, env), kErrSpecialKanjiList);
+}
+
 } // namespace
 } // namespace quillon

@@ -5,6 +5,7 @@
 #include "ui/app_setup.h"
 #include "ui/cp932_text.h"
 #include "ui/definition_editor.h"
+#include "ui/table_editor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,7 +23,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 
 using quillon::testing::FakeEditorPrompts;
 
@@ -120,12 +123,14 @@ private slots:
         m_editor->setClosedHandler([this] { ++m_closedCalls; });
         // The page of a special-kanji step reads its list file from the working directory.
         QDir::setCurrent(QString::fromStdString(m_dir->path().string()));
+        ProgramDataFolders() = {}; // the working directory only, whatever the user has copied
         m_dir->write("SpKanji.txt", cp932("①\t1\r\n"));
         m_editor->show();
     }
     void cleanup() {
         m_editor.reset();
         m_dir.reset();
+        ProgramDataFolders() = {};
     }
 
     void startsEmptyWithTheDesignedCommands() {
@@ -433,6 +438,43 @@ private slots:
         click("WrtBtn");
         QCOMPARE(m_dir->read("SpKanji.txt"), cp932("①\t1\r\n㈱\t（株）\r\n"));
         QVERIFY(!widget<QPushButton>("WrtBtn")->isEnabled());
+    }
+
+    // The shipped files lie read-only in an installed data folder; the first edit of each makes
+    // the user's copy, which is read from then on, and the installed file stays as it was.
+    void editsOfInstalledFilesGoToTheUsersCopies() {
+        const std::string installed = m_dir->file("share/quillon");
+        std::filesystem::create_directories(installed);
+        const std::string table = m_dir->write("share/quillon/Itaiji.txt", "");
+        const std::string list = m_dir->write("share/quillon/SpKanji.txt", cp932("①\t1\r\n"));
+        ::chmod(table.c_str(), 0444);
+        ::chmod(list.c_str(), 0444);
+        ::chmod(installed.c_str(), 0555);
+        ProgramDataFolders() = {m_dir->file("work"), m_dir->file("user"), "", installed};
+
+        QTimer::singleShot(0, this, [] {
+            auto* editor = qobject_cast<TFTable*>(QApplication::activeModalWidget());
+            QVERIFY(editor);
+            editor->StringGrid2SetEditText(0, 0, QStringLiteral("亜"));
+            editor->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+        });
+        click("KnjBtn");
+        click("ItaijiBtn");
+        QVERIFY(m_prompts->errors.isEmpty() && m_prompts->systemErrors.isEmpty());
+        QCOMPARE(m_dir->read("share/quillon/Itaiji.txt"), std::string());
+        QVERIFY(!m_dir->read("user/Itaiji.txt").empty());
+
+        click("SpBtn");
+        auto* memo = widget<QPlainTextEdit>("LstMemo");
+        QCOMPARE(memo->toPlainText(), QStringLiteral("①\t1"));
+        memo->setPlainText(QStringLiteral("①\t2"));
+        click("WrtBtn");
+        QVERIFY(m_prompts->systemErrors.isEmpty());
+        QCOMPARE(m_dir->read("user/SpKanji.txt"), cp932("①\t2\r\n"));
+        QCOMPARE(m_dir->read("share/quillon/SpKanji.txt"), cp932("①\t1\r\n"));
+        m_editor->selectStep(0);
+        m_editor->selectStep(1);
+        QCOMPARE(memo->toPlainText(), QStringLiteral("①\t2"));
     }
 
     void aMissingListFileIsReportedWhenItsStepIsShown() {

@@ -699,11 +699,7 @@ private slots:
         m_window->setDefinitionEditor(nullptr);
     }
 
-    void settingsFileFallsBackWhereTheProgramsFolderIsReadOnly() {
-        const QString beside = path("quillon.ini");
-        QCOMPARE(ChooseSettingsPath(beside, QStringLiteral("/elsewhere")), beside);
-        QCOMPARE(ChooseSettingsPath(path("no-folder/quillon.ini"), path("config")),
-                 path("config/quillon.ini"));
+    void writeIniMakesTheConfigurationFolder() {
         // WriteIni makes the configuration folder when it does not exist yet.
         QVERIFY(m_window->WriteIni(path("config/quillon.ini")));
         QVERIFY(!read("config/quillon.ini").empty());
