@@ -31,8 +31,9 @@ constexpr std::array<bool, 256> makeTrailTable() {
 // and the table editor walk text by it.
 inline constexpr std::array<bool, 256> kCodePageLead = detail::makeLeadTable(0xFC);
 
-// The conversion steps' narrower set (0x81-0x9F, 0xE0-0xEF): the character-type and table-based
-// steps treat 0xF0-0xFC as single bytes, which stored results rely on.
+// The conversion steps' narrower set (0x81-0x9F, 0xE0-0xEF): the table-based steps treat
+// 0xFA-0xFC as single bytes, which stored results rely on, and keep a user-defined code (lead
+// byte 0xF0-0xF9, see isUserAreaCode) whole without converting it.
 inline constexpr std::array<bool, 256> kStepLead = detail::makeLeadTable(0xEF);
 
 // The bytes that may follow a lead byte (0x40-0x7E, 0x80-0xFC). Only the width conversions and
@@ -50,9 +51,23 @@ constexpr bool isStepLeadByte(unsigned char b) noexcept {
     return kStepLead[b];
 }
 
+/// True when `b` starts a code of the user-defined area (0xF0-0xF9), where the UTF-8 reader puts
+/// the characters the code page lacks: the steps that otherwise take 0xF0-0xFC as single bytes
+/// keep such a code, with the trail byte after it, whole and unconverted.
+constexpr bool isUserAreaLead(unsigned char b) noexcept {
+    return b >= 0xF0 && b <= 0xF9;
+}
+
 /// True when `b` may be the second byte of a double-byte character.
 constexpr bool isTrailByte(unsigned char b) noexcept {
     return kTrail[b];
+}
+
+/// True when a user-defined code starts at `pos` of `text`: a byte 0xF0-0xF9 followed by a trail
+/// byte. `pos` must be inside `text`.
+constexpr bool isUserAreaCode(std::string_view text, std::size_t pos) noexcept {
+    return isUserAreaLead(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() &&
+           isTrailByte(static_cast<unsigned char>(text[pos + 1]));
 }
 
 /// Length (1 or 2) of the character at `pos` by the code page's rule; a lead byte that is the

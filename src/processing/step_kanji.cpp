@@ -82,8 +82,10 @@ struct BySingleBytes {
         std::size_t p = 0;
         while (p < text.size()) {
             auto b = static_cast<unsigned char>(text[p]);
-            if (sjis::isStepLeadByte(b)) {
-                p += 2; // the byte after a lead byte belongs to its character, if there is one
+            // The byte after a lead byte belongs to its character, if there is one; so does the
+            // trail byte of a user-defined code.
+            if (sjis::isStepLeadByte(b) || sjis::isUserAreaCode(text, p)) {
+                p += 2;
                 continue;
             }
             std::uint16_t code = (*codes)[b];

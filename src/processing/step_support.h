@@ -284,8 +284,9 @@ inline bool keepField(std::string_view, std::string&) {
 
 /// Rewrites `text` into `out` one double-byte character at a time, the lead bytes taken by the
 /// steps' rule: `lookup(lead, trail)` gives the character's replacement, or nothing to keep it.
-/// A replacement is never looked at again, and a lead byte that ends the text stays. Returns
-/// true when the result differs from `text`; `out` is only written once something is replaced.
+/// A replacement is never looked at again, a lead byte that ends the text stays, and a
+/// user-defined code is kept whole. Returns true when the result differs from `text`; `out` is
+/// only written once something is replaced.
 template <class Lookup>
 bool replaceDoubleByteChars(std::string_view text, std::string& out, Lookup&& lookup) {
     std::size_t copied = 0;
@@ -293,7 +294,7 @@ bool replaceDoubleByteChars(std::string_view text, std::string& out, Lookup&& lo
     while (p + 1 < text.size()) {
         const auto lead = static_cast<unsigned char>(text[p]);
         if (!sjis::isStepLeadByte(lead)) {
-            ++p;
+            p += sjis::isUserAreaCode(text, p) ? std::size_t{2} : std::size_t{1};
             continue;
         }
         if (const std::optional<std::string_view> replacement =

@@ -81,10 +81,8 @@ const Tables& tables() {
 }
 
 // The user-defined codes in the order they are handed out. Codes whose trail byte is harmless
-// when read alone come first: the table-based steps take only 0x81-0x9F and 0xE0-0xEF as lead
-// bytes, so they look at the trail byte of a 0xF0-0xF9 code as a character of its own, and a
-// trail byte that is neither a lead byte of theirs nor a letter, digit, symbol or half-width
-// kana is left alone by every step.
+// when read alone come first, so that a program that splits such a code at the code page's
+// narrower lead bytes still leaves it alone (the steps here keep every 0xF0-0xF9 code whole).
 const std::vector<std::uint16_t>& userCodes() {
     static const std::vector<std::uint16_t> codes = [] {
         std::vector<std::uint16_t> list;
@@ -106,6 +104,13 @@ std::size_t userIndex(std::uint16_t code) {
     const unsigned lead = code >> 8;
     const unsigned trail = code & 0xFF;
     return (lead - 0xF0) * 188 + (trail < 0x80 ? trail - 0x40 : trail - 0x41);
+}
+
+// The user-defined code at index `index` (0 to 1879), the other way from userIndex.
+std::uint16_t userCodeAt(std::size_t index) {
+    const std::size_t cell = index % 188;
+    return static_cast<std::uint16_t>((0xF0 + index / 188) * 256 +
+                                      (cell < 0x3F ? 0x40 + cell : 0x41 + cell));
 }
 
 // Decodes one UTF-8 sequence at `p` (strictly: no overlong form, no surrogate, nothing past
@@ -305,6 +310,19 @@ void ForeignChars::add(std::uint16_t code, char32_t c) {
     m_codes.emplace(c, code);
 }
 
+void ForeignChars::addOwn(std::uint16_t code) {
+    if (m_own.empty())
+        m_own.resize(kCapacity);
+    m_own[userIndex(code)] = true;
+    m_fromReader = true;
+}
+
+bool ForeignChars::handedOut(std::uint16_t code) const noexcept {
+    if (m_chars.count(code) != 0)
+        return true;
+    return !m_own.empty() && m_own[userIndex(code)];
+}
+
 EncodingProblem Utf8ToCp932(std::string_view utf8, std::string& out, ForeignChars& chars) {
     out.clear();
     chars = ForeignChars();
@@ -335,6 +353,10 @@ EncodingProblem Utf8ToCp932(std::string_view utf8, std::string& out, ForeignChar
         i += length;
     }
 
+    chars.setFromReader();
+    for (std::size_t u = 0; u < used.size(); ++u)
+        if (used[u])
+            chars.addOwn(userCodeAt(u));
     std::size_t next = 0;
     const std::vector<std::uint16_t>& codes = userCodes();
     for (char32_t c : lacking) {
@@ -423,6 +445,28 @@ std::size_t FindForeign(std::string_view bytes, const ForeignChars& chars) {
         i += length;
     }
     return std::string_view::npos;
+}
+
+std::size_t FindStrayUserCode(std::string_view bytes, const ForeignChars& chars) {
+    if (!chars.fromReader())
+        return std::string_view::npos;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = charLengthAt(bytes, i);
+        if (length == 2 && sjis::isUserAreaLead(static_cast<unsigned char>(bytes[i])) &&
+            !chars.handedOut(pairCode(bytes, i)))
+            return i;
+        i += length;
+    }
+    return std::string_view::npos;
+}
+
+void ReplaceStrayUserCodes(std::string& bytes, const ForeignChars& chars) {
+    if (!chars.fromReader())
+        return;
+    replaceChars(bytes, [&](std::size_t i, std::size_t length) {
+        return length == 2 && sjis::isUserAreaLead(static_cast<unsigned char>(bytes[i])) &&
+               !chars.handedOut(pairCode(bytes, i));
+    });
 }
 
 void ReplaceForeign(std::string& bytes, const ForeignChars& chars) {

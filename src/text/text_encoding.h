@@ -56,9 +56,24 @@ public:
     /// Makes `code` stand for `c`; neither may be taken yet.
     void add(std::uint16_t code, char32_t c);
 
+    /// Notes that the text read used the user-defined code `code` for a character of its own (a
+    /// private-use character), and that this map is the reader's account of every user-defined
+    /// code in the records.
+    void addOwn(std::uint16_t code);
+    /// Makes this map the reader's account of the user-defined codes even when it notes none.
+    void setFromReader() noexcept { m_fromReader = true; }
+    /// True when the map is the reader's account: every user-defined code in the records then
+    /// came from the reader, and one that did not is a character damaged on the way.
+    bool fromReader() const noexcept { return m_fromReader; }
+    /// True when the reader handed out `code`: a lacking character's code, or one the text used
+    /// itself.
+    bool handedOut(std::uint16_t code) const noexcept;
+
 private:
     std::unordered_map<std::uint16_t, char32_t> m_chars; // by code
     std::unordered_map<char32_t, std::uint16_t> m_codes; // by character
+    std::vector<bool> m_own;                             // by user-defined index, once any
+    bool m_fromReader = false;
 };
 
 /// Why a conversion was refused; `code` is an ErrorCode of the message table (0: none) and
@@ -74,7 +89,8 @@ struct EncodingProblem {
 /// code that the text does not use itself. A character counts as lacking when the code page has
 /// no code that decodes to it again, so nothing changes on the way back. Refused, with `out`
 /// and `chars` empty, when the text is not valid UTF-8 (the argument names the line) or has more
-/// lacking characters than free codes.
+/// lacking characters than free codes. `chars` is the reader's account of the user-defined codes
+/// (see ForeignChars::fromReader).
 EncodingProblem Utf8ToCp932(std::string_view utf8, std::string& out, ForeignChars& chars);
 
 /// Appends to `out` the UTF-8 form of the code page 932 bytes `bytes`, whose user-defined codes
@@ -89,6 +105,14 @@ std::size_t FindUndecodable(std::string_view bytes);
 /// The offset of the first double-byte character of `bytes` whose code stands for a character
 /// of `chars`, or npos when there is none.
 std::size_t FindForeign(std::string_view bytes, const ForeignChars& chars);
+
+/// The offset of the first user-defined code (lead byte 0xF0-0xF9) of `bytes` that `chars`, a
+/// reader's account (fromReader()), did not hand out, or npos when there is none or `chars` is
+/// no such account.
+std::size_t FindStrayUserCode(std::string_view bytes, const ForeignChars& chars);
+
+/// Replaces in `bytes` each code that FindStrayUserCode would find by "〓".
+void ReplaceStrayUserCodes(std::string& bytes, const ForeignChars& chars);
 
 /// Replaces in `bytes` each character of `chars` by "〓" (0x81AC).
 void ReplaceForeign(std::string& bytes, const ForeignChars& chars);

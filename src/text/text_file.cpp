@@ -62,9 +62,23 @@ private:
     std::string m_text;
 };
 
+// Notes every user-defined code of `field` that the reader of `format` did not hand out: a
+// character changed on its way through the steps, which no save could write back as it was.
+void checkUserCodes(std::string_view field, const TextFormat& format, const std::string& place,
+                    ProblemList& problems) {
+    for (std::size_t from = 0; from < field.size();) {
+        const std::size_t at = FindStrayUserCode(field.substr(from), format.foreign);
+        if (at == std::string_view::npos)
+            return;
+        problems.add("外字 " + hexBytes(field.substr(from + at, 2)), place);
+        from += at + 2;
+    }
+}
+
 // Notes every character of `field` that `format`'s encoding cannot hold.
 void checkField(std::string_view field, const TextFormat& format, const std::string& place,
                 ProblemList& problems) {
+    checkUserCodes(field, format, place, problems);
     std::size_t from = 0;
     while (from < field.size()) {
         const std::string_view rest = field.substr(from);
@@ -249,7 +263,7 @@ TextRead ReadTextDescriptor(int fd, int openOption, const ReadChoice& choice, TC
 }
 
 EncodingProblem CheckEncodable(const TCsvList& table, int openOption, const TextFormat& format) {
-    if (!isUtf8(format.encoding) && format.foreign.empty())
+    if (!isUtf8(format.encoding) && format.foreign.empty() && !format.foreign.fromReader())
         return {};
     ProblemList problems;
     if (HasHeader(openOption)) {
@@ -267,6 +281,8 @@ EncodingProblem CheckEncodable(const TCsvList& table, int openOption, const Text
 std::string EncodeTextTable(const TCsvList& table, int openOption, const TextFormat& format,
                             Lacking lacking) {
     std::string bytes = SaveToBuffer(table, openOption, format.newline);
+    if (lacking == Lacking::Geta)
+        ReplaceStrayUserCodes(bytes, format.foreign);
     if (!isUtf8(format.encoding)) {
         if (lacking == Lacking::Geta)
             ReplaceForeign(bytes, format.foreign);
@@ -283,7 +299,8 @@ std::string EncodeTextTable(const TCsvList& table, int openOption, const TextFor
 
 bool SaveTextDescriptor(int fd, int openOption, const TCsvList& table, const TextFormat& format,
                         Lacking lacking) {
-    if (format.encoding == TextEncoding::Cp932 && format.foreign.empty())
+    if (format.encoding == TextEncoding::Cp932 && format.foreign.empty() &&
+        (lacking == Lacking::Refuse || !format.foreign.fromReader()))
         return SaveToDescriptor(fd, openOption, table, format.newline);
     const std::string bytes = EncodeTextTable(table, openOption, format, lacking);
     return WriteAll(fd, bytes.data(), bytes.size());
@@ -291,7 +308,8 @@ bool SaveTextDescriptor(int fd, int openOption, const TCsvList& table, const Tex
 
 bool SaveTextFile(const std::string& path, int openOption, const TCsvList& table,
                   const TextFormat& format, Lacking lacking) {
-    if (format.encoding == TextEncoding::Cp932 && format.foreign.empty())
+    if (format.encoding == TextEncoding::Cp932 && format.foreign.empty() &&
+        (lacking == Lacking::Refuse || !format.foreign.fromReader()))
         return SaveToFile(path, openOption, table, format.newline);
     const std::string bytes = EncodeTextTable(table, openOption, format, lacking);
     return ReplaceFile(path, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });

@@ -54,7 +54,9 @@ enum class Lacking {
 
 /// Why `table`, written by `openOption` in `format`, would lose characters: for a code page 932
 /// save the first few characters of `format.foreign`, for a UTF-8 save the first few undefined
-/// codes, each with its record and field (the header line is record 0). No problem otherwise.
+/// codes, and for a file read from UTF-8 every user-defined code its reader did not hand out
+/// (a character damaged on the way), each with its record and field (the header line is
+/// record 0). No problem otherwise.
 EncodingProblem CheckEncodable(const TCsvList& table, int openOption, const TextFormat& format);
 
 /// The bytes of `table` written by `openOption` in `format`'s encoding and line ends, lacking

@@ -74,11 +74,12 @@ TEST_F(TableStepTest, DoKanjiConvertsItsOwnRegionOnly) {
          kKuni + kOpen + kFullA},
         {"pairs do not chain", kOpen + kClose + "\r\n" + kClose + "X\r\n", Symbol, kOpen, kClose},
         {"a lead byte that ends the field stays", parenTable, Symbol, kOpen + "\x81", "(\x81"},
-        {"half-width katakana and the user-defined area are single bytes",
+        // The trail byte 0x81 of the user-defined code 0xF081 is no lead byte of （ 0x81 0x69.
+        {"half-width katakana is a single byte and a user-defined code stays whole",
          "\xF0\x40"
          "A\r\n" +
              parenTable,
-         Symbol, "\xB1\xF0\x40\xF0\x81\x69", "\xB1\xF0\x40\xF0("},
+         Symbol, "\xB1\xF0\x40\xF0\x81\x69" + kOpen, "\xB1\xF0\x40\xF0\x81\x69("},
         {"an empty table changes nothing", "", Symbol, kOpen, kOpen},
         // Only the lead byte is tested: a lead byte and a blank give the index of row 3 cell 37
         // (Ｅ), as the index arithmetic has it.

@@ -249,6 +249,39 @@ TEST(TextFile, UndefinedBytesAreRefusedForAUtf8Save) {
                                                                      "b\xE3\x80\x93\n");
 }
 
+// A user-defined code the reader did not hand out is a character changed on the way: no save
+// writes it, while the codes the reader handed out, and those the text used itself, pass.
+TEST(TextFile, AUserDefinedCodeTheReaderDidNotHandOutIsRefused) {
+    const std::string utf8 = "\xF0\xA0\x80\x80,\xEE\x80\x81\n"; // U+20000, U+E001 (0xF041)
+    const std::string stray = "\xF5\x96";
+    for (const TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::Cp932}) {
+        SCOPED_TRACE(encoding == TextEncoding::Utf8 ? "UTF-8" : "code page 932");
+        TCsvList table;
+        TextRead read = ReadTextBytes(utf8, 0, kAuto, table);
+        ASSERT_FALSE(read.problem);
+        TextFormat format = read.format;
+        format.encoding = encoding;
+        table.records()[0].setField(0, "a");
+        EXPECT_FALSE(CheckEncodable(table, 0, format)) << "0xF041 is the text's own";
+
+        table.records()[0].setField(0, "a" + stray + "b");
+        const EncodingProblem problem = CheckEncodable(table, 0, format);
+        EXPECT_EQ(problem.code, encoding == TextEncoding::Utf8 ? kErrSaveUtf8 : kErrSaveCp932);
+        EXPECT_EQ(problem.argument, "外字 0xF5 0x96 (ﾚｺｰﾄﾞ 1 ﾌｨｰﾙﾄﾞ 1)");
+        EXPECT_EQ(EncodeTextTable(table, 0, format, Lacking::Geta).substr(0, 5),
+                  encoding == TextEncoding::Utf8 ? "a\xE3\x80\x93"
+                                                   "b"
+                                                 : "a\x81\xAC"
+                                                   "b,");
+    }
+    // Read as code page 932 the same bytes are a character of that file: nothing to check.
+    TCsvList table;
+    TextRead read =
+        ReadTextBytes("a" + stray + "\n", 0, {TextEncoding::Cp932, std::nullopt}, table);
+    read.format.encoding = TextEncoding::Utf8;
+    EXPECT_FALSE(CheckEncodable(table, 0, read.format));
+}
+
 TEST(TextFile, LineEndsAsChosen) {
     const struct {
         std::string bytes;
