@@ -10,4 +10,9 @@ namespace quillon {
 /// folder is empty (the current working directory).
 std::string JoinPath(std::string_view folder, std::string_view name);
 
+/// `name` as a message prints it: every control character (C0, DEL, and C1 written as UTF-8)
+/// as "\xHH", so that a file name cannot move the cursor or change the terminal; every other
+/// byte as it is, backslashes too, since in code page 932 they may be the trail of a character.
+std::string PrintableName(std::string_view name);
+
 } // namespace quillon

@@ -11,13 +11,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace quillon {
 
@@ -45,19 +49,36 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A folder where anyone may make a file but only its owner may remove it, such as /tmp: a link
+// there may have been put in place of a file by another user.
+bool stickyAndOpenToAll(const struct stat& folder) {
+    return (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+}
+
+// The rule the system applies to links it follows itself: in a sticky folder everyone may
+// write, a link is followed only when it belongs to the one who follows it or to the folder's
+// owner; a target named for output does not follow a final link there at all.
+bool linkMayBeFollowed(const std::string& link, const struct stat& linkStat, bool output) {
+    struct stat folder {};
+    if (::stat(folderOf(link).c_str(), &folder) != 0 || !stickyAndOpenToAll(folder))
+        return true;
+    if (output)
+        return false;
+    return linkStat.st_uid == ::geteuid() || linkStat.st_uid == folder.st_uid;
+}
+
 // The file a save must replace: a symbolic link is followed, so the link itself survives, also
-// one that points at a file not made yet.
-std::string resolveTarget(const std::string& path) {
+// one that points at a file not made yet. The links are read here, one by one, so that each is
+// held to the rule the system would apply; the folders on the way are left to the system.
+// Throws IoError for `path` when a link may not be followed.
+std::string resolveTarget(const std::string& path, bool output = false) {
     std::string current = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             break;
-        if (char* real = ::realpath(current.c_str(), nullptr)) {
-            std::string resolved(real);
-            std::free(real);
-            return resolved;
-        }
+        if (!linkMayBeFollowed(current, st, output && hops == 0))
+            throw IoError(path, kUntrustedLink);
         std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
         const ssize_t got = ::readlink(current.c_str(), link.data(), link.size());
         if (got <= 0)
@@ -71,7 +92,9 @@ std::string resolveTarget(const std::string& path) {
 // Where SIGINT, SIGTERM and SIGHUP find the named temporary file to remove. Written only with
 // those signals blocked, read only by the handler.
 constexpr std::array<int, 3> kCleanupSignals = {SIGINT, SIGTERM, SIGHUP};
-constexpr std::size_t kTempNameSize = 16; // ".qln" and 11 letters and digits, and the zero
+constexpr std::size_t kTempNameSize = 32; // ".qln-", the process number, "-", 8 letters, zero
+constexpr char kTempPrefix[] = ".qln-";
+constexpr std::size_t kRandomLetters = 8;
 volatile std::sig_atomic_t g_armed = 0;
 int g_tempFolder = -1;
 char g_tempName[kTempNameSize] = {};
@@ -143,10 +166,11 @@ void disarmCleanup() {
         }
 }
 
-// A fresh short name: ".qln" and 11 random letters and digits.
+// A fresh short name: ".qln-", this process's number, "-" and 8 random letters and digits. The
+// number tells a later run whether the process that made the file still runs.
 void makeTempName(char (&name)[kTempNameSize]) {
     static const char kLetters[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    std::array<unsigned char, kTempNameSize - 5> random{};
+    std::array<unsigned char, kRandomLetters> random{};
     if (::getrandom(random.data(), random.size(), GRND_NONBLOCK) !=
         static_cast<ssize_t>(random.size())) {
         static std::atomic<unsigned long> counter{0};
@@ -157,10 +181,78 @@ void makeTempName(char (&name)[kTempNameSize]) {
             r = static_cast<unsigned char>(seed >> 33);
         }
     }
-    std::memcpy(name, ".qln", 4);
+    char letters[kRandomLetters + 1] = {};
     for (std::size_t i = 0; i < random.size(); ++i)
-        name[4 + i] = kLetters[random[i] % (sizeof kLetters - 1)];
-    name[kTempNameSize - 1] = '\0';
+        letters[i] = kLetters[random[i] % (sizeof kLetters - 1)];
+    std::snprintf(name, kTempNameSize, "%s%ld-%s", kTempPrefix, static_cast<long>(::getpid()),
+                  letters);
+}
+
+// The process number in a temporary file's name, or 0 when the name is not one of ours.
+pid_t ownerProcess(const char* name) {
+    if (std::strncmp(name, kTempPrefix, sizeof kTempPrefix - 1) != 0)
+        return 0;
+    char* end = nullptr;
+    const long number = std::strtol(name + sizeof kTempPrefix - 1, &end, 10);
+    if (end == name + sizeof kTempPrefix - 1 || *end != '-' || number <= 0)
+        return 0;
+    return static_cast<pid_t>(number);
+}
+
+// Whether `folder` is seen for the first time (lately): each folder seen is held open, so that
+// its inode number cannot pass to a new folder while it is remembered.
+bool firstVisit(int folder) {
+    struct stat self {};
+    if (::fstat(folder, &self) != 0)
+        return false;
+    struct Seen {
+        dev_t device;
+        ino_t inode;
+        int fd;
+    };
+    constexpr std::size_t kRemembered = 64;
+    static std::mutex guard;
+    static std::deque<Seen> seen;
+    std::lock_guard<std::mutex> lock(guard);
+    for (const Seen& s : seen)
+        if (s.device == self.st_dev && s.inode == self.st_ino)
+            return false;
+    const int held = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (held < 0)
+        return true;
+    if (seen.size() == kRemembered) {
+        ::close(seen.front().fd);
+        seen.pop_front();
+    }
+    seen.push_back({self.st_dev, self.st_ino, held});
+    return true;
+}
+
+// Removes the temporary files this user's processes left in `folder` when they were killed
+// before they could (SIGKILL, a power loss); once per folder and process, since a batch
+// writes many files into one folder. A file whose process still runs is left alone.
+void removeStaleTemporaries(int folder) {
+    if (!firstVisit(folder))
+        return;
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return;
+    DIR* entries = ::fdopendir(listing);
+    if (!entries) {
+        ::close(listing);
+        return;
+    }
+    const pid_t me = ::getpid();
+    while (const dirent* entry = ::readdir(entries)) {
+        const pid_t owner = ownerProcess(entry->d_name);
+        if (owner == 0 || owner == me || ::kill(owner, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat st {};
+        if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && (st.st_uid == ::geteuid() || ::geteuid() == 0))
+            ::unlinkat(folder, entry->d_name, 0);
+    }
+    ::closedir(entries);
 }
 
 // The file systems that cannot make unnamed files say so with one of these.
@@ -174,6 +266,7 @@ class TempFile {
 public:
     // Opens the temporary file in `folder` (an open descriptor); throws IoError for `path`.
     TempFile(int folder, const std::string& path) : m_folder(folder) {
+        removeStaleTemporaries(folder);
         m_fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (m_fd >= 0)
             return;
@@ -205,6 +298,8 @@ public:
 
     // Closes the descriptor; false (with errno) when the close reported an error.
     bool close() {
+        if (m_fd < 0)
+            return true;
         const int fd = m_fd;
         m_fd = -1;
         return ::close(fd) == 0;
@@ -321,73 +416,105 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 namespace {
 
-// The whole replacement; false with the system's error number in `failure`. Its descriptors and
-// temporary file are gone when it returns, so nothing closes over the error number afterwards.
-bool replace(const std::string& path, const std::function<bool(int fd)>& write, int& failure) {
-    auto fail = [&](int error) {
-        failure = error;
-        return false;
-    };
-    const std::string target = resolveTarget(path);
-    struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT)
-        throw IoError(path, errno); // a name too long, a loop of links, a folder not searchable
-    if (exists && !S_ISREG(st.st_mode)) {
-        if (S_ISDIR(st.st_mode))
-            throw IoError(path, EISDIR);
-        return writeInPlace(path, target, write, failure);
-    }
-    if (exists && ::access(target.c_str(), W_OK) != 0)
-        throw IoError(path, errno); // a read-only file stays read-only: no rename over it
+// The identity of the file whose status is `st`.
+FileIdentity identityOf(const struct stat& st) {
+    FileIdentity identity;
+    identity.device = static_cast<std::uint64_t>(st.st_dev);
+    identity.inode = static_cast<std::uint64_t>(st.st_ino);
+    identity.size = static_cast<std::int64_t>(st.st_size);
+    identity.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+                          static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    return identity;
+}
 
-    const Descriptor folder(::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0)
-        throw IoError(path, errno);
-    TempFile temp(folder.get(), path);
-    if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
-        // Keep the owner where we may (running as the owner's administrator); ignore refusal.
-        // Before the mode, since a change of owner clears the set-id bits.
-        [[maybe_unused]] int ignored = ::fchown(temp.fd(), st.st_uid, st.st_gid);
+// Whether this process may rename over or remove the entry of the file `file` in `folder`: in a
+// sticky folder only the file's owner, the folder's owner and the administrator may. Asked
+// before anything is linked there, since a second link of another user's file could not be
+// removed again.
+bool mayRemoveEntry(int folder, const struct stat& file) {
+    struct stat st {};
+    if (::fstat(folder, &st) != 0 || !(st.st_mode & S_ISVTX))
+        return true;
+    const uid_t me = ::geteuid();
+    return me == 0 || file.st_uid == me || st.st_uid == me;
+}
+
+// Copies the regular file `name` of `from` into a new file `copyName` of `to`, with its mode
+// (and owner, where allowed), flushed; false (with errno) when that failed, nothing left.
+bool copyInto(int from, const std::string& name, int to, const char* copyName) {
+    const Descriptor source(::openat(from, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (source.get() < 0 || ::fstat(source.get(), &st) != 0)
+        return false;
+    const int fd = ::openat(to, copyName, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    [[maybe_unused]] int ignored = ::fchown(fd, st.st_uid, st.st_gid);
+    char buffer[1 << 16];
+    bool ok = ::fchmod(fd, st.st_mode & 07777) == 0;
+    while (ok) {
+        const ssize_t got = ::read(source.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        ok = WriteAll(fd, buffer, static_cast<std::size_t>(got));
     }
-    const mode_t mode = exists ? (st.st_mode & 07777) : defaultFileMode();
-    if (::fchmod(temp.fd(), mode) != 0)
-        return fail(errno);
-    errno = 0;
-    if (!write(temp.fd()))
-        return fail(errno);
-    if (::fsync(temp.fd()) != 0)
-        return fail(errno);
-    if (!temp.link())
-        return fail(errno);
-    if (!temp.close())
-        return fail(errno);
-    if (!temp.renameOver(nameOf(target)))
-        return fail(errno);
-    // The rename is done and the new file whole; a folder that cannot be flushed only leaves
-    // the rename less sure to outlive a power loss, which no answer of ours could mend.
-    [[maybe_unused]] const int flushed = ::fsync(folder.get());
-    return true;
+    ok = ok && ::fsync(fd) == 0;
+    const int error = errno;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlinkat(to, copyName, 0);
+        errno = error;
+    }
+    return ok;
+}
+
+// A second name, in `to`, for the file `name` of `from`: a hard link, or with `copy` a copy
+// where the file system makes no links here. Empty (with errno) when neither could be made.
+std::string keepSecondName(int from, const std::string& name, int to, bool copy) {
+    char kept[kTempNameSize];
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        makeTempName(kept);
+        if (::linkat(from, name.c_str(), to, kept, 0) == 0)
+            return kept;
+        if (errno == EEXIST)
+            continue;
+        if (copy && copyInto(from, name, to, kept))
+            return kept;
+        return {};
+    }
+    return {};
 }
 
 } // namespace
 
-bool ReplaceFile(const std::string& path, const std::function<bool(int fd)>& write) {
-    int failure = 0;
-    const bool ok = replace(path, write, failure);
-    if (!ok)
-        errno = failure;
-    return ok;
+std::optional<FileIdentity> IdentityOf(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return identityOf(st);
 }
 
 // What a prepared replacement keeps until it is put in place or dropped: the flushed temporary
 // file, still unnamed where the file system allows, with the folder it goes into; or a device's
-// or pipe's bytes held in memory.
+// or pipe's bytes held in memory. While it is committed, the second names of the original and
+// of an older backup, by which a failed commit puts back what it replaced.
 struct PreparedReplacement::State {
-    std::string target;                 // the file replaced: a symbolic link followed
-    std::unique_ptr<Descriptor> folder; // the target's folder
-    std::unique_ptr<TempFile> temp;     // removed with the state, unless put in place
-    int held = -1;                      // a device's or pipe's bytes, until they are written
+    std::string target;                   // the file replaced: a symbolic link followed
+    std::string backup;                   // where the original goes; empty for none
+    std::optional<FileIdentity> expected; // the file that was read
+    std::unique_ptr<Descriptor> folder;   // the target's folder
+    std::unique_ptr<Descriptor> backupFolder;
+    std::unique_ptr<TempFile> temp; // removed with the state, unless put in place
+    int held = -1;                  // a device's or pipe's bytes, until they are written
+    bool existed = false;           // the target was there when the commit began
+    std::string original;  // a second name of the original, in the backup's folder (or target's)
+    std::string older;     // a second name of an older backup, in the backup's folder
+    bool backedUp = false; // the original is at the backup path
+    bool replaced = false; // the new file is at the target
 
     State() = default;
     State(const State&) = delete;
@@ -397,14 +524,31 @@ struct PreparedReplacement::State {
         temp.reset();
         if (held >= 0)
             ::close(held);
+        if (!original.empty())
+            ::unlinkat(keepFolder(), original.c_str(), 0);
+        if (!older.empty())
+            ::unlinkat(backupFolder->get(), older.c_str(), 0);
         errno = error;
     }
 
-    // Gives the temporary file its short name, the one step before the rename that can fail
-    // for want of room; false (with errno) when it failed.
-    bool name() { return !temp || temp->link(); }
-    // Puts the bytes in place; false (with errno) when that failed.
+    int keepFolder() const { return backupFolder ? backupFolder->get() : folder->get(); }
+    std::string targetName() const { return nameOf(target); }
+    std::string backupName() const { return nameOf(backup); }
+
+    // Readies the put in place: names and closes the temporary file, and checks that the
+    // target is the file that was read and may be replaced here. False (with errno) when a
+    // step failed.
+    bool stage();
+    // Keeps second names of the original and an older backup for the backup (with `keep`, of
+    // the original also without one), so that a failed commit can put them back. False (with
+    // errno) when the backup's could not be made.
+    bool keepOriginals(bool keep);
+    // The original to the backup path; false (with errno) when that failed.
+    bool backUp();
+    // The new bytes in place; false (with errno) when that failed.
     bool putInPlace();
+    // Undoes backUp() and putInPlace() as far as it can; false when the target stays replaced.
+    bool putBack();
 };
 
 namespace {
@@ -440,23 +584,124 @@ void raiseDescriptorLimit() {
 
 } // namespace
 
+bool PreparedReplacement::State::stage() {
+    if (!temp)
+        return true; // a device or pipe: nothing to name, nothing to put back
+    if (!temp->link() || !temp->close())
+        return false;
+    struct stat st {};
+    existed = ::fstatat(folder->get(), targetName().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!existed && errno != ENOENT)
+        return false;
+    if (expected && (!existed || identityOf(st) != *expected)) {
+        errno = kChangedWhileRead;
+        return false;
+    }
+    if (existed && !mayRemoveEntry(folder->get(), st)) {
+        errno = EPERM;
+        return false;
+    }
+    return true;
+}
+
+bool PreparedReplacement::State::keepOriginals(bool keep) {
+    if (!temp || !existed)
+        return true;
+    if (backup.empty()) {
+        if (keep) // no put back where no second name can be made: said at the end
+            original = keepSecondName(folder->get(), targetName(), folder->get(), false);
+        return true;
+    }
+    backupFolder = std::make_unique<Descriptor>(
+        ::open(folderOf(backup).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (backupFolder->get() < 0)
+        return false;
+    struct stat old {};
+    if (::fstatat(backupFolder->get(), backupName().c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(old.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
+        if (!mayRemoveEntry(backupFolder->get(), old)) {
+            errno = EPERM;
+            return false;
+        }
+        older = keepSecondName(backupFolder->get(), backupName(), backupFolder->get(), true);
+        if (older.empty())
+            return false;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    original = keepSecondName(folder->get(), targetName(), backupFolder->get(), true);
+    return !original.empty();
+}
+
+bool PreparedReplacement::State::backUp() {
+    if (!temp || backup.empty() || original.empty())
+        return true;
+    const int to = backupFolder->get();
+    if (::renameat(to, original.c_str(), to, backupName().c_str()) != 0)
+        return false;
+    original.clear();
+    backedUp = true;
+    return true;
+}
+
 bool PreparedReplacement::State::putInPlace() {
     if (temp) {
-        if (!name() || !temp->close() || !temp->renameOver(nameOf(target)))
+        if (!temp->renameOver(targetName()))
             return false;
-        // As in ReplaceFile: the rename is done; the folder's flush only makes it surer.
+        replaced = true;
+        // The rename is done and the new file whole; a folder that cannot be flushed only leaves
+        // the rename less sure to outlive a power loss, which no answer of ours could mend.
         [[maybe_unused]] const int flushed = ::fsync(folder->get());
         return true;
     }
     const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0)
         return false;
+    replaced = true; // a device's or pipe's bytes, once written, cannot be taken back
     bool ok = copyHeld(held, fd);
     const int error = errno;
     if (::close(fd) != 0 && ok)
         return false;
     errno = error;
     return ok;
+}
+
+bool PreparedReplacement::State::putBack() {
+    const int error = errno;
+    if (replaced && temp) {
+        int done = -1;
+        if (backedUp)
+            done = ::renameat(backupFolder->get(), backupName().c_str(), folder->get(),
+                              targetName().c_str());
+        else if (!original.empty())
+            done = ::renameat(keepFolder(), original.c_str(), folder->get(), targetName().c_str());
+        else if (!existed)
+            done = ::unlinkat(folder->get(), targetName().c_str(), 0);
+        if (done == 0) {
+            replaced = false;
+            if (backedUp) {
+                backedUp = false; // the backup path holds nothing of ours any more
+                if (older.empty() || ::renameat(backupFolder->get(), older.c_str(),
+                                                backupFolder->get(), backupName().c_str()) == 0)
+                    older.clear();
+            }
+            original.clear();
+        }
+    } else if (backedUp) {
+        // The target still holds the original; the backup path gets back what it held.
+        const int to = backupFolder->get();
+        const int done = older.empty() ? ::unlinkat(to, backupName().c_str(), 0)
+                                       : ::renameat(to, older.c_str(), to, backupName().c_str());
+        if (done == 0) {
+            backedUp = false;
+            older.clear();
+        }
+    }
+    errno = error;
+    return !replaced;
 }
 
 PreparedReplacement::PreparedReplacement() = default;
@@ -469,26 +714,71 @@ void PreparedReplacement::abort() noexcept {
 }
 
 bool PreparedReplacement::commit() {
-    if (!m_state)
-        return false;
-    const bool ok = m_state->putInPlace();
-    if (!ok)
-        m_error = errno;
-    m_state.reset();
-    return ok;
+    PreparedReplacement* self = this;
+    return commitAll(&self, 1) == 1;
+}
+
+std::size_t PreparedReplacement::commitAll(PreparedReplacement* const* files, std::size_t count) {
+    std::size_t failed = count;
+    auto fail = [&](std::size_t i) {
+        files[i]->m_error = errno;
+        failed = i;
+    };
+    // No signal ends the program between the first name and the last rename: a name that is
+    // given is always either renamed or removed before one can.
+    SignalBlock blocked;
+    // A second name of each original is kept only where a later failure could need it.
+    const bool keep = count > 1;
+    for (std::size_t i = 0; i < count && failed == count; ++i) {
+        if (!files[i]->m_state)
+            failed = i;
+        else if (!files[i]->m_state->stage())
+            fail(i);
+    }
+    for (std::size_t i = 0; i < count && failed == count; ++i)
+        if (!files[i]->m_state->keepOriginals(keep)) {
+            files[i]->m_backupFailed = true;
+            fail(i);
+        }
+    // Files first, devices and pipes last: what is written to them cannot be put back.
+    for (const bool devices : {false, true})
+        for (std::size_t i = 0; i < count && failed == count; ++i) {
+            State& state = *files[i]->m_state;
+            if (devices == (state.temp != nullptr))
+                continue;
+            if (!state.backUp()) {
+                files[i]->m_backupFailed = true;
+                fail(i);
+            } else if (!state.putInPlace()) {
+                fail(i);
+            }
+        }
+    if (failed < count)
+        for (std::size_t i = count; i-- > 0;)
+            if (files[i]->m_state)
+                files[i]->m_state->putBack();
+    for (std::size_t i = 0; i < count; ++i) {
+        files[i]->m_replaced = files[i]->m_state && files[i]->m_state->replaced;
+        files[i]->abort();
+    }
+    return failed;
 }
 
 PreparedReplacement PrepareReplacement(const std::string& path,
-                                       const std::function<bool(int fd)>& write) {
+                                       const std::function<bool(int fd)>& write,
+                                       const ReplaceOptions& options) {
     PreparedReplacement prepared;
     prepared.m_path = path;
+    prepared.m_backup = options.backup;
     auto state = std::make_unique<PreparedReplacement::State>();
-    state->target = resolveTarget(path);
+    state->target = resolveTarget(path, options.output);
+    state->backup = options.backup;
+    state->expected = options.expected;
     const std::string& target = state->target;
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (!exists && errno != ENOENT)
-        throw IoError(path, errno);
+        throw IoError(path, errno); // a name too long, a loop of links, a folder not searchable
     int fd;
     if (exists && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode))
@@ -512,7 +802,8 @@ PreparedReplacement PrepareReplacement(const std::string& path,
         state->temp = std::make_unique<TempFile>(state->folder->get(), path);
         fd = state->temp->fd();
         if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
-            // As ReplaceFile: the owner where we may, before the mode, which it would clear.
+            // Keep the owner where we may (running as the owner's administrator); ignore
+            // refusal. Before the mode, since a change of owner clears the set-id bits.
             [[maybe_unused]] int ignored = ::fchown(fd, st.st_uid, st.st_gid);
         }
         const mode_t mode = exists ? (st.st_mode & 07777) : defaultFileMode();
@@ -535,24 +826,31 @@ PreparedReplacement PrepareReplacement(const std::string& path,
 }
 
 std::size_t CommitReplacements(std::vector<PreparedReplacement>& files) {
-    std::size_t failed = files.size();
-    {
-        // No signal ends the program between the first name and the last rename: a name that
-        // is given is always either renamed or removed before one can.
-        SignalBlock blocked;
-        for (std::size_t i = 0; i < files.size() && failed == files.size(); ++i)
-            if (!files[i].ready() || !files[i].m_state->name()) {
-                if (files[i].m_state)
-                    files[i].m_error = errno;
-                failed = i;
-            }
-        for (std::size_t i = 0; i < files.size() && failed == files.size(); ++i)
-            if (!files[i].commit())
-                failed = i;
-        for (PreparedReplacement& file : files)
-            file.abort();
+    std::vector<PreparedReplacement*> all;
+    all.reserve(files.size());
+    for (PreparedReplacement& file : files)
+        all.push_back(&file);
+    return PreparedReplacement::commitAll(all.data(), all.size());
+}
+
+bool ReplaceFile(const std::string& path, const std::function<bool(int fd)>& write,
+                 const ReplaceOptions& options) {
+    const std::string target = resolveTarget(path, options.output);
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode))
+            throw IoError(path, EISDIR);
+        int failure = 0;
+        const bool ok = writeInPlace(path, target, write, failure);
+        if (!ok)
+            errno = failure;
+        return ok;
     }
-    return failed;
+    PreparedReplacement prepared = PrepareReplacement(path, write, options);
+    if (prepared.ready() && prepared.commit())
+        return true;
+    errno = prepared.errorNumber();
+    return false;
 }
 
 } // namespace quillon

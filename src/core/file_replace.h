@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,6 +25,32 @@ private:
     int m_errorNumber;
 };
 
+/// What tells one file from another that took its place or was written to: its device and inode,
+/// size and modification time.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0; ///< nanoseconds since the epoch
+    bool operator==(const FileIdentity&) const = default;
+};
+
+/// The identity of the open file `fd`, or nothing when the system cannot tell it.
+std::optional<FileIdentity> IdentityOf(int fd);
+
+/// How a replacement treats what was at its target before.
+struct ReplaceOptions {
+    /// Where the original is kept once the new file is in place: a hard link where the file
+    /// system allows, else a copy; replaces an older backup only when the target was replaced.
+    /// Empty: no backup.
+    std::string backup;
+    /// The file that was read: the target is replaced only while it is still this file.
+    std::optional<FileIdentity> expected;
+    /// A target named for output only: in a sticky folder everyone may write, a final link is
+    /// never followed (someone else may have put it there in place of the file).
+    bool output = false;
+};
+
 /// Writes all `size` bytes of `data` to `fd`, retrying after interruptions; false on an error,
 /// with errno telling why.
 bool WriteAll(int fd, const char* data, std::size_t size);
@@ -32,13 +60,19 @@ bool WriteAll(int fd, const char* data, std::size_t size);
 /// name of its own only then, renamed over the target at once, and the folder is flushed after
 /// it; where the file system has no unnamed files, a short named one is used, and SIGINT,
 /// SIGTERM and SIGHUP remove it before they end the program. The target keeps its permissions
-/// (and owner, where allowed); a symbolic link is followed, so the link survives; a device or
-/// pipe is written directly. Returns false when `write` or any step after it failed, errno
-/// telling why (0 when `write` failed without a system error); the old file is untouched then
-/// and no temporary file is left. Throws IoError when the file cannot be created (a read-only
-/// target, or a folder that cannot be written or does not exist), and passes on what `write`
+/// (and owner, where allowed); a symbolic link is followed, so the link survives, except one
+/// that the system itself would refuse to follow (a link of another user in a sticky folder
+/// everyone may write); a device or pipe is written directly. Named temporary files carry the
+/// process number, and those of a process that no longer runs are removed when a replacement
+/// first works in their folder. `options` add a backup and a check that the target is still
+/// the file that was read. Returns false when `write` or any step after it failed, errno
+/// telling why (0 when `write` failed without a system error, kChangedWhileRead when the
+/// target changed); the old file and an older backup are untouched then and no temporary file
+/// is left. Throws IoError when the file cannot be created (a read-only target, a folder that
+/// cannot be written or does not exist, a link not followed), and passes on what `write`
 /// throws, after removing the temporary file. Serves one replacement at a time.
-bool ReplaceFile(const std::string& path, const std::function<bool(int fd)>& write);
+bool ReplaceFile(const std::string& path, const std::function<bool(int fd)>& write,
+                 const ReplaceOptions& options = {});
 
 /// A replacement written but not yet put in place: the first half of ReplaceFile, so that several
 /// files can be replaced together or not at all (see CommitReplacements). Until commit() the
@@ -57,9 +91,16 @@ public:
     int errorNumber() const noexcept { return m_error; }
     /// The path the replacement was prepared for, as it was given.
     const std::string& path() const noexcept { return m_path; }
+    /// The backup path it was prepared with (empty for none).
+    const std::string& backupPath() const noexcept { return m_backup; }
+    /// True when the commit failed at the backup, not at the target.
+    bool backupFailed() const noexcept { return m_backupFailed; }
+    /// True once the new file is in place and stays there (after CommitReplacements).
+    bool replaced() const noexcept { return m_replaced; }
 
     /// Puts the written file in place of its target in one step (a device or pipe is written
-    /// then); false when it is not ready or that step failed, the target as it was.
+    /// then), with its backup; false when it is not ready or a step failed, the target and an
+    /// older backup as they were.
     bool commit();
     /// Drops what was written; the target stays as it was. Nothing happens after commit().
     void abort() noexcept;
@@ -68,11 +109,17 @@ public:
 
 private:
     friend PreparedReplacement PrepareReplacement(const std::string& path,
-                                                  const std::function<bool(int fd)>& write);
+                                                  const std::function<bool(int fd)>& write,
+                                                  const ReplaceOptions& options);
     friend std::size_t CommitReplacements(std::vector<PreparedReplacement>& files);
+    // Commits `count` replacements together, all or none (see CommitReplacements).
+    static std::size_t commitAll(PreparedReplacement* const* files, std::size_t count);
     std::string m_path;
+    std::string m_backup;
     std::unique_ptr<State> m_state; // present while ready
     int m_error = 0;
+    bool m_backupFailed = false;
+    bool m_replaced = false;
 };
 
 /// Writes what `write` puts into the descriptor it is given exactly as ReplaceFile would, up to
@@ -81,15 +128,20 @@ private:
 /// or pipe's bytes are held until commit(). The result is not ready when `write` or a step after
 /// it failed, with errorNumber() telling why. Throws IoError as ReplaceFile does, and passes on
 /// what `write` throws, with nothing left behind. Raises the soft limit of open descriptors to
-/// the hard one, since a batch holds two for each file until it commits.
+/// the hard one, since a batch holds two for each file until it commits. `options` as for
+/// ReplaceFile; the backup and the check of the target wait for the commit.
 PreparedReplacement PrepareReplacement(const std::string& path,
-                                       const std::function<bool(int fd)>& write);
+                                       const std::function<bool(int fd)>& write,
+                                       const ReplaceOptions& options = {});
 
-/// Puts every replacement of `files` in place, in order, once all of them are ready and named;
-/// when one is not, none is put in place, every one is dropped, and its index is returned. The
-/// signals that remove a named temporary file wait until the last is in place. Puts in place
-/// then fail only by a fault of the disk: the files before it stay replaced, and its index is
-/// returned. Returns files.size() when all were put in place.
+/// Puts every replacement of `files` in place, all or none: first every one is named and
+/// closed, its target checked against the file that was read, and the original (and an older
+/// backup) kept by a second link; only then are the backups and files renamed into place, in
+/// order, and devices and pipes written last. When any step fails, the files already replaced
+/// are put back from those links, every one is dropped, and the index of the failing one is
+/// returned; replaced() tells which stay replaced where one could not be put back. The signals
+/// that remove a named temporary file wait until the last is in place. Returns files.size()
+/// when all were put in place.
 std::size_t CommitReplacements(std::vector<PreparedReplacement>& files);
 
 } // namespace quillon

@@ -1,5 +1,7 @@
 #include "core/system_error.h"
 
+#include "core/file_path.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -41,6 +43,16 @@ std::string SystemErrorText(int errorNumber) {
         return "メモリが不足しています";
     case kNotRegularFile:
         return "通常のファイルではありません";
+    case kSameFile:
+        return "同じファイルが二度指定されています";
+    case kBackupIsInput:
+        return "バックアップ先が処理するファイルの一つです";
+    case kFileInUse:
+        return "別の処理がこのファイルを使用中です";
+    case kChangedWhileRead:
+        return "読み込んだ後にファイルが変更されました";
+    case kUntrustedLink:
+        return "他のユーザーが作ったシンボリック リンクはたどりません";
     default:
         break;
     }
@@ -52,7 +64,7 @@ std::string SystemErrorText(int errorNumber) {
 }
 
 std::string PathWithReason(std::string_view path, int errorNumber) {
-    std::string text(path);
+    std::string text = PrintableName(path);
     if (errorNumber != 0) {
         text += " (";
         text += SystemErrorText(errorNumber);

@@ -9,10 +9,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -120,6 +124,142 @@ TEST(ReplaceFile, WriterThatThrowsLeavesTheOldFile) {
                  std::bad_alloc);
     EXPECT_EQ(ReadBytes(path), "old");
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{"t.csv"});
+}
+
+std::function<bool(int)> writes(const std::string& text) {
+    return [text](int fd) { return WriteAll(fd, text.data(), text.size()); };
+}
+
+std::optional<FileIdentity> identityOfFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::optional<FileIdentity> identity = IdentityOf(fd);
+    ::close(fd);
+    return identity;
+}
+
+// Another writer between the read and the rename: the run refuses and what the other one put
+// there stays, with no temporary file left.
+TEST(ReplaceFile, TargetChangedSinceItWasReadIsLeftAlone) {
+    struct Case {
+        const char* label;
+        std::function<void(const TempDir&)> change;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"written to", [](const TempDir& d) { d.write("t.csv", "theirs, longer"); },
+         "theirs, longer"},
+        {"renamed into place",
+         [](const TempDir& d) {
+             d.write("other", "same");
+             std::filesystem::rename(d.file("other"), d.file("t.csv"));
+         },
+         "same"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.write("t.csv", "read");
+        ReplaceOptions options;
+        options.expected = identityOfFile(path);
+        ASSERT_TRUE(options.expected);
+        errno = 0;
+        EXPECT_FALSE(ReplaceFile(
+            path,
+            [&](int fd) {
+                c.change(dir);
+                return WriteAll(fd, "converted", 9);
+            },
+            options))
+            << c.label;
+        EXPECT_EQ(errno, kChangedWhileRead) << c.label;
+        EXPECT_EQ(ReadBytes(path), c.after) << c.label;
+        EXPECT_EQ(namesIn(dir), std::vector<std::string>{"t.csv"}) << c.label;
+    }
+}
+
+TEST(ReplaceFile, BackupIsMadeOnlyWhenTheFileIsReplaced) {
+    TempDir dir;
+    const std::string path = dir.write("t.csv", "original");
+    dir.write("t.csv.bak", "older");
+    ReplaceOptions options;
+    options.backup = path + ".bak";
+
+    EXPECT_FALSE(ReplaceFile(
+        path, [](int) { return false; }, options));
+    EXPECT_EQ(dir.read("t.csv.bak"), "older");
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"t.csv", "t.csv.bak"}));
+
+    EXPECT_TRUE(ReplaceFile(path, writes("new"), options));
+    EXPECT_EQ(dir.read("t.csv"), "new");
+    EXPECT_EQ(dir.read("t.csv.bak"), "original");
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"t.csv", "t.csv.bak"}));
+
+    // A file made by the run has no original to keep.
+    EXPECT_TRUE(ReplaceFile(dir.file("fresh.csv"), writes("x"), options));
+    EXPECT_EQ(dir.read("t.csv.bak"), "original");
+}
+
+TEST(ReplaceFile, FailedBackupReplacesNothingAndLeavesNothing) {
+    TempDir dir;
+    const std::string path = dir.write("t.csv", "original");
+    std::filesystem::create_directory(dir.file("t.csv.bak"));
+    dir.write("t.csv.bak/inside", "x");
+    PreparedReplacement prepared =
+        PrepareReplacement(path, writes("new"), ReplaceOptions{path + ".bak", {}, false});
+    ASSERT_TRUE(prepared.ready());
+    EXPECT_FALSE(prepared.commit());
+    EXPECT_TRUE(prepared.backupFailed());
+    EXPECT_EQ(prepared.errorNumber(), EISDIR);
+    EXPECT_FALSE(prepared.replaced());
+    EXPECT_EQ(dir.read("t.csv"), "original");
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"t.csv", "t.csv.bak"}));
+}
+
+// In a folder like /tmp a link may be someone else's trap: an output file is never written
+// through a final link there, while a folder of one's own follows it as before.
+TEST(ReplaceFile, OutputLinkInStickyFolderOpenToAllIsNotFollowed) {
+    TempDir dir;
+    const std::string shared = dir.file("shared");
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string victim = dir.write("victim", "keep me");
+    const std::string link = shared + "/out.csv";
+    ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+    ReplaceOptions output;
+    output.output = true;
+    try {
+        ReplaceFile(link, writes("overwritten"), output);
+        FAIL() << "the link was followed";
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.errorNumber(), kUntrustedLink);
+    }
+    EXPECT_EQ(ReadBytes(victim), "keep me");
+    // One's own link, in place, is followed there as the system would.
+    EXPECT_TRUE(ReplaceFile(link, writes("mine")));
+    EXPECT_EQ(ReadBytes(victim), "mine");
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user needs the administrator to make";
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    EXPECT_THROW(ReplaceFile(link, writes("theirs")), IoError);
+    EXPECT_EQ(ReadBytes(victim), "mine");
+}
+
+// Named temporary files of a process that was killed go at the next replacement in their
+// folder; those of a process still running, and names not of this form, stay.
+TEST(ReplaceFile, StaleTemporaryFilesOfDeadProcessesAreRemoved) {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    TempDir dir;
+    const std::string dead = ".qln-" + std::to_string(child) + "-abcdefgh";
+    const std::string alive = ".qln-" + std::to_string(::getppid()) + "-abcdefgh";
+    dir.write(dead, "left by a killed run");
+    dir.write(alive, "being written");
+    dir.write(".qlnother", "not ours");
+    EXPECT_TRUE(writeText(dir.file("t.csv"), "x"));
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{alive, ".qlnother", "t.csv"}));
 }
 
 TEST(IoError, WhatGivesThePathAndTheReason) {

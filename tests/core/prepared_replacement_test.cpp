@@ -71,6 +71,32 @@ TEST(PreparedReplacement, NothingIsReplacedUntilAllAreWritten) {
     EXPECT_EQ(listing(dir), before);
 }
 
+// A rename that fails after others were done: those are put back from the second names kept
+// of their originals, so the batch stays all or nothing, and nothing is left beside them.
+TEST(PreparedReplacement, RenameFailingPartWayPutsBackTheFilesReplaced) {
+    TempDir dir;
+    const std::string first = dir.write("1.csv", "old1");
+    const std::string second = dir.write("2.csv", "old2");
+    const std::string third = dir.write("3.csv", "old3");
+    std::vector<PreparedReplacement> files;
+    ReplaceOptions backup;
+    backup.backup = first + ".bak";
+    files.push_back(PrepareReplacement(first, writer("new1"), backup));
+    files.push_back(PrepareReplacement(second, writer("new2")));
+    files.push_back(PrepareReplacement(third, writer("new3")));
+    // The third target turns into a folder with something in it: no rename can go over it.
+    std::filesystem::remove(third);
+    std::filesystem::create_directory(third);
+    dir.write("3.csv/inside", "x");
+    EXPECT_EQ(CommitReplacements(files), 2u);
+    EXPECT_FALSE(files[2].backupFailed());
+    for (const PreparedReplacement& file : files)
+        EXPECT_FALSE(file.replaced()) << file.path();
+    EXPECT_EQ(dir.read("1.csv"), "old1");
+    EXPECT_EQ(dir.read("2.csv"), "old2");
+    EXPECT_EQ(listing(dir), (std::set<std::string>{"1.csv", "2.csv", "3.csv"}));
+}
+
 TEST(PreparedReplacement, DroppedWhenNotCommitted) {
     TempDir dir;
     const std::string path = dir.write("a.csv", "old");

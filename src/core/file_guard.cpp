@@ -1,0 +1,115 @@
+#include "core/file_guard.h"
+
+#include "core/system_error.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace quillon {
+
+namespace {
+
+struct Identity {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const Identity&) const = default;
+};
+
+std::optional<Identity> fileAt(const std::string& path) {
+    struct stat st {};
+    if (path == "-" || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return Identity{st.st_dev, st.st_ino};
+}
+
+} // namespace
+
+FileRefusal CheckBatchFiles(const std::vector<std::string>& files,
+                            const std::optional<std::string>& output,
+                            const std::optional<std::string>& backupSuffix) {
+    std::vector<std::pair<std::string, std::optional<Identity>>> inputs;
+    for (const std::string& file : files) {
+        const std::optional<Identity> identity = fileAt(file);
+        if (identity)
+            for (const auto& [earlier, seen] : inputs)
+                if (seen == identity)
+                    return {file, kSameFile};
+        inputs.emplace_back(file, identity);
+    }
+    if (output)
+        inputs.emplace_back(*output, fileAt(*output));
+    if (!backupSuffix)
+        return {};
+    std::vector<std::string> targets;
+    if (output)
+        targets.push_back(*output);
+    else
+        targets = files;
+    for (const std::string& target : targets) {
+        if (target == "-")
+            continue;
+        const std::string backup = target + *backupSuffix;
+        const std::optional<Identity> identity = fileAt(backup);
+        for (const auto& [path, seen] : inputs)
+            if ((identity && seen == identity) || path == backup)
+                return {backup, kBackupIsInput};
+    }
+    return {};
+}
+
+FileLock::FileLock(FileLock&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_identity(std::move(other.m_identity)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_identity = std::move(other.m_identity);
+    }
+    return *this;
+}
+
+FileLock::~FileLock() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+int LockFile(const std::string& path, FileLock& lock) {
+    lock = FileLock();
+    if (path == "-")
+        return 0;
+    // A run that replaced the file between our open and our lock leaves us holding the old
+    // one, no longer at the path: then the new one is opened and locked in turn.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return errno == ENOENT ? 0 : errno;
+        struct stat held {};
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            const int error = S_ISREG(held.st_mode) || held.st_mode == 0 ? errno : 0;
+            ::close(fd);
+            return error;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno == EWOULDBLOCK ? kFileInUse : errno;
+            ::close(fd);
+            return error;
+        }
+        struct stat now {};
+        if (::stat(path.c_str(), &now) == 0 && now.st_dev == held.st_dev &&
+            now.st_ino == held.st_ino) {
+            lock.m_fd = fd;
+            lock.m_identity = IdentityOf(fd);
+            return 0;
+        }
+        ::close(fd);
+    }
+    return kFileInUse;
+}
+
+} // namespace quillon
