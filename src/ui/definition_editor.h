@@ -2,24 +2,20 @@
 // selected step, and the commands that add, delete, move, open and save steps.
 #pragma once
 
+#include "document/definition_document.h"
 #include "processing/proc_def.h"
 #include "ui/definition_editor_link.h"
+#include "ui/step_pages.h"
 
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWidget>
 
-#include <array>
 #include <functional>
+#include <map>
 #include <memory>
 
 class QAction;
-class QButtonGroup;
-class QCheckBox;
-class QGroupBox;
-class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
-class QPushButton;
 class QStackedWidget;
 class QToolBar;
 class QToolButton;
@@ -27,42 +23,26 @@ class QToolButton;
 namespace quillon {
 
 class EditorPrompts;
+class ProcListModel;
 
-/// The caption of a step's row: the name of kind `kind` (1 to 6), empty for any other.
-QString ProcKindName(int kind);
-/// The caption of character-type choice `choice` (0 to 9), empty for any other.
-QString CnvKindCaption(int choice);
-/// A step of `kind` with the values every new step of that kind starts with.
-TProcDef NewProcDef(int kind);
-
-/// One row of the step list; the row owns its step.
-class ProcListItem final : public QTreeWidgetItem {
-public:
-    explicit ProcListItem(TProcDef def);
-    TProcDef& def() noexcept { return m_def; }
-    const TProcDef& def() const noexcept { return m_def; }
-
-private:
-    TProcDef m_def;
-};
-
-/// The step list: two columns, one selected row that stays highlighted without the focus, and
-/// rows that can be dragged within the list only.
-class TProcList final : public QTreeWidget {
+/// The step list: a view of the definition's steps in two columns, one selected row that stays
+/// highlighted without the focus, and rows that can be dragged within the list only.
+class TProcList final : public QTreeView {
     Q_OBJECT
 public:
     explicit TProcList(QWidget* parent = nullptr);
-    /// The row at `index`, or null.
-    ProcListItem* row(int index) const;
     /// Index of the selected row, or -1.
     int selectedIndex() const;
+    /// Makes row `index` the current and only selected row; -1 selects none.
+    void selectIndex(int index);
+    /// The step list's model.
+    ProcListModel* listModel() const;
 
 signals:
-    /// A row was dropped on `target` (never null); the source is the selected row.
-    void rowDropped(QTreeWidgetItem* target);
+    /// A row was dropped on row `target`; the source is the selected row.
+    void rowDropped(int target);
 
 protected:
-    QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -72,8 +52,14 @@ private:
 };
 
 /// The definition editor window `FProp`: a tool window owned by the main window, created hidden;
-/// closing it only hides it, and the definition stays in use by the runner.
-class TFProp final : public QWidget, public DefinitionEditorLink, public DefinitionSteps {
+/// closing it only hides it, and the definition stays in use by the runner. It shows the
+/// definition document it owns: the step list is a model over it, and the property page of the
+/// selected step holds the edits not yet written back.
+class TFProp final : public QWidget,
+                     public DefinitionEditorLink,
+                     public DefinitionSteps,
+                     private StepPageHost,
+                     private DefinitionObserver {
     Q_OBJECT
 public:
     /// Outcome of a save.
@@ -88,6 +74,10 @@ public:
     void setClosedHandler(std::function<void()> handler) { m_closedHandler = std::move(handler); }
     /// The repetition limit the hint window's test uses.
     void setRepeatLimit(int limit) noexcept { m_repeatLimit = limit; }
+
+    /// The definition the editor shows.
+    DefinitionDocument& document() noexcept { return m_definition; }
+    const DefinitionDocument& document() const noexcept { return m_definition; }
 
     // DefinitionEditorLink
     QWidget* editorWindow() override { return this; }
@@ -108,9 +98,9 @@ public:
     void commitEdits() override { DefUpdate(); }
     void setStepMarker(int index, bool on) override;
 
-    /// Appends a row that owns `def` and returns it; null, and nothing appended, for a kind
-    /// outside 1 to 6.
-    ProcListItem* AddProcList(TProcDef def);
+    /// Appends `def` to the definition and returns its index; -1, and nothing appended, for a
+    /// kind the editor does not offer.
+    int AddProcList(TProcDef def);
     /// Replaces the definition by the steps of the file at `path`, showing its own errors, and
     /// ends with the initial view.
     void DefOpen(const QString& path);
@@ -124,8 +114,8 @@ public:
     /// modified and nothing is pending.
     void ProcListInitialView();
 
-    /// True while the definition holds changes that were not saved (Save is enabled).
-    bool isDefinitionModified() const;
+    /// True while the definition holds changes that were not saved.
+    bool isDefinitionModified() const { return m_definition.modified(); }
     /// True while the page holds values not yet written back.
     bool hasPendingEdits() const noexcept { return m_pending; }
     TProcList* procList() const noexcept { return ProcList; }
@@ -142,11 +132,6 @@ public slots:
     void MenuSortClick() { addStep(kProcSort); }
     void MenuSelClick() { addStep(kProcSelect); }
     void MenuDelClick();
-    void LstBtnClick();
-    void WrtBtnClick();
-    void TblBtnClick();
-    void ItaijiBtnClick();
-    void HintBtnClick();
     /// The preview command: asks the main window to preview the selected step.
     void MenuPreviewClick();
 
@@ -155,109 +140,55 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    // Controls, named as the window's design names them.
+    // Controls, each named as its objectName.
     QToolBar* ToolBar1;
     QToolButton* RefBtn;
     QToolButton* SaveBtn;
-    QToolButton* CodeBtn;
-    QToolButton* KnjBtn;
-    QToolButton* SpBtn;
-    QToolButton* PatBtn;
-    QToolButton* SortBtn;
-    QToolButton* SelBtn;
     QToolButton* DelBtn;
     QToolButton* PreviewBtn;
     QMenu* PopupMenu;
     QAction* MenuRef;
     QAction* MenuSave;
-    QAction* MenuCode;
-    QAction* MenuKnj;
-    QAction* MenuSp;
-    QAction* MenuPat;
-    QAction* MenuSort;
-    QAction* MenuSel;
     QAction* MenuDel;
     QAction* MenuPreview;
     PreviewBox* m_previewBox;
     TProcList* ProcList;
     QStackedWidget* PageControl;
-    std::array<QWidget*, 6> TabSheet{}; // by kind 1 to 6
-    // Kind 1.
-    QLineEdit* Fld1Edit;
-    QLineEdit* Comm1Edit;
-    QGroupBox* CnvRG;
-    QButtonGroup* m_cnvGroup;
-    QPushButton* TblBtn;
-    // Kind 2.
-    QLineEdit* Fld2Edit;
-    QLineEdit* Comm2Edit;
-    QPushButton* ItaijiBtn;
-    // Kind 3.
-    QLineEdit* Fld4Edit;
-    QLineEdit* LstEdit;
-    QPlainTextEdit* LstMemo;
-    QPushButton* LstBtn;
-    QPushButton* WrtBtn;
-    QLineEdit* Comm4Edit;
-    // Kind 4.
-    QLineEdit* Fld3Edit;
-    QLineEdit* Pat3Edit;
-    QLineEdit* RepEdit;
-    QLineEdit* Comm3Edit;
-    QCheckBox* ICaseCB;
-    QCheckBox* RepCB;
-    QPushButton* HintBtn;
-    // Kind 5.
-    std::array<QLineEdit*, 3> AscEdit{};
-    std::array<QGroupBox*, 3> AscRG{};
-    std::array<QButtonGroup*, 3> m_ascGroup{};
-    QCheckBox* DupCB;
-    QLineEdit* Comm5Edit;
-    // Kind 6.
-    QLineEdit* Fld6Edit;
-    QGroupBox* AndRG;
-    QButtonGroup* m_andGroup;
-    QLineEdit* Pat6Edit;
-    QLineEdit* Comm6Edit;
-    QGroupBox* SelRG;
-    QButtonGroup* m_selGroup;
+    std::map<int, StepPage*> m_pages; // by step kind, owned by PageControl
 
+    DefinitionDocument m_definition;
+    ProcListModel* m_model; // owned as a child
     std::unique_ptr<EditorPrompts> m_prompts;
     std::function<void()> m_closedHandler;
     std::function<void()> m_previewHandler;
     std::function<void()> m_definitionChangedHandler;
-    bool m_filling = false; // the page is being filled from a step, which changes nothing
-    ProcListItem* m_selectedItem = nullptr; // the row whose values the page holds
-    bool m_pending = false;                 // the page holds values not written back
-    bool m_selecting = false;               // the editor itself is moving the selection
-    QString m_saveFileName = QStringLiteral("Default.def");
+    bool m_filling = false;   // the page is being filled from a step, which changes nothing
+    int m_selectedRow = -1;   // the row whose values the page holds
+    bool m_pending = false;   // the page holds values not written back
+    bool m_selecting = false; // the editor itself is moving the selection
     int m_repeatLimit = 256;
 
     void buildToolBar();
     void buildPages();
-    QWidget* buildCodePage();
-    QWidget* buildVariantPage();
-    QWidget* buildSpecialPage();
-    QWidget* buildPatternPage();
-    QWidget* buildSortPage();
-    QWidget* buildSelectPage();
     void connectChanges();
 
-    void addStep(int kind);
-    void setSaveEnabled(bool enabled);
+    // StepPageHost
+    EditorPrompts& prompts() override { return *m_prompts; }
+    bool commandsBlocked() const override { return isBlocked(); }
+    int repeatLimit() const override { return m_repeatLimit; }
+    void addStep(int kind) override;
+    QWidget* dialogOwner() override { return this; }
+
+    // DefinitionObserver
+    void modifiedChanged(bool modified) override;
+
     void ValChanged();
     void CommEditChange(const QString& text);
-    void CodeChanged(int choice);
-    void ProcListDragDrop(QTreeWidgetItem* target);
+    void ProcListDragDrop(int target);
     void selectionMoved();
-    void selectRow(QTreeWidgetItem* item);
-    bool fillPage(const TProcDef& def);
-    void storePage(TProcDef& def) const;
-    bool loadListFile(const QString& path);
-    void reportFileError(const QString& path, int errorNumber);
+    void selectRow(int index);
     bool isBlocked() const;
     void activated();
-    void openTableEditor(int startRow);
 };
 
 } // namespace quillon

@@ -7,6 +7,7 @@
 #include "ui/definition_editor.h"
 #include "ui/table_editor.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -71,7 +72,8 @@ class DefinitionEditorTest : public QObject {
         return menu;
     }
     TProcList* list() const { return m_editor->procList(); }
-    QString comment(int row) const { return list()->topLevelItem(row)->text(1); }
+    QString comment(int row) const { return list()->model()->index(row, 1).data().toString(); }
+    QRect rowRect(int row) const { return list()->visualRect(list()->model()->index(row, 0)); }
     // Adds steps of the given kinds, each with its number as comment, through the tool bar.
     void addSteps(std::initializer_list<const char*> buttons) {
         int n = 0;
@@ -87,14 +89,14 @@ class DefinitionEditorTest : public QObject {
     }
     QStringList comments() const {
         QStringList out;
-        for (int i = 0; i < list()->topLevelItemCount(); ++i)
+        for (int i = 0; i < list()->model()->rowCount(); ++i)
             out << comment(i);
         return out;
     }
     void dragRow(int from, int onto) {
-        list()->setCurrentItem(list()->topLevelItem(from));
+        list()->selectIndex(from);
         QMimeData* mime = list()->model()->mimeData({list()->model()->index(from, 0)});
-        const QPoint at = list()->visualItemRect(list()->topLevelItem(onto)).center();
+        const QPoint at = rowRect(onto).center();
         QWidget* target = list()->viewport();
         QDragEnterEvent enter(at, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &enter);
@@ -121,6 +123,10 @@ private slots:
         m_editor->setPrompts(std::move(prompts));
         m_closedCalls = 0;
         m_editor->setClosedHandler([this] { ++m_closedCalls; });
+        // Every insertion, removal and move the tests make is checked against the model rules.
+        new QAbstractItemModelTester(list()->model(),
+                                     QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                     m_editor.get());
         // The page of a special-kanji step reads its list file from the working directory.
         QDir::setCurrent(QString::fromStdString(m_dir->path().string()));
         ProgramDataFolders() = {}; // the working directory only, whatever the user has copied
@@ -139,8 +145,8 @@ private slots:
         QCOMPARE(m_editor->stepCount(), 0);
         QCOMPARE(widget<QToolButton>("PatBtn")->toolTip(), QStringLiteral("ﾊﾟﾀｰﾝ変換"));
         QCOMPARE(widget<QAction>("MenuCode")->text(), QStringLiteral("ｺｰﾄﾞ変換(&C)"));
-        QCOMPARE(list()->headerItem()->text(0), QStringLiteral("処理"));
-        QCOMPARE(list()->headerItem()->text(1), QStringLiteral("ｺﾒﾝﾄ"));
+        QCOMPARE(list()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("処理"));
+        QCOMPARE(list()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("ｺﾒﾝﾄ"));
         QVERIFY(!widget<QPushButton>("TblBtn")->isEnabled());
         QVERIFY(!widget<QPushButton>("WrtBtn")->isEnabled());
     }
@@ -153,7 +159,7 @@ private slots:
         for (int i = 0; i < 6; ++i)
             QCOMPARE(QString::fromStdString(DefinitionLine(m_editor->step(i))),
                      QString::fromLatin1(lines[i]));
-        QCOMPARE(list()->topLevelItem(3)->text(0), QStringLiteral("ﾊﾟﾀｰﾝ変換"));
+        QCOMPARE(list()->model()->index(3, 0).data().toString(), QStringLiteral("ﾊﾟﾀｰﾝ変換"));
         QVERIFY(saveEnabled());
     }
 
@@ -246,7 +252,7 @@ private slots:
         addSteps({"PatBtn", "PatBtn"});
         QMimeData mime;
         mime.setText(QStringLiteral("x"));
-        const QPoint at = list()->visualItemRect(list()->topLevelItem(0)).center();
+        const QPoint at = rowRect(0).center();
         QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(list()->viewport(), &enter);
         QVERIFY(!enter.isAccepted());
@@ -492,9 +498,7 @@ private slots:
     void aClickOrAnArrowKeyShowsTheStep() {
         addSteps({"PatBtn", "SortBtn", "SelBtn"});
         m_editor->ProcListInitialView();
-        QTreeWidgetItem* second = list()->topLevelItem(1);
-        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
-                          list()->visualItemRect(second).center());
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, rowRect(1).center());
         QCOMPARE(m_editor->selectedStep(), 1);
         QCOMPARE(widget<QStackedWidget>("PageControl")->currentWidget()->objectName(),
                  QStringLiteral("TabSheet5"));

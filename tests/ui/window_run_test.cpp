@@ -142,8 +142,7 @@ private slots:
 
     void stepWithoutSelectionRunsTheFirstAndMarksTheSecond() {
         define(fiveStepsThirdFails());
-        m_editor->procList()->clearSelection();
-        m_editor->procList()->setCurrentItem(nullptr);
+        m_editor->procList()->selectIndex(-1);
         QCOMPARE(m_editor->selectedStep(), -1);
         open("a\r\n");
         m_window->MenuStepClick();
