@@ -38,7 +38,10 @@ public:
             records, detail::sinkOf(context), [&](std::size_t r, const Record& record) {
                 return detail::forEachMarkedField(
                     record, m_marks, [&](std::size_t f, std::string_view text) {
+                        // Every pass draws from one allowance, by the field's own length.
                         RegBudget budget;
+                        budget.allowance =
+                            kRegStepsPerByte * static_cast<std::int64_t>(text.size());
                         // The first pass reads the field where it lies; most fields end there.
                         const bool matched =
                             RegReplace(m_pattern, text, m_replacement, m_out, &budget);

@@ -108,6 +108,11 @@ struct RegBudget {
     std::int64_t steps = kRegStepBudget; ///< shared steps left
     RegLimit stopped = RegLimit::none;   ///< why a call stopped short, once one has
     std::int64_t taken = 0;              ///< steps the calls took, all told
+    /// The steps for the field's bytes that are left to every later search, which takes them
+    /// before the shared ones; while negative, each search brings kRegStepsPerByte for each byte
+    /// of its own subject instead. RegReplacePasses sets it from the text it starts on, so that
+    /// passes over a text that grows share one allowance.
+    std::int64_t allowance = -1;
 };
 
 /// Compiles `pattern` with the ignore-case switch into `list` (replacing what it held) and
@@ -140,8 +145,9 @@ bool RegFind(TRegNodeList& list, std::string_view subject, std::size_t& start, s
 /// until a pass matches nothing or changes nothing, at most `limit` passes (none when below 1);
 /// `text` receives the last pass's result. Returns true when `text` changed. `scratch` is a
 /// buffer the caller keeps between calls. Every pass draws from the one `budget` (its own when
-/// null); a pass that stops short (see RegReplace) ends the passes, and `text` keeps the result
-/// of the whole passes before it.
+/// null), whose allowance, unless already set, becomes kRegStepsPerByte for each byte of `text`
+/// as it is given; a pass that stops short (see RegReplace) ends the passes, and `text` keeps the
+/// result of the whole passes before it.
 bool RegReplacePasses(TRegNodeList& list, std::string& text, std::string_view replacement,
                       bool repeat, int limit, std::string& scratch, RegBudget* budget = nullptr);
 

@@ -357,12 +357,18 @@ detail::RegHit RegMatcher::search(TRegNodeList& list, std::string_view subject, 
     const auto* bytes = reinterpret_cast<const unsigned char*>(subject.data());
     program.stack.clear();
     RegMatcher m{list, program, starts, bytes, n, lens.data()};
-    // The steps for the subject's bytes come first; only what goes beyond them is shared.
-    const std::int64_t given = budget.steps + kRegStepsPerByte * std::int64_t{n};
+    // The steps for the field's bytes (the allowance, or this subject's own) come first; only
+    // what goes beyond them is shared.
+    const std::int64_t own =
+        budget.allowance >= 0 ? budget.allowance : kRegStepsPerByte * std::int64_t{n};
+    const std::int64_t given = budget.steps + own;
     m.stepsLeft = given;
     const auto settle = [&] {
-        budget.taken += given - m.stepsLeft;
+        const std::int64_t used = given - m.stepsLeft;
+        budget.taken += used;
         budget.steps = std::min(budget.steps, m.stepsLeft);
+        if (budget.allowance >= 0)
+            budget.allowance = std::max<std::int64_t>(0, budget.allowance - used);
     };
     const std::size_t memoBits = list.m_nodes.size() * (subject.size() + 2);
     if (program.memoWorth && memoBits <= kMemoBitsMost) {

@@ -113,6 +113,10 @@ bool RegReplacePasses(TRegNodeList& list, std::string& text, std::string_view re
                       bool repeat, int limit, std::string& scratch, RegBudget* budget) {
     RegBudget own;
     RegBudget& steps = budget ? *budget : own;
+    // One allowance for every pass, by the length the text starts with: a text that grows pass
+    // by pass brings no new steps with its new bytes.
+    if (steps.allowance < 0)
+        steps.allowance = kRegStepsPerByte * static_cast<std::int64_t>(text.size());
     bool changed = false;
     for (int pass = 0; pass < limit; ++pass) {
         if (RegReplacer::replaceInto(list, text, replacement, scratch, steps) !=

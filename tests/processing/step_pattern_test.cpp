@@ -97,6 +97,10 @@ TEST(DoPattern, AFieldWhoseSearchesStopShortFailsTheStepAndChangesNothing) {
         {"(.*)(.*)(.*)x", "", 0, std::string(300, 'a'), kErrPatternTooComplex, 2, 2},
         {"(.*)(.*)(.*)(.*)(.*)x", "", 0, std::string(100, 'a'), kErrPatternTooComplex, 2, 2},
         {"(.*),(.*),(.*),(.*)x", "", 0, commas, kErrPatternTooComplex, 2, 2},
+        // Each pass doubles the field, but all passes share the steps of its first length: the
+        // first field already runs out of them.
+        {"[ab]{0,10}c|^(.{0,9999999})$", "$1$1", kFlagRepeat, std::string(100, 'x'),
+         kErrPatternTooComplex, 1, 1},
         // The first field already grows past 16 MiB, after 21 passes.
         {"(.*)*", "$1$1", kFlagRepeat, "0123456789", kErrFieldTooLong, 1, 1},
     };

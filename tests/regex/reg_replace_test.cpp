@@ -344,6 +344,31 @@ TEST(RegBudgetTest, ALongSubjectGetsStepsForItsLength) {
     EXPECT_GT(budget.taken, kRegStepBudget);
 }
 
+// Passes share the allowance of the text they start on: a replacement that grows its text, or
+// one that never settles, runs out of steps after work bounded by the first text's length,
+// however many passes it is allowed.
+TEST(RegBudgetTest, RepeatedPassesShareOneAllowance) {
+    const struct {
+        const char* pattern;
+        const char* replacement;
+        std::string text;
+    } cases[] = {
+        {"[ab]{0,10}c|^(.{0,9999999})$", "$1$1", std::string(100, 'x')},
+        {"a*c|(.)(.)$", "$2$1", std::string(98, 'x') + "ab"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        TRegNodeList list;
+        ASSERT_EQ(RegCompile(c.pattern, false, list), 0);
+        std::string text = c.text;
+        std::string scratch;
+        RegBudget budget;
+        RegReplacePasses(list, text, c.replacement, true, 65536, scratch, &budget);
+        EXPECT_EQ(budget.stopped, RegLimit::steps);
+        EXPECT_LT(budget.taken, 2 * (kRegStepBudget + kRegStepsPerByte * 100));
+    }
+}
+
 TEST(RegBudgetTest, AResultLongerThanTheLimitIsNotMade) {
     TRegNodeList list;
     ASSERT_EQ(RegCompile("x", false, list), 0);
