@@ -7,7 +7,7 @@ namespace quillon {
 namespace {
 // Index n holds the template of code -n. The half-width katakana and the blank before "%s" are
 // the program's wording and must stay exactly so.
-constexpr std::array<std::string_view, 31> kTemplates = {
+constexpr std::array<std::string_view, 32> kTemplates = {
     "",
     "検索ﾊﾟﾀｰﾝが空です",
     "検索ﾊﾟﾀｰﾝが誤っています",
@@ -39,6 +39,7 @@ constexpr std::array<std::string_view, 31> kTemplates = {
     "ﾌｧｲﾙの途中にある終端文字 (0x1A) で読み込みを終えました, %s",
     "失敗したﾌｧｲﾙがあるため、どのﾌｧｲﾙも置き換えていません, %s",
     "ﾊﾞｯｸｱｯﾌﾟを作れません, %s",
+    "住所ﾃｰﾌﾞﾙを読めません, %s",
 };
 } // namespace
 

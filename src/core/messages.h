@@ -38,6 +38,7 @@ enum ErrorCode : int {
     kWarnEofByte = -28,
     kErrNothingReplaced = -29,
     kErrBackup = -30,
+    kErrAddressTable = -31, ///< the postal table of the address step cannot be read
 };
 
 /// The template of `code` (UTF-8, at most one "%s"), or an empty view for a code outside the

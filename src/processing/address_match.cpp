@@ -12,18 +12,18 @@ namespace {
 
 using Units = std::span<const AddressUnit>;
 
-constexpr AddressUnit kCho = 0x929A;   // 丁
-constexpr AddressUnit kMe = 0x96DA;    // 目
-constexpr AddressUnit kBan = 0x94D4;   // 番
-constexpr AddressUnit kChi = 0x926E;   // 地
-constexpr AddressUnit kWari = 0x8A84;  // 割
-constexpr AddressUnit kGo = 0x8D86;    // 号
-constexpr AddressUnit kNo = 0x836D;    // ノ (の folds to it)
-constexpr AddressUnit kDai = 0x91E6;   // 第
-constexpr AddressUnit kOo = 0x91E5;    // 大
-constexpr AddressUnit kAza = 0x8E9A;   // 字
-constexpr AddressUnit kIri = 0x93FC;   // 入
-constexpr AddressUnit kRu = 0x838B;    // ル (る folds to it)
+constexpr AddressUnit kCho = 0x929A;                                // 丁
+constexpr AddressUnit kMe = 0x96DA;                                 // 目
+constexpr AddressUnit kBan = 0x94D4;                                // 番
+constexpr AddressUnit kChi = 0x926E;                                // 地
+constexpr AddressUnit kWari = 0x8A84;                               // 割
+constexpr AddressUnit kGo = 0x8D86;                                 // 号
+constexpr AddressUnit kNo = 0x836D;                                 // ノ (の folds to it)
+constexpr AddressUnit kDai = 0x91E6;                                // 第
+constexpr AddressUnit kOo = 0x91E5;                                 // 大
+constexpr AddressUnit kAza = 0x8E9A;                                // 字
+constexpr AddressUnit kIri = 0x93FC;                                // 入
+constexpr AddressUnit kRu = 0x838B;                                 // ル (る folds to it)
 constexpr std::string_view kKyotoCity = "\x8B\x9E\x93\x73\x8E\x73"; // 京都市
 constexpr std::string_view kChomeName = "\x92\x9A\x96\xDA";         // 丁目
 
@@ -187,9 +187,8 @@ int rank(const AddressTable& table, const AddressMatch& m, std::uint32_t code) {
 
 // The best reading of the cities at unit `from` within `prefecture` (or any): the highest rank,
 // the longest city name first; `ambiguous` when two cities of one name rank the same.
-AddressMatch bestCity(const AddressTable& table, const FoldedText& folded,
-                      std::uint32_t prefecture, std::size_t from, std::uint32_t code,
-                      bool& ambiguous) {
+AddressMatch bestCity(const AddressTable& table, const FoldedText& folded, std::uint32_t prefecture,
+                      std::size_t from, std::uint32_t code, bool& ambiguous) {
     AddressMatch best;
     int bestRank = -1;
     std::size_t bestLength = 0;

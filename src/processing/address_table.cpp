@@ -21,18 +21,18 @@ constexpr std::array<AddressUnit, 3> kPrefectureSuffixes = {0x9373, 0x957B, 0x8C
 
 // Kanji numerals and their values; 十 百 千 are places, the others digits.
 constexpr std::array<std::pair<AddressUnit, int>, 13> kNumerals = {{{0x815A, 0},
-                                                                     {0x88EA, 1},
-                                                                     {0x93F1, 2},
-                                                                     {0x8E4F, 3},
-                                                                     {0x8E6C, 4},
-                                                                     {0x8CDC, 5},
-                                                                     {0x985A, 6},
-                                                                     {0x8EB5, 7},
-                                                                     {0x94AA, 8},
-                                                                     {0x8BE3, 9},
-                                                                     {0x8F5C, 10},
-                                                                     {0x9553, 100},
-                                                                     {0x90E7, 1000}}};
+                                                                    {0x88EA, 1},
+                                                                    {0x93F1, 2},
+                                                                    {0x8E4F, 3},
+                                                                    {0x8E6C, 4},
+                                                                    {0x8CDC, 5},
+                                                                    {0x985A, 6},
+                                                                    {0x8EB5, 7},
+                                                                    {0x94AA, 8},
+                                                                    {0x8BE3, 9},
+                                                                    {0x8F5C, 10},
+                                                                    {0x9553, 100},
+                                                                    {0x90E7, 1000}}};
 
 bool isDigit(AddressUnit unit) {
     return unit >= '0' && unit <= '9';
@@ -257,9 +257,8 @@ public:
             addPrefecture(rest);
         else if (head == "C")
             addCity(rest);
-        else if (head.size() == 7 && std::all_of(head.begin(), head.end(), [](char c) {
-                     return c >= '0' && c <= '9';
-                 }))
+        else if (head.size() == 7 &&
+                 std::all_of(head.begin(), head.end(), [](char c) { return c >= '0' && c <= '9'; }))
             addEntry(head, rest);
     }
 
@@ -335,8 +334,8 @@ private:
         const std::vector<AddressUnit>& u = m_folded.units;
         if (u.size() > 2 && std::find(kPrefectureSuffixes.begin(), kPrefectureSuffixes.end(),
                                       u.back()) != kPrefectureSuffixes.end()) {
-            const std::uint32_t node = insert(m_table->m_prefectureRoot,
-                                              std::span(u).first(u.size() - 1), id);
+            const std::uint32_t node =
+                insert(m_table->m_prefectureRoot, std::span(u).first(u.size() - 1), id);
             m_shortForm[node] = true;
         }
     }
@@ -579,9 +578,9 @@ AddressTable::Hit AddressTable::town(std::uint32_t city, std::span<const Address
 }
 
 AddressTable::Ids AddressTable::entriesOfCode(std::uint32_t code) const {
-    const auto first = std::lower_bound(
-        m_byCode.begin(), m_byCode.end(), code,
-        [&](std::uint32_t id, std::uint32_t c) { return m_entries[id].code < c; });
+    const auto first =
+        std::lower_bound(m_byCode.begin(), m_byCode.end(), code,
+                         [&](std::uint32_t id, std::uint32_t c) { return m_entries[id].code < c; });
     auto last = first;
     while (last != m_byCode.end() && m_entries[*last].code == code)
         ++last;
@@ -592,8 +591,8 @@ AddressTable::Ids AddressTable::entriesOfCode(std::uint32_t code) const {
 std::size_t AddressTable::memoryBytes() const noexcept {
     return m_names.capacity() + m_prefectures.capacity() * sizeof(Prefecture) +
            m_cities.capacity() * sizeof(City) + m_entries.capacity() * sizeof(PostalEntry) +
-           (m_byCode.capacity() + m_firstId.capacity() + m_ids.capacity() +
-            m_firstEdge.capacity() + m_edgeChild.capacity()) *
+           (m_byCode.capacity() + m_firstId.capacity() + m_ids.capacity() + m_firstEdge.capacity() +
+            m_edgeChild.capacity()) *
                sizeof(std::uint32_t) +
            m_edgeUnit.capacity() * sizeof(AddressUnit) + m_shortForm.capacity() / 8 +
            (m_variants ? sizeof(DoubleByteTable) : 0);

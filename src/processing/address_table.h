@@ -121,7 +121,7 @@ private:
     std::vector<Prefecture> m_prefectures;
     std::vector<City> m_cities;
     std::vector<PostalEntry> m_entries;
-    std::vector<std::uint32_t> m_byCode; // entry ids in code order
+    std::vector<std::uint32_t> m_byCode;  // entry ids in code order
     std::vector<std::uint32_t> m_firstId; // node n's ids are m_ids[m_firstId[n], m_firstId[n + 1])
     std::vector<std::uint32_t> m_ids;
     // One trie over every scope, its edges by parent node in unit order: node n's children are

@@ -32,6 +32,19 @@ void StepEffect::swapRewritten(TCsvList& table) {
         std::swap(table[entry.index], entry.record);
 }
 
+void StepEffect::keepLayout(int columns, std::vector<std::string> names) {
+    m_layout = Layout{columns, std::move(names)};
+}
+
+void StepEffect::swapLayout(TCsvList& table) {
+    if (!m_layout)
+        return;
+    Layout other{table.columnCount(), table.columnNames()};
+    table.setColumnCount(m_layout->columns);
+    table.setColumnNames(std::move(m_layout->names));
+    m_layout = std::move(other);
+}
+
 void StepEffect::undo(TCsvList& table) {
     if (!m_applied)
         return;
@@ -56,6 +69,7 @@ void StepEffect::undo(TCsvList& table) {
         after.swap(before); // what is left in `before` are empty handles
     }
     swapRewritten(table);
+    swapLayout(table);
     m_applied = false;
 }
 
@@ -63,6 +77,7 @@ void StepEffect::redo(TCsvList& table) {
     if (m_applied)
         return;
     swapRewritten(table);
+    swapLayout(table);
     if (!m_order.empty() || !m_removed.empty()) {
         std::vector<Record>& before = table.records();
         for (RemovedRecord& removed : m_removed)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace quillon {
@@ -47,11 +48,15 @@ public:
     /// `removed` (in increasing position). Called once, after the table is whole again.
     void keepReorder(std::vector<std::uint32_t> order, std::vector<RemovedRecord> removed);
 
+    /// The step has changed the column count and names of the table from `columns` and
+    /// `names`; undo puts them back, redo takes the step's again.
+    void keepLayout(int columns, std::vector<std::string> names);
+
     /// True while `table` is in the state the step left it (the effect holds the old bytes).
     bool applied() const noexcept { return m_applied; }
     /// True when the step changed nothing it records.
     bool empty() const noexcept {
-        return m_rewritten.empty() && m_order.empty() && m_removed.empty();
+        return m_rewritten.empty() && m_order.empty() && m_removed.empty() && !m_layout;
     }
     /// Puts `table`, as the step left it, back as it was before the step; does nothing when the
     /// effect is undone already. Moves record handles only; never copies a record.
@@ -71,8 +76,14 @@ private:
     std::vector<std::uint32_t> m_order;
     std::vector<RemovedRecord> m_removed; // increasing index
     bool m_applied = true;
+    struct Layout {
+        int columns;
+        std::vector<std::string> names;
+    };
+    std::optional<Layout> m_layout; // the layout that undo or redo puts in place next
 
     void swapRewritten(TCsvList& table);
+    void swapLayout(TCsvList& table);
 };
 
 /// Heap bytes a record's block takes, as the allocator hands it out.

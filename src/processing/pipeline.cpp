@@ -60,6 +60,7 @@ struct PlannedStep {
     StepOrder order = StepOrder::Any;
     std::unique_ptr<PreparedStep> shared;                 // InOrder; Whole once the table is read
     std::vector<std::unique_ptr<PreparedStep>> perWorker; // Any: one per worker
+    const ColumnInsertion* insertion = nullptr;           // the columns the step inserts, if any
     Turn turn;
 };
 
@@ -71,6 +72,24 @@ struct Plan {
     bool mayRestart = false;
     std::size_t firstWhole = 0; // index of the first sort, steps.size() when none
 };
+
+// The column count that step `i` of `plan` sees when the input has `columns`: a step before it
+// may have inserted columns.
+int columnsBefore(const Plan& plan, std::size_t i, int columns) {
+    for (std::size_t s = 0; s < std::min(i, plan.steps.size()); ++s)
+        if (const ColumnInsertion* insertion = plan.steps[s]->insertion)
+            columns = ColumnsAfter(*insertion, columns);
+    return columns;
+}
+
+// The column names after the first `count` steps of `plan`.
+std::vector<std::string> namesAfterSteps(const Plan& plan, std::size_t count,
+                                         std::vector<std::string> names) {
+    for (std::size_t s = 0; s < std::min(count, plan.steps.size()); ++s)
+        if (const ColumnInsertion* insertion = plan.steps[s]->insertion)
+            names = NamesAfter(*insertion, std::move(names));
+    return names;
+}
 
 // The field list's marks for a step that sees records chunk by chunk, trimmed to the last
 // marked field; the code is the list's own (-9, -10, or -8 for a number below 1).
@@ -91,7 +110,7 @@ Plan makePlan(const ProcDefinition& steps, std::size_t limit, int columns, bool 
         int result = marksForAnyColumns(def, marks);
         if (result == kOk) {
             FieldMarks exactMarks;
-            result = ParseFieldList(def.Fields, columns, exactMarks);
+            result = ParseFieldList(def.Fields, columnsBefore(plan, i, columns), exactMarks);
             if (result != kOk && !exact)
                 plan.uncertain = true;
         }
@@ -122,6 +141,8 @@ Plan makePlan(const ProcDefinition& steps, std::size_t limit, int columns, bool 
                     planned->perWorker.push_back(step.clone());
                 planned->shared.reset();
             }
+            planned->insertion = planned->shared ? planned->shared->insertedColumns()
+                                                 : planned->perWorker.front()->insertedColumns();
         }
         plan.steps.push_back(std::move(planned));
     }
@@ -372,12 +393,15 @@ private:
 
     // The field-list codes of the steps up to `limit` depend on the column count only through
     // -8; true when `columns` gives any of them another code than `guess` did.
-    bool codesDiffer(std::size_t limit, std::size_t guess, std::size_t columns) const {
+    bool codesDiffer(const Plan& plan, std::size_t limit, std::size_t guess,
+                     std::size_t columns) const {
         for (std::size_t i = 0; i < std::min(limit, m_steps.size()); ++i) {
             FieldMarks a;
             FieldMarks b;
-            const int before = ParseFieldList(m_steps[i].Fields, static_cast<int>(guess), a);
-            const int after = ParseFieldList(m_steps[i].Fields, static_cast<int>(columns), b);
+            const int before = ParseFieldList(m_steps[i].Fields,
+                                              columnsBefore(plan, i, static_cast<int>(guess)), a);
+            const int after = ParseFieldList(m_steps[i].Fields,
+                                             columnsBefore(plan, i, static_cast<int>(columns)), b);
             if (before != after)
                 return true;
             if (before != kOk)
@@ -391,7 +415,7 @@ private:
                             const std::vector<std::string>& items);
     bool applyOnTable(Plan& plan, std::size_t first, std::size_t last, std::vector<Record>& table,
                       Attempt& attempt);
-    bool writeTable(std::vector<Record>& table, const std::vector<std::string>& items,
+    bool writeTable(std::vector<Record>& table, const std::vector<std::string>& names,
                     std::size_t columns, Attempt& attempt);
     void releaseTable(std::vector<Record>& table);
 };
@@ -443,12 +467,16 @@ Attempt PipelineRun::once(std::size_t limit, std::optional<std::size_t> exactCol
                          m_options, workers(), m_wholeStep);
     const bool streamsOut = plan.firstWhole == plan.steps.size();
     std::vector<SortKeyField> keys;
-    BlockFormat format = outputFormat(guess, keys);
+    const auto guessAfter =
+        static_cast<std::size_t>(columnsBefore(plan, plan.steps.size(), static_cast<int>(guess)));
+    BlockFormat format = outputFormat(guessAfter, keys);
     if (m_options.keysOf && !exactColumns)
         plan.mayRestart = true;
     m_ends.beginOutput(plan.mayRestart);
     if (streamsOut && m_header &&
-        !m_ends.write(HeaderLine(ColumnNamesOf(items, guess, true), m_separator))) {
+        !m_ends.write(
+            HeaderLine(namesAfterSteps(plan, plan.steps.size(), ColumnNamesOf(items, guess, true)),
+                       m_separator))) {
         attempt.result.written = false;
         return attempt;
     }
@@ -524,7 +552,7 @@ Attempt PipelineRun::once(std::size_t limit, std::optional<std::size_t> exactCol
     attempt.result.mostFields = mostFields;
     if (!exactColumns && most != guess &&
         ((streamsOut && m_header) || m_options.keysOf ||
-         codesDiffer(plan.steps.size() + 1, guess, most))) {
+         codesDiffer(plan, plan.steps.size() + 1, guess, most))) {
         attempt.restartExact = true;
         return attempt;
     }
@@ -546,7 +574,8 @@ Attempt PipelineRun::finishWithTable(Attempt attempt, Plan& plan, std::vector<Re
         PlannedStep& step = *plan.steps[i];
         if (step.order == StepOrder::Whole) {
             FieldMarks marks;
-            const int code = ParseFieldList(step.def->Fields, columns, marks);
+            const int code =
+                ParseFieldList(step.def->Fields, columnsBefore(plan, i, columns), marks);
             if (code != kOk) {
                 attempt.result.failedStep = static_cast<int>(i);
                 attempt.result.code = code;
@@ -583,7 +612,12 @@ Attempt PipelineRun::finishWithTable(Attempt attempt, Plan& plan, std::vector<Re
         attempt.result.failedStep = static_cast<int>(plan.steps.size());
         attempt.result.code = plan.code;
     }
-    writeTable(table, items, attempt.columns, attempt);
+    // The layout the steps that ran left.
+    const std::size_t ran = attempt.result.failedStep >= 0
+                                ? static_cast<std::size_t>(attempt.result.failedStep)
+                                : plan.steps.size();
+    writeTable(table, namesAfterSteps(plan, ran, ColumnNamesOf(items, attempt.columns, true)),
+               static_cast<std::size_t>(columnsBefore(plan, ran, columns)), attempt);
     return attempt;
 }
 
@@ -652,9 +686,9 @@ void PipelineRun::releaseTable(std::vector<Record>& table) {
 }
 
 // Writes the header line and the table's lines, made in blocks on the workers.
-bool PipelineRun::writeTable(std::vector<Record>& table, const std::vector<std::string>& items,
+bool PipelineRun::writeTable(std::vector<Record>& table, const std::vector<std::string>& names,
                              std::size_t columns, Attempt& attempt) {
-    if (m_header && !m_ends.write(HeaderLine(ColumnNamesOf(items, columns, true), m_separator))) {
+    if (m_header && !m_ends.write(HeaderLine(names, m_separator))) {
         attempt.result.written = false;
         return false;
     }

@@ -52,6 +52,13 @@ enum class StepOrder : std::uint8_t {
     Whole,   ///< only the whole table at once (the sort)
 };
 
+/// Columns that a step inserts after field `after` (0-based) of every record that has that
+/// field, so that the table's layout changes for the steps after it.
+struct ColumnInsertion {
+    std::size_t after = 0;
+    std::vector<std::string> names; ///< the new columns' names in a header line, in order
+};
+
 /// A step ready to run. Applying changes only the run it is given; one instance serves one
 /// thread at a time, and clone() gives another thread its own. A run gives exactly what the
 /// step's Do operation gives over a table of those records; a pattern's groups keep their
@@ -65,6 +72,8 @@ public:
     /// True when apply() may stop part-way (a search budget), so that a run over a whole file
     /// must be able to start over without this step.
     virtual bool mayStopPartWay() const { return false; }
+    /// The columns the step inserts, or null when it keeps the layout.
+    virtual const ColumnInsertion* insertedColumns() const { return nullptr; }
     /// A copy with scratch space of its own (a compiled pattern keeps its search state), sharing
     /// what is only read (the conversion tables, the list).
     virtual std::unique_ptr<PreparedStep> clone() const = 0;
@@ -79,6 +88,20 @@ public:
 /// that StepKinds() lacks prepares a step that changes nothing.
 int PrepareStep(const TProcDef& def, const FieldMarks& marks, const StepEnv& env,
                 std::unique_ptr<PreparedStep>& step);
+
+/// The column count after `insertion` over a table of `columns` columns: more by its names when
+/// the table has its field, the same otherwise.
+int ColumnsAfter(const ColumnInsertion& insertion, int columns);
+
+/// `names` (one per column, index 0 naming column 1) after `insertion` over a table of
+/// names.size() columns: the new names after the field's, and names that were column numbers
+/// numbered again for their new places.
+std::vector<std::string> NamesAfter(const ColumnInsertion& insertion,
+                                    std::vector<std::string> names);
+
+/// Gives `table`, whose records `insertion` has just changed, its new column count and names;
+/// with an `effect`, the old ones go there so that undo puts them back.
+void InsertColumns(TCsvList& table, const ColumnInsertion& insertion, StepEffect* effect);
 
 /// How one kind of step is prepared, with PrepareStep's contract.
 using PrepareFunction = int (*)(const TProcDef& def, const FieldMarks& marks, const StepEnv& env,

@@ -3,6 +3,7 @@
 #include "processing/step_kinds.h"
 
 #include "core/messages.h"
+#include "processing/history.h"
 #include "processing/runner.h"
 #include "processing/step_support.h"
 
@@ -18,6 +19,7 @@ constexpr std::array kStepKinds = {
     StepKind{kProcCode, &PrepareCodeStep},       StepKind{kProcVariant, &PrepareVariantStep},
     StepKind{kProcSpecial, &PrepareSpecialStep}, StepKind{kProcPattern, &PreparePatternStep},
     StepKind{kProcSort, &PrepareSortStep},       StepKind{kProcSelect, &PrepareSelectStep},
+    StepKind{kProcAddress, &PrepareAddressStep},
 };
 
 // The step of a kind this program does not know: stored definitions may hold one, and it
@@ -52,6 +54,37 @@ int PrepareStep(const TProcDef& def, const FieldMarks& marks, const StepEnv& env
     if (code != kOk)
         step.reset();
     return code;
+}
+
+int ColumnsAfter(const ColumnInsertion& insertion, int columns) {
+    if (columns < 0 || insertion.after >= static_cast<std::size_t>(columns))
+        return columns;
+    return columns + static_cast<int>(insertion.names.size());
+}
+
+std::vector<std::string> NamesAfter(const ColumnInsertion& insertion,
+                                    std::vector<std::string> names) {
+    if (insertion.after >= names.size())
+        return names;
+    names.insert(names.begin() + static_cast<std::ptrdiff_t>(insertion.after) + 1,
+                 insertion.names.begin(), insertion.names.end());
+    // Without a header line the columns are named by their numbers, which must follow them.
+    const std::size_t moved = insertion.after + 1 + insertion.names.size();
+    for (std::size_t i = moved; i < names.size(); ++i)
+        if (names[i] == std::to_string(i + 1 - insertion.names.size()))
+            names[i] = std::to_string(i + 1);
+    return names;
+}
+
+void InsertColumns(TCsvList& table, const ColumnInsertion& insertion, StepEffect* effect) {
+    const int columns = ColumnsAfter(insertion, table.columnCount());
+    if (columns == table.columnCount())
+        return;
+    std::vector<std::string> names = table.columnNames();
+    if (effect)
+        effect->keepLayout(table.columnCount(), names);
+    table.setColumnNames(NamesAfter(insertion, std::move(names)));
+    table.setColumnCount(columns);
 }
 
 int DispatchStep(TCsvList& table, const TProcDef& def, const FieldMarks& marks,

@@ -27,6 +27,10 @@ int PrepareSortStep(const TProcDef& def, const FieldMarks& marks, const StepEnv&
 /// Kind 6: the pattern def.Param1.
 int PrepareSelectStep(const TProcDef& def, const FieldMarks& marks, const StepEnv& env,
                       std::unique_ptr<PreparedStep>& step);
+/// Kind 7: the postal table of env.tableFolder (read once while its file stays the same), and the
+/// fields of def.Param1 (postal code) and def.Param2 (level).
+int PrepareAddressStep(const TProcDef& def, const FieldMarks& marks, const StepEnv& env,
+                       std::unique_ptr<PreparedStep>& step);
 
 /// The character-type choices that need no table (0, 2 to 5, 7 to 9; any other keeps the fields).
 int PrepareCharTypeStep(int choice, const FieldMarks& marks, std::unique_ptr<PreparedStep>& step);

@@ -69,7 +69,12 @@ inline int applyToTable(int prepared, const std::unique_ptr<PreparedStep>& step,
                         const StepEnv& env) {
     if (prepared != kOk)
         return prepared;
-    return step->apply(table.records(), contextOf(env));
+    const ApplyContext context = contextOf(env);
+    const int result = step->apply(table.records(), context);
+    if (result == kOk)
+        if (const ColumnInsertion* insertion = step->insertedColumns())
+            InsertColumns(table, *insertion, context.effect);
+    return result;
 }
 
 /// Calls `visit(index, record)` for the records from the first to the last, fetching a few ahead

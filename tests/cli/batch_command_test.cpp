@@ -243,7 +243,7 @@ TEST(BatchCommand, MalformedDefinitionTouchesNoFile) {
     EXPECT_EQ(dir.read("a.csv"), "b\r\na\r\n");
     EXPECT_EQ(dir.read("b.csv"), "x  y\r\n");
 
-    dir.write("kind.def", "7,0,0,All,,,\r\n5,0,0,1,,,\r\n");
+    dir.write("kind.def", "10,0,0,All,,,\r\n5,0,0,1,,,\r\n");
     run = runBatch(dir, {"--def", "kind.def", "a.csv"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, line(kErrDefinitionFormat, "kind.def (1行目)"));

@@ -282,7 +282,7 @@ TEST(DispatchStep, EachKindReachesItsOperation) {
         {5, 0, kOk, "B"},                         // DoSort: unsigned bytes
         {6, 0, kErrStepPattern, fullWidthA},      // DoSelect, empty pattern
         {0, 0, kOk, fullWidthA},
-        {7, 1, kOk, fullWidthA},
+        {10, 1, kOk, fullWidthA},
         {255, 6, kOk, fullWidthA},
     };
     TempDir dir;

@@ -391,7 +391,7 @@ private slots:
 
     void openingStopsAtAMalformedLine() {
         const std::string path =
-            m_dir->write("bad.def", "4,0,0,All,a,b,one\r\n6,0,8,2,x,,two\r\n7,0,0,All,,,\r\n"
+            m_dir->write("bad.def", "4,0,0,All,a,b,one\r\n6,0,8,2,x,,two\r\n10,0,0,All,,,\r\n"
                                     "4,0,0,All,,,four\r\n");
         click("PatBtn");
         m_prompts->openFiles.push_back(QString::fromStdString(path));
