@@ -114,16 +114,6 @@ const HalfKana& halfKana() {
 
 } // namespace
 
-std::string PostalFilePath(std::string_view folder) {
-    if (folder.empty())
-        return std::string(kPostalFileName);
-    std::string path(folder);
-    if (path.back() != '/')
-        path += '/';
-    path += kPostalFileName;
-    return path;
-}
-
 void FoldAddress(std::string_view text, const DoubleByteTable* variants, FoldedText& out) {
     out.units.clear();
     out.starts.clear();

@@ -17,9 +17,6 @@ namespace quillon {
 
 inline constexpr std::string_view kPostalFileName = "Postal.txt";
 
-/// The path of the postal table in `folder`; an empty folder means the current working directory.
-std::string PostalFilePath(std::string_view folder);
-
 /// One character of a folded text: a single byte as itself (letters in upper case), a double-byte
 /// character as lead × 256 + trail after its width, kana and variant forms are folded.
 using AddressUnit = std::uint16_t;

@@ -32,16 +32,15 @@ FileStamp stampOf(const std::string& path) {
             st.st_ino};
 }
 
-// The postal table of `folder`, folded by the variant table there: read again only when either
-// file changed since the last time, since preparing a step (a preview, each step of a batch) must
-// not cost the table's reading each time. Null when the table cannot be read.
-ReadStatus loadTable(const std::string& folder, std::shared_ptr<const AddressTable>& table) {
+// The postal table at `path`, folded by the variant table at `variantPath`: read again only when
+// either file changed since the last time, since preparing a step (a preview, each step of a
+// batch) must not cost the table's reading each time. Null when the table cannot be read.
+ReadStatus loadTable(const std::string& path, const std::string& variantPath,
+                     std::shared_ptr<const AddressTable>& table) {
     static std::mutex mutex;
     static std::string lastPath;
     static FileStamp lastPostal, lastVariants;
     static std::shared_ptr<const AddressTable> last;
-    const std::string path = PostalFilePath(folder);
-    const std::string variantPath = TableFilePath(folder);
     const FileStamp postal = stampOf(path);
     const FileStamp variants = stampOf(variantPath);
     std::lock_guard lock(mutex);
@@ -292,11 +291,13 @@ int prepareAddress(const TProcDef& def, const FieldMarks& marks, const StepEnv& 
     if (const int code = fieldOf(def.Param2, settings.levelField); code != kOk)
         return code;
     std::shared_ptr<const AddressTable> table;
-    if (const ReadStatus status = loadTable(env.tableFolder, table); status != ReadStatus::Ok) {
+    const std::string path = detail::stepDataPath(env, kPostalFileName);
+    if (const ReadStatus status = loadTable(path, detail::stepDataPath(env, kTableFileName), table);
+        status != ReadStatus::Ok) {
         if (status == ReadStatus::OutOfMemory)
             return kErrOutOfMemory;
         if (env.errorArgument)
-            *env.errorArgument = PostalFilePath(env.tableFolder);
+            *env.errorArgument = path;
         return kErrAddressTable;
     }
     step = std::make_unique<PreparedAddress>(std::move(table), std::move(settings));
