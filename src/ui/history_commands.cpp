@@ -45,28 +45,14 @@ bool HistoryCommands::available() const {
            !InputBlocker::active();
 }
 
-void HistoryCommands::push(const TProcDef& step, StepEffect effect) {
-    m_history.push(step, std::move(effect));
-    refresh();
-}
-
-void HistoryCommands::clear() {
-    m_history.clear();
-    refresh();
-}
-
-void HistoryCommands::markSaved() {
-    m_history.markSaved();
-}
-
-void HistoryCommands::setLimit(std::size_t bytes) {
-    m_history.setLimit(bytes);
-    refresh();
+const TableHistory& HistoryCommands::history() const {
+    return m_window.document().history();
 }
 
 void HistoryCommands::refresh() {
-    const TProcDef* undo = m_history.undoStep();
-    const TProcDef* redo = m_history.redoStep();
+    const TableHistory& entries = history();
+    const TProcDef* undo = entries.undoStep();
+    const TProcDef* redo = entries.redoStep();
     const bool open = m_window.isDocumentOpen();
     MenuUndo->setText(undo ? QStringLiteral("元に戻す(&U): ") + StepCaption(*undo)
                            : QStringLiteral("元に戻す(&U)"));
@@ -74,15 +60,7 @@ void HistoryCommands::refresh() {
                            : QStringLiteral("やり直し(&R)"));
     MenuUndo->setEnabled(open && undo);
     MenuRedo->setEnabled(open && redo);
-    MenuUndoCount->setText(QStringLiteral("元に戻せる処理: %1").arg(m_history.undoCount()));
-}
-
-void HistoryCommands::changed() {
-    if (const TCsvList* table = m_window.table())
-        m_window.listView()->setItemCount(table->count());
-    m_window.listView()->requestRepaint();
-    m_window.setModifiedState(!m_history.atSavedState());
-    refresh();
+    MenuUndoCount->setText(QStringLiteral("元に戻せる処理: %1").arg(entries.undoCount()));
 }
 
 void HistoryCommands::MenuUndoClick() {
@@ -90,8 +68,7 @@ void HistoryCommands::MenuUndoClick() {
         return;
     m_window.dropPreview();
     BusyCursor busy;
-    if (m_history.undo(*m_window.table()))
-        changed();
+    m_window.document().undo();
 }
 
 void HistoryCommands::MenuRedoClick() {
@@ -99,8 +76,7 @@ void HistoryCommands::MenuRedoClick() {
         return;
     m_window.dropPreview();
     BusyCursor busy;
-    if (m_history.redo(*m_window.table()))
-        changed();
+    m_window.document().redo();
 }
 
 } // namespace quillon

@@ -17,9 +17,9 @@ class TFVReg;
 /// ("ﾊﾟﾀｰﾝ変換 電話番号"), or the kind's name alone when it has no comment.
 QString StepCaption(const TProcDef& step);
 
-/// Owns the document's history and the menu that walks it. Undo and redo act only while a
-/// document is open and no step runs; after each, the grid reads its rows again and the modified
-/// flag says whether the table differs from what was last saved.
+/// The menu that walks the document's history. Undo and redo act only while a document is open
+/// and no step runs; the document then tells the window to read the rows again and whether the
+/// table differs from what was last saved.
 class HistoryCommands final : public QObject {
     Q_OBJECT
 public:
@@ -28,16 +28,9 @@ public:
     explicit HistoryCommands(TFVReg& window);
 
     QMenu* menu() const noexcept { return MenuEdit; }
-    const TableHistory& history() const noexcept { return m_history; }
+    /// The document's history the menu walks.
+    const TableHistory& history() const;
 
-    /// A step has changed the document with `effect`: it becomes the newest entry.
-    void push(const TProcDef& step, StepEffect effect);
-    /// Forgets every entry (the document was opened, closed or replaced).
-    void clear();
-    /// The document was saved as it stands.
-    void markSaved();
-    /// The most bytes the history may hold.
-    void setLimit(std::size_t bytes);
     /// Sets the captions and enabled states from the history and the window.
     void refresh();
 
@@ -47,14 +40,12 @@ public slots:
 
 private:
     TFVReg& m_window;
-    TableHistory m_history;
     QMenu* MenuEdit;
     QAction* MenuUndo;
     QAction* MenuRedo;
     QAction* MenuUndoCount;
 
     bool available() const;
-    void changed();
 };
 
 } // namespace quillon

@@ -134,19 +134,6 @@ void writeBounds(SettingsFile& ini, const char* section, const QWidget& window) 
     ini.writeInteger(section, "Height", window.height());
 }
 
-// Text from other programs of this platform ends its lines with a lone LF; the reader ends lines
-// at CR only, so such lines get the CR they lack.
-std::string withCarriageReturns(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
-            out += '\r';
-        out += bytes[i];
-    }
-    return out;
-}
-
 } // namespace
 
 TFVReg::TFVReg(QWidget* parent)
@@ -164,12 +151,15 @@ TFVReg::TFVReg(QWidget* parent)
     m_historyCommands = new HistoryCommands(*this);
     menuBar()->insertMenu(MenuRun->menuAction(), m_historyCommands->menu());
     m_preview = new PreviewController(*this);
+    m_document.addObserver(this);
     ChangeOpenState(false);
+    modifiedChanged(m_document.modified());
     // Until the settings are read the window has the size of its defaults.
     resize(488, 420);
 }
 
 TFVReg::~TFVReg() {
+    m_document.removeObserver(this);
     if (ListView)
         ListView->removeAllRows();
 }
@@ -189,12 +179,11 @@ void TFVReg::FormCreate() {
     m_statusBar = new RecordStatusBar(
         ListView,
         [this] {
-            return DocumentState{m_openOption, isModified()};
+            return DocumentState{m_document.openOption(), isModified()};
         },
         this);
     setStatusBar(m_statusBar);
-    // Save, Save As and Close change the modified flag or the caption, not the records.
-    connect(MenuSave, &QAction::changed, m_statusBar, &RecordStatusBar::refresh);
+    // Save, Save As and Close change the modified state or the caption, not the records.
     connect(this, &QWidget::windowTitleChanged, m_statusBar, &RecordStatusBar::refresh);
     new FileDropHandler(
         this, [this](qsizetype count) { return acceptsDroppedFiles(count); },
@@ -345,7 +334,10 @@ void TFVReg::buildToolBar() {
 }
 
 void TFVReg::ChangeOpenState(bool open) {
-    m_documentOpen = open;
+    m_document.setOpen(open);
+}
+
+void TFVReg::openChanged(bool open) {
     for (QAction* a : {MenuOpen, MenuReopen->menuAction(), MenuBat, MenuPaste})
         a->setEnabled(!open);
     for (QToolButton* b : {OpenBtn, BatchBtn})
@@ -354,10 +346,24 @@ void TFVReg::ChangeOpenState(bool open) {
         a->setEnabled(open);
     for (QToolButton* b : {CloseBtn, RunBtn, StepBtn})
         b->setEnabled(open);
-    MenuSave->setEnabled(false);
-    SaveBtn->setEnabled(false);
+}
+
+void TFVReg::modifiedChanged(bool modified) {
+    MenuSave->setEnabled(modified);
+    SaveBtn->setEnabled(modified);
+    if (m_statusBar)
+        m_statusBar->refresh();
+}
+
+void TFVReg::historyChanged() {
     if (m_historyCommands)
-        m_historyCommands->clear();
+        m_historyCommands->refresh();
+}
+
+void TFVReg::recordsChanged() {
+    if (const TCsvList* records = table())
+        ListView->setItemCount(records->count());
+    ListView->requestRepaint();
 }
 
 void TFVReg::setDefinitionEditor(DefinitionEditorLink* editor) {
@@ -371,23 +377,15 @@ void TFVReg::dropPreview() {
 }
 
 void TFVReg::setModifiedState(bool modified) {
-    if (modified) {
-        setModified();
-        return;
-    }
-    MenuSave->setEnabled(false);
-    SaveBtn->setEnabled(false);
+    m_document.setModified(modified);
 }
 
 void TFVReg::setModified() {
-    if (!m_documentOpen)
-        return;
-    MenuSave->setEnabled(true);
-    SaveBtn->setEnabled(true);
+    m_document.setModified(true);
 }
 
-bool TFVReg::isModified() const {
-    return MenuSave->isEnabled();
+QString TFVReg::fileName() const {
+    return decodePath(m_document.path());
 }
 
 DefinitionSteps* TFVReg::definitionSteps() const {
@@ -400,7 +398,7 @@ bool TFVReg::isRunning() const {
 
 void TFVReg::setDocumentCaption() {
     setWindowTitle(QString::fromUtf8(kCaption) + QStringLiteral(" - ") +
-                   QDir::toNativeSeparators(m_fileName));
+                   QDir::toNativeSeparators(fileName()));
 }
 
 std::optional<FileChoice> TFVReg::chooseFiles(FileDialogMode mode, bool multiple) {
@@ -411,37 +409,32 @@ std::optional<FileChoice> TFVReg::chooseFiles(FileDialogMode mode, bool multiple
     if (m_editor)
         m_editor->setStaysOnTop(true);
     if (choice) {
-        m_openOption = choice->openOption;
+        m_document.setOpenOption(choice->openOption);
         if (mode == FileDialogMode::Open)
-            m_readChoice = ReadChoice{choice->encoding, choice->newline};
+            m_document.setReadChoice(ReadChoice{choice->encoding, choice->newline});
     }
     return choice;
 }
 
 bool TFVReg::ReadFile(const QString& path) {
-    // The old table goes before the new one is read, so two never sit in memory together.
+    // The grid lets go of the old records before the document releases them.
     ListView->removeAllRows();
-    m_table = std::make_unique<TCsvList>();
     BusyCursor busy;
-    errno = 0;
-    m_lastRead = ReadTextFile(encodePath(path), m_openOption, m_readChoice, *m_table);
-    m_fileError = errno;
-    if (m_lastRead.status == ReadStatus::OpenFailed && m_fileError == 0 && QFileInfo(path).isDir())
-        m_fileError = EISDIR;
-    m_format = m_lastRead.format;
-    ListView->recordModel()->setForeignChars(&m_format.foreign);
+    const bool read = m_document.read(encodePath(path));
+    ListView->recordModel()->setForeignChars(&m_document.format().foreign);
     // Rebuilt once the reader has let go of its buffers, which keeps the peak of a large open low.
-    if (m_lastRead.status == ReadStatus::Ok || m_lastRead.status == ReadStatus::ReadFailed)
-        ListView->Rebuild(*m_table);
-    return m_lastRead.status == ReadStatus::Ok;
+    const ReadStatus status = m_document.lastRead().status;
+    if (status == ReadStatus::Ok || status == ReadStatus::ReadFailed)
+        ListView->Rebuild(*m_document.table());
+    return read;
 }
 
 bool TFVReg::SaveToFile(const QString& path) {
-    if (!m_table)
+    if (!table())
         return false;
     m_saveDeclined = false;
     Lacking lacking = Lacking::Refuse;
-    if (const EncodingProblem problem = CheckEncodable(*m_table, m_openOption, m_format)) {
+    if (const EncodingProblem problem = m_document.encodingProblem()) {
         if (!m_prompts->askReplaceLacking(
                 QString::fromStdString(FormatMessage(problem.code, problem.argument)))) {
             m_saveDeclined = true;
@@ -450,28 +443,26 @@ bool TFVReg::SaveToFile(const QString& path) {
         lacking = Lacking::Geta;
     }
     BusyCursor busy;
-    errno = 0;
-    const bool saved = SaveTextFile(encodePath(path), m_openOption, *m_table, m_format, lacking);
-    m_fileError = saved ? 0 : errno;
-    return saved;
+    return m_document.save(encodePath(path), lacking);
 }
 
 void TFVReg::OpenCSV(const QString& path) {
     if (!ReadFile(path)) {
-        if (m_lastRead.problem)
-            m_prompts->showError(m_lastRead.problem.code,
-                                 QString::fromStdString(m_lastRead.problem.argument));
-        else if (m_lastRead.status == ReadStatus::OutOfMemory)
+        const TextRead& lastRead = m_document.lastRead();
+        if (lastRead.problem)
+            m_prompts->showError(lastRead.problem.code,
+                                 QString::fromStdString(lastRead.problem.argument));
+        else if (lastRead.status == ReadStatus::OutOfMemory)
             m_prompts->showError(kErrFileOutOfMemory, QDir::toNativeSeparators(path));
         else
-            m_prompts->showError(kErrFileOpen, PathWithReason(path, m_fileError));
+            m_prompts->showError(kErrFileOpen, PathWithReason(path, m_document.lastErrorNumber()));
         return;
     }
-    if (m_lastRead.stoppedAtEofByte)
+    if (m_document.lastRead().stoppedAtEofByte)
         m_prompts->showError(kWarnEofByte, QDir::toNativeSeparators(path));
-    m_recent.record(path, m_openOption);
+    m_recent.record(path, m_document.openOption());
     ChangeOpenState(true);
-    m_fileName = path;
+    m_document.setPath(encodePath(path));
     setDocumentCaption();
 }
 
@@ -483,18 +474,19 @@ bool TFVReg::CloseCSV() {
             return false;
         case SaveAnswer::Yes:
             try {
-                if (!SaveToFile(m_fileName)) {
+                if (!SaveToFile(fileName())) {
                     // Releasing the records now would lose the edits the user meant to keep.
                     if (!m_saveDeclined)
-                        m_prompts->showError(kErrFileWrite,
-                                             PathWithReason(m_fileName, m_fileError));
+                        m_prompts->showError(
+                            kErrFileWrite,
+                            PathWithReason(fileName(), m_document.lastErrorNumber()));
                     return false;
                 }
             } catch (const IoError& error) {
                 m_prompts->showSystemError(systemText(error));
                 return false;
             } catch (const std::bad_alloc&) {
-                m_prompts->showError(kErrFileOutOfMemory, QDir::toNativeSeparators(m_fileName));
+                m_prompts->showError(kErrFileOutOfMemory, QDir::toNativeSeparators(fileName()));
                 return false;
             }
             break;
@@ -504,7 +496,7 @@ bool TFVReg::CloseCSV() {
     }
     BusyCursor busy;
     ListView->removeAllRows();
-    m_table.reset();
+    m_document.release();
     return true;
 }
 
@@ -534,23 +526,22 @@ void TFVReg::MenuRecentClick(int tag) {
         return;
     // Each entry is read back the way it was last opened.
     const RecentEntry entry = m_recent.at(tag);
-    m_openOption = entry.openOption;
+    m_document.setOpenOption(entry.openOption);
     OpenCSV(entry.path);
 }
 
 void TFVReg::saveDocument() {
     try {
-        if (SaveToFile(m_fileName)) {
-            MenuSave->setEnabled(false);
-            SaveBtn->setEnabled(false);
-            m_historyCommands->markSaved();
+        if (SaveToFile(fileName())) {
+            m_document.markSaved();
         } else if (!m_saveDeclined) {
-            m_prompts->showError(kErrFileWrite, PathWithReason(m_fileName, m_fileError));
+            m_prompts->showError(kErrFileWrite,
+                                 PathWithReason(fileName(), m_document.lastErrorNumber()));
         }
     } catch (const IoError& error) {
         m_prompts->showSystemError(systemText(error));
     } catch (const std::bad_alloc&) {
-        m_prompts->showError(kErrFileOutOfMemory, QDir::toNativeSeparators(m_fileName));
+        m_prompts->showError(kErrFileOutOfMemory, QDir::toNativeSeparators(fileName()));
     }
 }
 
@@ -567,32 +558,33 @@ void TFVReg::MenuSaveAsClick() {
     dropPreview();
     if (m_editor)
         m_editor->setStaysOnTop(false);
-    std::optional<FileChoice> choice = m_prompts->chooseSaveFile(m_format);
+    std::optional<FileChoice> choice = m_prompts->chooseSaveFile(m_document.format());
     if (m_editor)
         m_editor->setStaysOnTop(true);
     if (!choice)
         return;
-    m_openOption = choice->openOption;
+    m_document.setOpenOption(choice->openOption);
+    TextFormat& format = m_document.format();
     if (choice->encoding != TextEncoding::Auto)
-        m_format.encoding = choice->encoding;
-    m_format.newline = choice->newline.value_or(m_format.newline);
-    m_fileName = choice->paths.constFirst();
+        format.encoding = choice->encoding;
+    format.newline = choice->newline.value_or(format.newline);
+    m_document.setPath(encodePath(choice->paths.constFirst()));
     setDocumentCaption();
     saveDocument();
 }
 
 void TFVReg::MenuBatClick() {
-    if (isRunning() || m_documentOpen)
+    if (isRunning() || isDocumentOpen())
         return;
     std::optional<FileChoice> choice = chooseFiles(FileDialogMode::Open, true);
     if (!choice)
         return;
     FileOptions options;
-    options.input = m_readChoice;
+    options.input = m_document.readChoice();
     options.check = choice->checkFirst;
     if (!choice->backupSuffix.isEmpty())
         options.backupSuffix = encodePath(choice->backupSuffix);
-    runBatch(choice->paths, m_openOption, options);
+    runBatch(choice->paths, m_document.openOption(), options);
 }
 
 void TFVReg::runBatch(const QStringList& paths, int openOption, const FileOptions& options) {
@@ -628,14 +620,14 @@ void TFVReg::runBatch(const QStringList& paths, int openOption, const FileOption
 }
 
 void TFVReg::MenuRunClick() {
-    if (isRunning() || !m_documentOpen)
+    if (isRunning() || !isDocumentOpen())
         return;
     dropPreview();
     m_runner->run();
 }
 
 void TFVReg::MenuStepClick() {
-    if (isRunning() || !m_documentOpen)
+    if (isRunning() || !isDocumentOpen())
         return;
     dropPreview();
     m_runner->step();
@@ -720,11 +712,11 @@ void TFVReg::MenuVerClick() {
 }
 
 void TFVReg::MenuCopyClick() {
-    if (!m_table)
+    if (!table())
         return;
     dropPreview();
     BusyCursor busy;
-    QApplication::clipboard()->setText(DecodeText(ClipboardTable(*m_table)));
+    QApplication::clipboard()->setText(DecodeText(ClipboardTable(*table())));
 }
 
 void TFVReg::MenuPasteClick() {
@@ -733,14 +725,10 @@ void TFVReg::MenuPasteClick() {
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     if (!mime || !mime->hasText())
         return;
-    const std::string bytes = withCarriageReturns(EncodeText(mime->text()));
-    m_openOption = kSeparatorTab;
-    m_format = TextFormat();
     ListView->removeAllRows();
-    m_table = std::make_unique<TCsvList>();
     BusyCursor busy;
-    ReadBuffer(bytes, m_openOption, *m_table);
-    ListView->Rebuild(*m_table);
+    m_document.readPasted(EncodeText(mime->text()));
+    ListView->Rebuild(*table());
 }
 
 void TFVReg::ReadIni(const QString& path) {
@@ -761,13 +749,13 @@ void TFVReg::ReadIni(const QString& path) {
             break;
         const int option = items.size() > 1 ? ParseInt32(items[1]).value_or(0) : 0;
         m_recent.append(decodePath(items[0]), option);
-        m_openOption = option;
+        m_document.setOpenOption(option);
     }
     m_repeatLimit = ini.readInteger("Option", "Repeat", kDefaultRepeatLimit);
     m_runner->setRepeatLimit(m_repeatLimit);
     m_runner->setDataFolders(StepDataFolders(ProgramDataFolders()));
     const int historyMegabytes = ini.readInteger("Option", "HistoryLimit", 512);
-    m_historyCommands->setLimit(static_cast<std::size_t>(std::max(historyMegabytes, 0)) << 20);
+    m_document.setHistoryLimit(static_cast<std::size_t>(std::max(historyMegabytes, 0)) << 20);
     m_defFileName = decodePath(ini.readString("Option", "Def", kDefaultDefinitionFile));
     // A bare name is looked for in the working directory, then among the user's and the
     // program's data files, so that a start from a desktop menu finds the shipped definition.
@@ -799,7 +787,7 @@ bool TFVReg::WriteIni(const QString& path) const {
 }
 
 bool TFVReg::acceptsDroppedFiles(qsizetype count) const {
-    if (m_documentOpen || count < 1)
+    if (isDocumentOpen() || count < 1)
         return false;
     // Several files are converted by the editor's definition, when it holds one.
     const DefinitionSteps* steps = definitionSteps();
@@ -817,16 +805,16 @@ void TFVReg::FilesDropped(const QStringList& paths) {
         m_editor->setStaysOnTop(true);
     if (!choice)
         return;
-    m_openOption = choice->openOption;
-    m_readChoice = ReadChoice{choice->encoding, choice->newline};
+    m_document.setOpenOption(choice->openOption);
+    m_document.setReadChoice(ReadChoice{choice->encoding, choice->newline});
     if (paths.size() == 1) {
         OpenCSV(paths.constFirst());
     } else if (m_dropBatch) {
-        m_dropBatch(paths, m_openOption);
+        m_dropBatch(paths, m_document.openOption());
     } else {
         FileOptions options;
-        options.input = m_readChoice;
-        runBatch(paths, m_openOption, options);
+        options.input = m_document.readChoice();
+        runBatch(paths, m_document.openOption(), options);
     }
 }
 

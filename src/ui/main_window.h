@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/csv_list.h"
+#include "document/document.h"
 #include "ui/csv_file_dialog.h"
 #include "ui/recent_list.h"
 
@@ -36,10 +37,10 @@ class WindowRunnerHost;
 class TMyListView;
 class UserPrompts;
 
-/// The application's main window. It holds the shared state of the program: the document's
-/// record table, the current file name, the open option, the modified flag (the enabled state of
-/// `MenuSave` and `SaveBtn`), the recent list and the repetition limit.
-class TFVReg : public QMainWindow {
+/// The application's main window. It shows the document it owns (the records, the file name, the
+/// open option, the modified state, the history) and observes it; it keeps the recent list and
+/// the repetition limit.
+class TFVReg : public QMainWindow, private DocumentObserver {
     Q_OBJECT
 public:
     static constexpr char kCaption[] = "Quillon 1.00";
@@ -82,17 +83,21 @@ public:
 
     /// Sets the modified flag, as a step that ran on the open document does.
     void setModified();
-    bool isModified() const;
-    bool isDocumentOpen() const noexcept { return m_documentOpen; }
+    bool isModified() const noexcept { return m_document.modified(); }
+    bool isDocumentOpen() const noexcept { return m_document.isOpen(); }
 
-    TCsvList* table() noexcept { return m_table.get(); }
-    const TCsvList* table() const noexcept { return m_table.get(); }
+    /// The open document.
+    Document& document() noexcept { return m_document; }
+    const Document& document() const noexcept { return m_document; }
+    TCsvList* table() noexcept { return m_document.table(); }
+    const TCsvList* table() const noexcept { return m_document.table(); }
     TMyListView* listView() const noexcept { return ListView; }
     QLabel* progressLabel() const noexcept { return ProgLbl; }
     QProgressBar* gauge() const noexcept { return Gauge; }
-    const QString& fileName() const noexcept { return m_fileName; }
-    int openOption() const noexcept { return m_openOption; }
-    void setOpenOption(int option) noexcept { m_openOption = option; }
+    /// The document's file name (kept after the document ends).
+    QString fileName() const;
+    int openOption() const noexcept { return m_document.openOption(); }
+    void setOpenOption(int option) noexcept { m_document.setOpenOption(option); }
     const RecentList& recentList() const noexcept { return m_recent; }
     int repeatLimit() const noexcept { return m_repeatLimit; }
     /// The steps of the connected editor's definition, or null without an editor.
@@ -157,7 +162,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Controls, named as the window's design names them.
+    // Controls, each named as its objectName.
     QToolBar* ToolBar1;
     QToolButton* OpenBtn;
     QToolButton* CloseBtn;
@@ -192,14 +197,7 @@ private:
     QAction* MenuPaste;
     TMyListView* ListView = nullptr;
 
-    // Shared state.
-    std::unique_ptr<TCsvList> m_table; // absent before the first read and after a close
-    bool m_documentOpen = false;
-    QString m_fileName;
-    int m_openOption = 0;
-    ReadChoice m_readChoice{TextEncoding::Auto, std::nullopt}; // the open dialog's last choice
-    TextFormat m_format;         // how the document was read and is written back
-    TextRead m_lastRead;         // the last read's refusal and warning, for its message
+    Document m_document;
     bool m_saveDeclined = false; // the last save was not made, by the user's answer
     RecentList m_recent;
     int m_repeatLimit = kDefaultRepeatLimit;
@@ -214,7 +212,6 @@ private:
     std::unique_ptr<WindowRunnerHost> m_runHost;
     std::unique_ptr<Runner> m_runner;
     bool m_batchRunning = false; // a batch conversion is in progress
-    int m_fileError = 0;         // errno of the last read or write that failed, 0 when unknown
     FindBar* m_findBar = nullptr;
     RecordStatusBar* m_statusBar = nullptr;
     std::function<void(const QStringList&, int)> m_dropBatch;
@@ -231,6 +228,12 @@ private:
     void saveDocument();
     void setDocumentCaption();
     void syncDefinitionEditorMarks();
+
+    // DocumentObserver
+    void openChanged(bool open) override;
+    void modifiedChanged(bool modified) override;
+    void historyChanged() override;
+    void recordsChanged() override;
 };
 
 } // namespace quillon

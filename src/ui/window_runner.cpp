@@ -31,7 +31,7 @@ const TProcDef kNoStep{};
 WindowRunnerHost::WindowRunnerHost(TFVReg& window) : m_window(window) {}
 
 void WindowRunnerHost::stepApplied(int, const TProcDef& def, StepEffect effect) {
-    m_window.historyCommands().push(def, std::move(effect));
+    m_window.document().keepStep(def, std::move(effect));
 }
 
 WindowRunnerHost::~WindowRunnerHost() {

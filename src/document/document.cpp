@@ -1,0 +1,129 @@
+#include "document/document.h"
+
+#include "core/csv_io.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+namespace quillon {
+
+namespace {
+
+// Text from other programs of this platform ends its lines with a lone LF; the reader ends lines
+// at CR only, so such lines get the CR they lack.
+std::string withCarriageReturns(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
+            out += '\r';
+        out += bytes[i];
+    }
+    return out;
+}
+
+} // namespace
+
+void Document::addObserver(DocumentObserver* observer) {
+    if (observer &&
+        std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
+        m_observers.push_back(observer);
+}
+
+void Document::removeObserver(DocumentObserver* observer) {
+    m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer),
+                      m_observers.end());
+}
+
+bool Document::read(const std::string& path) {
+    // The old records go before the new ones are read, so two tables never sit in memory
+    // together.
+    m_table.reset();
+    m_table = std::make_unique<TCsvList>();
+    errno = 0;
+    m_lastRead = ReadTextFile(path, m_openOption, m_readChoice, *m_table);
+    m_errorNumber = errno;
+    if (m_lastRead.status == ReadStatus::OpenFailed && m_errorNumber == 0) {
+        std::error_code ignored;
+        if (std::filesystem::is_directory(path, ignored))
+            m_errorNumber = EISDIR;
+    }
+    m_format = m_lastRead.format;
+    return m_lastRead.status == ReadStatus::Ok;
+}
+
+void Document::readPasted(const std::string& bytes) {
+    m_openOption = kSeparatorTab;
+    m_format = TextFormat();
+    m_table.reset();
+    m_table = std::make_unique<TCsvList>();
+    ReadBuffer(withCarriageReturns(bytes), m_openOption, *m_table);
+}
+
+EncodingProblem Document::encodingProblem() const {
+    return m_table ? CheckEncodable(*m_table, m_openOption, m_format) : EncodingProblem{};
+}
+
+bool Document::save(const std::string& path, Lacking lacking) {
+    if (!m_table)
+        return false;
+    errno = 0;
+    const bool saved = SaveTextFile(path, m_openOption, *m_table, m_format, lacking);
+    m_errorNumber = saved ? 0 : errno;
+    return saved;
+}
+
+void Document::setOpen(bool open) {
+    m_open = open;
+    m_history.clear();
+    setModified(false);
+    tell([open](DocumentObserver& o) { o.openChanged(open); });
+    tell([](DocumentObserver& o) { o.historyChanged(); });
+}
+
+void Document::setModified(bool modified) {
+    if (modified && !m_open)
+        return;
+    if (m_modified == modified)
+        return;
+    m_modified = modified;
+    tell([modified](DocumentObserver& o) { o.modifiedChanged(modified); });
+}
+
+void Document::markSaved() {
+    setModified(false);
+    m_history.markSaved();
+}
+
+void Document::keepStep(const TProcDef& step, StepEffect effect) {
+    m_history.push(step, std::move(effect));
+    tell([](DocumentObserver& o) { o.historyChanged(); });
+}
+
+bool Document::undo() {
+    if (!m_table || !m_history.undo(*m_table))
+        return false;
+    historyMoved();
+    return true;
+}
+
+bool Document::redo() {
+    if (!m_table || !m_history.redo(*m_table))
+        return false;
+    historyMoved();
+    return true;
+}
+
+void Document::historyMoved() {
+    tell([](DocumentObserver& o) { o.recordsChanged(); });
+    setModified(!m_history.atSavedState());
+    tell([](DocumentObserver& o) { o.historyChanged(); });
+}
+
+void Document::setHistoryLimit(std::size_t bytes) {
+    m_history.setLimit(bytes);
+    tell([](DocumentObserver& o) { o.historyChanged(); });
+}
+
+} // namespace quillon

@@ -1,0 +1,128 @@
+// The main window's document without any window: reading, saving, the modified state its
+// observers hear, undo and redo over the history, and a paste.
+#include "document/document.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace quillon {
+namespace {
+
+class StateLog final : public DocumentObserver {
+public:
+    std::vector<std::string> events;
+    void openChanged(bool open) override { events.push_back(open ? "open" : "ended"); }
+    void modifiedChanged(bool modified) override {
+        events.push_back(modified ? "modified" : "unmodified");
+    }
+    void recordsChanged() override { events.push_back("records"); }
+};
+
+// Rewrites the first field of record `index` as a step would, keeping the old bytes for undo.
+void rewriteFirstField(Document& document, std::size_t index, std::string_view text) {
+    TCsvList& table = *document.table();
+    StepEffect effect;
+    effect.keepRewritten(index, table[index]);
+    table.at(index).setField(0, text);
+    TProcDef step;
+    step.ProcKind = kProcPattern;
+    document.keepStep(step, std::move(effect));
+    document.setModified(true);
+}
+
+TEST(DocumentTest, ReadingGivesTheRecordsAndTheSystemsReasonOnFailure) {
+    testing::TempDir dir;
+    Document document;
+    EXPECT_TRUE(document.read(dir.write("a.csv", "x,y\r\n1,2\r\n")));
+    ASSERT_NE(document.table(), nullptr);
+    EXPECT_EQ(document.table()->count(), 2u);
+    EXPECT_FALSE(document.isOpen()); // reading is not opening
+
+    struct Case {
+        const char* name;
+        std::string path;
+        int errorNumber;
+    } cases[] = {
+        {"missing", dir.file("none.csv"), ENOENT},
+        {"a folder", dir.path().string(), EISDIR},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(document.read(c.path)) << c.name;
+        EXPECT_EQ(document.lastRead().status, ReadStatus::OpenFailed) << c.name;
+        EXPECT_EQ(document.lastErrorNumber(), c.errorNumber) << c.name;
+    }
+}
+
+TEST(DocumentTest, ModifiedIsOnlySetWhileOpenAndClearedByOpeningAndEnding) {
+    Document document;
+    StateLog log;
+    document.addObserver(&log);
+    document.setModified(true);
+    EXPECT_FALSE(document.modified());
+    document.setOpen(true);
+    document.setModified(true);
+    document.setModified(true);
+    document.setOpen(false);
+    EXPECT_FALSE(document.modified());
+    EXPECT_EQ(log.events, (std::vector<std::string>{"open", "modified", "unmodified", "ended"}));
+}
+
+TEST(DocumentTest, UndoAndRedoSayWhetherTheRecordsDifferFromTheLastSave) {
+    testing::TempDir dir;
+    Document document;
+    ASSERT_TRUE(document.read(dir.write("a.csv", "a\r\nb\r\n")));
+    document.setOpen(true);
+    rewriteFirstField(document, 0, "A");
+    ASSERT_TRUE(document.save(dir.file("a.csv"), Lacking::Refuse));
+    document.markSaved();
+    EXPECT_EQ(dir.read("a.csv"), "A\r\nb\r\n");
+    rewriteFirstField(document, 1, "B");
+
+    StateLog log;
+    document.addObserver(&log);
+    EXPECT_TRUE(document.undo()); // back at the save
+    EXPECT_FALSE(document.modified());
+    EXPECT_EQ((*document.table())[1].field(0), "b");
+    EXPECT_TRUE(document.undo()); // before the save
+    EXPECT_TRUE(document.modified());
+    EXPECT_EQ((*document.table())[0].field(0), "a");
+    EXPECT_FALSE(document.undo());
+    EXPECT_TRUE(document.redo());
+    EXPECT_FALSE(document.modified());
+    EXPECT_EQ(log.events, (std::vector<std::string>{"records", "unmodified", "records", "modified",
+                                                    "records", "unmodified"}));
+    // Opening again forgets the history.
+    document.setOpen(true);
+    EXPECT_FALSE(document.redo());
+    EXPECT_EQ(document.history().undoCount(), 0u);
+}
+
+TEST(DocumentTest, ASaveWithoutRecordsOrIntoAMissingFolderFails) {
+    testing::TempDir dir;
+    Document document;
+    EXPECT_FALSE(document.save(dir.file("a.csv"), Lacking::Refuse));
+    ASSERT_TRUE(document.read(dir.write("a.csv", "a\r\n")));
+    dir.write("plain", "x");
+    EXPECT_THROW(document.save(dir.file("plain/b.csv"), Lacking::Refuse), IoError);
+    document.release();
+    EXPECT_EQ(document.table(), nullptr);
+}
+
+TEST(DocumentTest, APasteIsReadAsTabSeparatedLinesWhateverTheirEnds) {
+    Document document;
+    document.setOpenOption(kSeparatorComma);
+    document.readPasted("a\tb\nc\td\r\ne\tf");
+    ASSERT_NE(document.table(), nullptr);
+    EXPECT_EQ(document.openOption(), kSeparatorTab);
+    ASSERT_EQ(document.table()->count(), 3u);
+    EXPECT_EQ((*document.table())[1].field(1), "d");
+    EXPECT_EQ((*document.table())[2].field(0), "e");
+}
+
+} // namespace
+} // namespace quillon
