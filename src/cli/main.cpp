@@ -3,6 +3,7 @@
 #include "core/csv_io.h"
 #include "core/csv_list.h"
 #include "core/data_paths.h"
+#include "core/file_path.h"
 #include "core/int_parse.h"
 #include "core/messages.h"
 #include "core/system_error.h"
@@ -245,7 +246,7 @@ public:
     explicit TerminalBar(bool enabled) : m_enabled(enabled) {}
 
     void startFile(const std::string& name) {
-        m_file = name;
+        m_file = PrintableName(name);
         m_done = 0;
         draw(true);
     }
@@ -297,7 +298,8 @@ public:
 
     void message(int code, const std::string& argument) override {
         m_bar.clear();
-        writeAll(stderr, FormatMessage(code, argument) + "\n");
+        // Arguments name files, and a name may hold what a terminal takes as a command.
+        writeAll(stderr, FormatMessage(code, PrintableName(argument)) + "\n");
     }
     void fileStarted(const std::string& source) override {
         m_bar.startFile(source);

@@ -28,34 +28,36 @@ std::optional<Identity> fileAt(const std::string& path) {
 
 } // namespace
 
-FileRefusal CheckBatchFiles(const std::vector<std::string>& files,
-                            const std::optional<std::string>& output,
+FileRefusal CheckBatchFiles(const std::vector<SourceAndTarget>& files,
                             const std::optional<std::string>& backupSuffix) {
-    std::vector<std::pair<std::string, std::optional<Identity>>> inputs;
-    for (const std::string& file : files) {
-        const std::optional<Identity> identity = fileAt(file);
-        if (identity)
-            for (const auto& [earlier, seen] : inputs)
-                if (seen == identity)
-                    return {file, kSameFile};
-        inputs.emplace_back(file, identity);
+    std::vector<std::pair<std::string, std::optional<Identity>>> seen; // every source and target
+    auto sameAsSeen = [&](const std::optional<Identity>& identity) {
+        for (const auto& [path, earlier] : seen)
+            if (identity && earlier == identity)
+                return true;
+        return false;
+    };
+    for (const SourceAndTarget& file : files) {
+        const std::optional<Identity> source = fileAt(file.source);
+        if (sameAsSeen(source))
+            return {file.source, kSameFile};
+        seen.emplace_back(file.source, source);
+        if (file.target == file.source)
+            continue;
+        const std::optional<Identity> target = fileAt(file.target);
+        if (target != source && sameAsSeen(target))
+            return {file.target, kSameFile};
+        seen.emplace_back(file.target, target);
     }
-    if (output)
-        inputs.emplace_back(*output, fileAt(*output));
     if (!backupSuffix)
         return {};
-    std::vector<std::string> targets;
-    if (output)
-        targets.push_back(*output);
-    else
-        targets = files;
-    for (const std::string& target : targets) {
-        if (target == "-")
+    for (const SourceAndTarget& file : files) {
+        if (file.target == "-")
             continue;
-        const std::string backup = target + *backupSuffix;
+        const std::string backup = file.target + *backupSuffix;
         const std::optional<Identity> identity = fileAt(backup);
-        for (const auto& [path, seen] : inputs)
-            if ((identity && seen == identity) || path == backup)
+        for (const auto& [path, earlier] : seen)
+            if ((identity && earlier == identity) || path == backup)
                 return {backup, kBackupIsInput};
     }
     return {};

@@ -17,13 +17,18 @@ struct FileRefusal {
     explicit operator bool() const noexcept { return reason != 0; }
 };
 
-/// Checks the files of a batch before any is read: two of `files` that are the same file (by
-/// device and inode, so also through links) refuse the second with kSameFile, and a backup
-/// (each target, `output` or every file in place, plus `backupSuffix`) that is the same file
-/// as one of `files` or `output` refuses that backup's path with kBackupIsInput. "-" and paths
-/// that do not exist are no file of the batch. Never changes anything.
-FileRefusal CheckBatchFiles(const std::vector<std::string>& files,
-                            const std::optional<std::string>& output,
+/// One file of a batch as the checks see it: read from `source`, written to `target`.
+struct SourceAndTarget {
+    std::string source;
+    std::string target;
+};
+
+/// Checks the files of a batch before any is read: a source, or a target other than its own
+/// source, that is the same file (by device and inode, so also through links) as an earlier
+/// file of the batch is refused with kSameFile; a backup (a target plus `backupSuffix`) that
+/// is the same file as, or the path of, any source or target is refused with kBackupIsInput.
+/// "-" and paths that do not exist yet are no file. Never changes anything.
+FileRefusal CheckBatchFiles(const std::vector<SourceAndTarget>& files,
                             const std::optional<std::string>& backupSuffix);
 
 /// A run's hold on one file: an advisory lock that every run of this program takes on each

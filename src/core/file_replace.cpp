@@ -849,6 +849,8 @@ bool ReplaceFile(const std::string& path, const std::function<bool(int fd)>& wri
     PreparedReplacement prepared = PrepareReplacement(path, write, options);
     if (prepared.ready() && prepared.commit())
         return true;
+    if (options.backupFailed)
+        *options.backupFailed = prepared.backupFailed();
     errno = prepared.errorNumber();
     return false;
 }

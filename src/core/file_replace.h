@@ -49,6 +49,8 @@ struct ReplaceOptions {
     /// A target named for output only: in a sticky folder everyone may write, a final link is
     /// never followed (someone else may have put it there in place of the file).
     bool output = false;
+    /// Set by ReplaceFile when it failed at the backup, not at the target.
+    bool* backupFailed = nullptr;
 };
 
 /// Writes all `size` bytes of `data` to `fd`, retrying after interruptions; false on an error,

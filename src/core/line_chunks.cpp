@@ -6,6 +6,7 @@
 #include "core/whole_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace quillon {
@@ -28,6 +29,7 @@ bool LineChunkReader::fill() {
     const ssize_t got = ReadSome(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end);
     if (got < 0) {
         m_failed = true;
+        m_error = errno;
         return false;
     }
     if (got == 0) {

@@ -33,6 +33,8 @@ public:
     bool next(std::string& chunk);
     /// True once a read failed.
     bool failed() const noexcept { return m_failed; }
+    /// The system's reason for the failed read (0 before one failed).
+    int errorNumber() const noexcept { return m_error; }
     /// True once an 0x1A byte ended the input (bytes from it on are never read).
     bool stoppedAtEofByte() const noexcept { return m_stoppedAtEofByte; }
 
@@ -44,6 +46,7 @@ private:
     std::size_t m_end = 0;
     bool m_eof = false;
     bool m_failed = false;
+    int m_error = 0;
     bool m_started = false;
     bool m_skipFirst = false;
     bool m_anyRecordLine = false;

@@ -7,7 +7,7 @@ namespace quillon {
 namespace {
 // Index n holds the template of code -n. The half-width katakana and the blank before "%s" are
 // the program's wording and must stay exactly so.
-constexpr std::array<std::string_view, 32> kTemplates = {
+constexpr std::array<std::string_view, 34> kTemplates = {
     "",
     "検索ﾊﾟﾀｰﾝが空です",
     "検索ﾊﾟﾀｰﾝが誤っています",
@@ -40,6 +40,8 @@ constexpr std::array<std::string_view, 32> kTemplates = {
     "失敗したﾌｧｲﾙがあるため、どのﾌｧｲﾙも置き換えていません, %s",
     "ﾊﾞｯｸｱｯﾌﾟを作れません, %s",
     "住所ﾃｰﾌﾞﾙを読めません, %s",
+    "元に戻せなかったため、置き換えたままのﾌｧｲﾙです, %s",
+    "置き換えていないﾌｧｲﾙです, %s",
 };
 } // namespace
 

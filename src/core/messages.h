@@ -38,7 +38,9 @@ enum ErrorCode : int {
     kWarnEofByte = -28,
     kErrNothingReplaced = -29,
     kErrBackup = -30,
-    kErrAddressTable = -31, ///< the postal table of the address step cannot be read
+    kErrAddressTable = -31,  ///< the postal table of the address step cannot be read
+    kErrStillReplaced = -32, ///< a file of a checked batch that could not be put back
+    kErrNotReplaced = -33,   ///< a file of that batch left as it was
 };
 
 /// The template of `code` (UTF-8, at most one "%s"), or an empty view for a code outside the

@@ -1,6 +1,8 @@
 #include "processing/batch.h"
 
 #include "core/csv_list.h"
+#include "core/file_guard.h"
+#include "core/file_path.h"
 #include "core/file_replace.h"
 #include "core/messages.h"
 #include "core/system_error.h"
@@ -64,45 +66,6 @@ bool copyAll(int from, int to) {
     }
 }
 
-// A name beside `path` that no other process picks: the backup is linked there first and then
-// renamed over the older backup, so that a backup is always whole.
-std::string temporaryBeside(const std::string& path) {
-    static unsigned counter = 0;
-    return path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-}
-
-bool copyFile(const std::string& from, const std::string& to) {
-    std::string bytes;
-    if (ReadWholeFile(from, bytes) != ReadStatus::Ok)
-        return false;
-    try {
-        return ReplaceFile(to, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
-    } catch (const IoError&) {
-        return false;
-    }
-}
-
-// Keeps the file at `path` as `path` + `suffix`: a hard link to it where the file system allows,
-// else a copy, replacing an older backup in one step; the original is never moved. A path that
-// names no regular file needs no backup. Returns 0, or kErrBackup with the backup's path in
-// `argument`.
-int keepOriginal(const std::string& path, const std::string& suffix, std::string& argument) {
-    struct stat st {};
-    if (path == "-" || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return kOk;
-    const std::string backup = path + suffix;
-    argument = backup;
-    const std::string temporary = temporaryBeside(backup);
-    if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        if (::rename(temporary.c_str(), backup.c_str()) == 0)
-            return kOk;
-        ::unlink(temporary.c_str());
-        return kErrBackup;
-    }
-    // No hard links on this file system (or none allowed here): a copy does the same.
-    return copyFile(path, backup) ? kOk : kErrBackup;
-}
-
 // The input of one file: a path opened afresh for each start, standard input sought back to
 // where it began, or, when it cannot be, copied once into an unnamed file that can be.
 class Input {
@@ -134,12 +97,15 @@ public:
     }
     // Standard input that failed while it was being copied: a failed read, not a failed open.
     bool readFailed() const { return m_readFailed; }
+    // The system's reason for that failure.
+    int readError() const { return m_readError; }
 
 private:
     std::string m_source;
     int m_copy = -1;
     bool m_started = false;
     bool m_readFailed = false;
+    int m_readError = 0;
     off_t m_start = 0;
 
     int openPath() {
@@ -156,6 +122,7 @@ private:
         m_copy = openUnnamedTemporary();
         if (m_copy < 0 || !copyAll(STDIN_FILENO, m_copy) || ::lseek(m_copy, 0, SEEK_SET) != 0) {
             m_readFailed = true;
+            m_readError = errno;
             return -1;
         }
         return m_copy;
@@ -257,13 +224,15 @@ public:
     Engine& operator=(const Engine&) = delete;
 
     BatchResult run() {
-        if (!prepareAll())
+        if (!checkFiles() || !prepareAll())
             return m_result;
         for (const BatchFile& file : m_request.files) {
             m_current = file.source;
             m_reporter.fileStarted(file.source);
-            if (!(m_streams ? streamFile(file) : wholeFile(file)))
+            if (!lock(file) || !(m_streams ? streamFile(file) : wholeFile(file)))
                 break;
+            if (!m_options.check)
+                m_locks.clear(); // the file is in place: the next run may have it
         }
         if (m_options.check)
             commitAll();
@@ -279,8 +248,12 @@ private:
     BatchResult m_result;
     std::string m_current;                       // the source of the file being converted
     std::vector<PreparedReplacement> m_prepared; // the check's files, written but not in place
+    std::vector<FileLock> m_locks;               // held until the files are in place
+    ReplaceOptions m_replace;                    // how the current file's target is replaced
     int m_heldOutput = -1; // the check's standard output, until every file went through
 
+    bool checkFiles();
+    bool lock(const BatchFile& file);
     bool prepareAll();
     bool streamFile(const BatchFile& file);
     bool showRun(const PipelineResult& run, const Input& input, const BatchFile& file);
@@ -291,6 +264,7 @@ private:
     Delivery deliver(const std::string& target, const Writer& write);
     bool delivered(const Delivery& delivery, const std::string& target);
     void commitAll();
+    void showCommitFailure(std::size_t failed);
 
     // Ends the batch with the failure of `code` for `path`.
     bool fail(int code, const std::string& path, int errorNumber, bool uncreatable = false) {
@@ -311,6 +285,35 @@ private:
         return false;
     }
 };
+
+// One file named twice, or a backup that would overwrite a file of the batch, refuses the whole
+// batch before anything is read: either would lose one of the files.
+bool Engine::checkFiles() {
+    std::vector<SourceAndTarget> files;
+    for (const BatchFile& file : m_request.files)
+        files.push_back({file.source, file.target});
+    const FileRefusal refusal = CheckBatchFiles(files, m_options.backupSuffix);
+    return !refusal || fail(kErrFileOpen, refusal.path, refusal.reason);
+}
+
+// Takes the run's lock on the file's target, so that another run on it at the same time is
+// refused instead of one of the two changes lost, and sets how the target will be replaced:
+// only while it is still the file locked, an output without following a link someone else may
+// have put in its place, and with its backup.
+bool Engine::lock(const BatchFile& file) {
+    FileLock held;
+    const int reason = LockFile(file.target, held);
+    // Another error (a file that may be written but not read) is left to the read and write.
+    if (reason == kFileInUse)
+        return fail(kErrFileOpen, file.target, reason);
+    m_replace = ReplaceOptions();
+    m_replace.expected = held.identity();
+    m_replace.output = file.target != file.source;
+    if (m_options.backupSuffix && file.target != "-")
+        m_replace.backup = file.target + *m_options.backupSuffix;
+    m_locks.push_back(std::move(held));
+    return true;
+}
 
 // Every table and list is read before any file is, so that one that cannot be read leaves every
 // file as it was instead of converted by the steps before it.
@@ -357,7 +360,8 @@ PipelineOptions Engine::pipelineOptions() const {
 // the batch.
 bool Engine::showRun(const PipelineResult& run, const Input& input, const BatchFile& file) {
     if (run.read != ReadStatus::Ok || input.readFailed())
-        return fail(kErrFileOpen, file.source, 0);
+        return fail(kErrFileOpen, file.source,
+                    input.readFailed() ? input.readError() : run.readError);
     if (run.stoppedAtEofByte)
         m_reporter.message(kWarnEofByte, file.source);
     if (run.code != kOk && !(run.code == kErrNoSteps && m_request.quietWithoutSteps)) {
@@ -543,26 +547,19 @@ Delivery Engine::deliver(const std::string& target, const Writer& write) {
             return delivery;
         }
         if (m_options.check) {
-            m_prepared.push_back(PrepareReplacement(target, write));
+            m_prepared.push_back(PrepareReplacement(target, write, m_replace));
             delivery.written = m_prepared.back().ready();
             delivery.errorNumber = m_prepared.back().errorNumber();
             return delivery;
         }
-        Writer keeping = write;
-        if (m_options.backupSuffix) {
-            // Only once the file's bytes are written: a failed run keeps an older backup.
-            keeping = [&](int fd) {
-                if (!write(fd))
-                    return false;
-                const int code = keepOriginal(target, *m_options.backupSuffix, delivery.backupPath);
-                delivery.backupFailed = code != kOk;
-                return code == kOk;
-            };
-        }
+        // The backup is made only once the file's bytes are written and flushed, and replaces
+        // an older one only when the file itself was replaced.
+        ReplaceOptions options = m_replace;
+        options.backupFailed = &delivery.backupFailed;
         errno = 0;
-        delivery.written = ReplaceFile(target, keeping);
-        if (!delivery.written && !delivery.backupFailed)
-            delivery.errorNumber = errno;
+        delivery.written = ReplaceFile(target, write, options);
+        delivery.errorNumber = delivery.written ? 0 : errno;
+        delivery.backupPath = options.backup;
     } catch (const IoError& error) {
         delivery.uncreatable = true;
         delivery.errorNumber = error.errorNumber();
@@ -575,7 +572,7 @@ bool Engine::delivered(const Delivery& delivery, const std::string& target) {
     if (delivery.uncreatable)
         return fail(kErrFileWrite, target, delivery.errorNumber, true);
     if (delivery.backupFailed) {
-        m_reporter.message(kErrBackup, delivery.backupPath);
+        m_reporter.message(kErrBackup, PathWithReason(delivery.backupPath, delivery.errorNumber));
         return fail(kErrFileWrite, target, 0);
     }
     if (!delivery.written)
@@ -593,24 +590,11 @@ void Engine::commitAll() {
                                                     : m_result.firstFailed);
         return;
     }
-    if (m_options.backupSuffix) {
-        for (const PreparedReplacement& file : m_prepared) {
-            std::string argument;
-            if (const int code = keepOriginal(file.path(), *m_options.backupSuffix, argument)) {
-                m_prepared.clear();
-                m_reporter.message(code, argument);
-                m_result.fileFailed = true;
-                m_result.error = BatchError{code, 0, argument, false};
-                return;
-            }
-        }
-    }
     const std::size_t done = CommitReplacements(m_prepared);
+    m_locks.clear();
     if (done < m_prepared.size()) {
-        const std::string path = m_prepared[done].path();
-        const int reason = m_prepared[done].errorNumber();
+        showCommitFailure(done);
         m_prepared.clear();
-        fail(kErrFileWrite, path, reason);
         return;
     }
     m_prepared.clear();
@@ -619,11 +603,32 @@ void Engine::commitAll() {
         fail(kErrFileWrite, "-", errno);
 }
 
+// Shows why the check's files could not all be put in place, and which, if any, stay replaced
+// because they could not be put back.
+void Engine::showCommitFailure(std::size_t failed) {
+    const PreparedReplacement& file = m_prepared[failed];
+    if (file.backupFailed()) {
+        m_reporter.message(kErrBackup, PathWithReason(file.backupPath(), file.errorNumber()));
+        fail(kErrFileWrite, file.path(), 0);
+    } else {
+        fail(kErrFileWrite, file.path(), file.errorNumber());
+    }
+    bool anyReplaced = false;
+    for (const PreparedReplacement& each : m_prepared)
+        anyReplaced = anyReplaced || each.replaced();
+    if (!anyReplaced) {
+        m_reporter.message(kErrNothingReplaced, PrintableName(file.path()));
+        return;
+    }
+    for (const PreparedReplacement& each : m_prepared)
+        m_reporter.message(each.replaced() ? kErrStillReplaced : kErrNotReplaced,
+                           PrintableName(each.path()));
+}
+
 } // namespace
 
 void BatchReporter::fileError(const BatchError& error) {
-    message(error.code,
-            error.errorNumber != 0 ? PathWithReason(error.path, error.errorNumber) : error.path);
+    message(error.code, PathWithReason(error.path, error.errorNumber));
 }
 
 ProgressSink& BatchReporter::progress() {

@@ -425,6 +425,7 @@ Attempt PipelineRun::once(std::size_t limit, std::optional<std::size_t> exactCol
     const int fd = m_ends.openInput();
     if (fd < 0) {
         attempt.result.read = ReadStatus::OpenFailed;
+        attempt.result.readError = errno;
         return attempt;
     }
     struct Closer {
@@ -437,6 +438,7 @@ Attempt PipelineRun::once(std::size_t limit, std::optional<std::size_t> exactCol
     std::string firstLine;
     if (!reader.firstLine(firstLine)) {
         attempt.result.read = ReadStatus::ReadFailed;
+        attempt.result.readError = reader.errorNumber();
         return attempt;
     }
     if (m_header)
@@ -445,6 +447,7 @@ Attempt PipelineRun::once(std::size_t limit, std::optional<std::size_t> exactCol
     auto first = std::make_unique<Block>();
     if (!reader.next(first->input)) {
         attempt.result.read = ReadStatus::ReadFailed;
+        attempt.result.readError = reader.errorNumber();
         return attempt;
     }
     const std::size_t firstBytes = first->input.size();
@@ -543,6 +546,7 @@ Attempt PipelineRun::once(std::size_t limit, std::optional<std::size_t> exactCol
         return attempt;
     if (reader.failed()) {
         attempt.result.read = ReadStatus::ReadFailed;
+        attempt.result.readError = reader.errorNumber();
         return attempt;
     }
     attempt.result.stoppedAtEofByte = reader.stoppedAtEofByte();

@@ -61,6 +61,7 @@ Record FromWireFields(const Record& fields);
 /// How a streamed conversion ended.
 struct PipelineResult {
     ReadStatus read = ReadStatus::Ok; ///< OpenFailed or ReadFailed: nothing usable was written
+    int readError = 0;                ///< the system's reason when the open or a read failed
     bool written = true;              ///< false: a write failed
     int failedStep = -1;           ///< the step that failed, when one did; the steps before it ran
     int code = 0;                  ///< that step's code, -12 for a definition without steps, else 0

@@ -25,37 +25,44 @@ TEST(CheckBatchFiles, RefusesOneFileTwiceAndABackupThatIsAnInput) {
     ASSERT_EQ(::symlink("b.csv", dir.file("soft.csv").c_str()), 0);
     const std::string a = dir.file("a.csv"), b = dir.file("b.csv");
     const std::string dotted = dir.path().string() + "/./a.csv";
+    const std::string bak = dir.file("a.csv.bak"), hard = dir.file("hard.csv");
+    using Files = std::vector<SourceAndTarget>;
     struct Case {
         const char* label;
-        std::vector<std::string> files;
-        std::optional<std::string> output, suffix;
+        Files files;
+        std::optional<std::string> suffix;
         std::string path; // refused, empty for none
         int reason;
     };
     const Case cases[] = {
-        {"two files", {a, b}, {}, {}, "", 0},
-        {"two files with backups", {a, b}, {}, ".bak", "", 0},
-        {"one file twice", {a, dotted}, {}, {}, dotted, kSameFile},
-        {"a hard link", {a, dir.file("hard.csv")}, {}, {}, dir.file("hard.csv"), kSameFile},
-        {"a symbolic link", {dir.file("soft.csv"), b}, {}, {}, b, kSameFile},
-        {"a backup among the files",
-         {a, dir.file("a.csv.bak")},
+        {"two files", {{a, a}, {b, b}}, {}, "", 0},
+        {"two files with backups", {{a, a}, {b, b}}, ".bak", "", 0},
+        {"one file twice", {{a, a}, {dotted, dotted}}, {}, dotted, kSameFile},
+        {"a hard link", {{a, a}, {hard, hard}}, {}, hard, kSameFile},
+        {"a symbolic link",
+         {{dir.file("soft.csv"), dir.file("soft.csv")}, {b, b}},
          {},
-         ".bak",
-         dir.file("a.csv.bak"),
+         b,
+         kSameFile},
+        {"a backup among the files", {{a, a}, {bak, bak}}, ".bak", bak, kBackupIsInput},
+        {"an output whose backup is the input", {{bak, a}}, ".bak", bak, kBackupIsInput},
+        {"an output that is another input", {{a, b}, {b, b}}, {}, b, kSameFile},
+        {"an output over its own input", {{a, hard}}, ".bak", "", 0},
+        {"an input's backup is not made with an output", {{a, b}}, ".bak", "", 0},
+        {"a backup that is an output not made yet",
+         {{a, a}, {b, a + ".old"}},
+         ".old",
+         a + ".old",
          kBackupIsInput},
-        {"the output's backup is the input",
-         {dir.file("a.csv.bak")},
-         a,
-         ".bak",
-         dir.file("a.csv.bak"),
-         kBackupIsInput},
-        {"the input's backup is not made with an output", {a}, b, ".bak", "", 0},
-        {"standard input twice", {"-", "-"}, {}, ".bak", "", 0},
-        {"files not made yet", {dir.file("x"), dir.file("x")}, {}, {}, "", 0},
+        {"standard input twice", {{"-", "-"}, {"-", "-"}}, ".bak", "", 0},
+        {"files not made yet",
+         {{dir.file("x"), dir.file("x")}, {dir.file("x"), dir.file("x")}},
+         {},
+         "",
+         0},
     };
     for (const Case& c : cases) {
-        const FileRefusal refusal = CheckBatchFiles(c.files, c.output, c.suffix);
+        const FileRefusal refusal = CheckBatchFiles(c.files, c.suffix);
         EXPECT_EQ(refusal.reason, c.reason) << c.label;
         EXPECT_EQ(refusal.path, c.path) << c.label;
     }
