@@ -260,7 +260,7 @@ private:
     PipelineOptions pipelineOptions() const;
     bool wholeFile(const BatchFile& file);
     bool readWhole(const BatchFile& file, TCsvList& table, TextFormat& format);
-    int runSteps(TCsvList& table);
+    int runSteps(TCsvList& table, const TextFormat& format);
     Delivery deliver(const std::string& target, const Writer& write);
     bool delivered(const Delivery& delivery, const std::string& target);
     void commitAll();
@@ -446,7 +446,7 @@ bool Engine::readWhole(const BatchFile& file, TCsvList& table, TextFormat& forma
 
 // Runs every step over the whole table, stopping at the first that fails, whose message is
 // shown (unless it ran out of memory: the batch names the file then); returns its code or 0.
-int Engine::runSteps(TCsvList& table) {
+int Engine::runSteps(TCsvList& table, const TextFormat& format) {
     const ProcDefinition& steps = m_request.steps;
     if (steps.empty()) {
         if (!m_request.quietWithoutSteps)
@@ -458,6 +458,7 @@ int Engine::runSteps(TCsvList& table) {
         std::string argument;
         StepEnv env = m_env;
         env.errorArgument = &argument;
+        env.foreign = &format.foreign; // a sort orders them by their characters
         FieldMarks marks;
         int code;
         try {
@@ -485,7 +486,7 @@ bool Engine::wholeFile(const BatchFile& file) {
     TextFormat format;
     if (!readWhole(file, table, format))
         return false;
-    const int code = runSteps(table);
+    const int code = runSteps(table, format);
     if (code == kErrCancelled) {
         // The user stopped the batch: this file and the later ones stay as they are.
         m_result.cancelled = true;

@@ -32,6 +32,7 @@ int Runner::runOperation(TCsvList& table, const TProcDef& def, const FieldMarks&
     env.repeatLimit = m_repeatLimit;
     env.tableFolder = m_tableFolder;
     env.dataFolders = m_dataFolders;
+    env.foreign = m_foreign;
     env.effect = effect;
     env.errorArgument = &argument;
     if (!effect)

@@ -111,6 +111,9 @@ public:
     void setTableFolder(std::string folder) { m_tableFolder = std::move(folder); }
     /// When not empty, the folders searched in turn for those files in place of the table folder.
     void setDataFolders(std::vector<std::string> folders) { m_dataFolders = std::move(folders); }
+    /// The characters code page 932 lacks that the document carries (null: none), by which a
+    /// sort orders them; `chars` must outlive the runner's runs.
+    void setForeignChars(const ForeignChars* chars) noexcept { m_foreign = chars; }
 
     /// True while a step, Run, Step or batch is in progress.
     bool running() const noexcept { return m_running; }
@@ -142,6 +145,7 @@ private:
     int m_repeatLimit = 256;
     std::string m_tableFolder;
     std::vector<std::string> m_dataFolders;
+    const ForeignChars* m_foreign = nullptr;
     bool m_running = false;
 
     // Runs step `index` on `table`; a failing step may put its message's argument in

@@ -5,11 +5,13 @@
 #include "processing/step_kinds.h"
 #include "processing/step_support.h"
 #include "processing/thread_pool.h"
+#include "text/text_encoding.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 namespace quillon {
@@ -26,36 +28,90 @@ std::vector<SortKeyField> keysOf(const FieldMarks& marks) {
     return keys;
 }
 
+// The key fields and, for a table read from UTF-8, the characters code page 932 lacks that its
+// records carry as user-defined codes: those sort by their own code points, after every
+// character of the code page.
+struct KeyPlan {
+    std::vector<SortKeyField> fields;
+    std::shared_ptr<const ForeignChars> mapped; // null when the table carries none
+};
+
+// Appends `value` with the byte 0x00 written 0x00 0xFF.
+void appendPlainValue(std::string& out, std::string_view value) {
+    std::size_t pos = 0;
+    while (pos < value.size()) {
+        std::size_t zero = value.find('\0', pos);
+        if (zero == std::string_view::npos) {
+            out.append(value.substr(pos));
+            return;
+        }
+        out.append(value.substr(pos, zero - pos));
+        out += '\0';
+        out += '\xFF';
+        pos = zero + 1;
+    }
+}
+
+// Appends `value` with its characters of `mapped` in their own order: the byte 0xFF is written
+// 0xFF 0x01 and a mapped character 0xFF 0x02 and its code point in three bytes, so it sorts
+// after every byte and character of the code page and by its code point among its kind, and
+// distinct values still encode differently. Characters are found by the code page's own rule.
+void appendMappedValue(std::string& out, std::string_view value, const ForeignChars& mapped) {
+    for (std::size_t i = 0; i < value.size();) {
+        const auto b = static_cast<unsigned char>(value[i]);
+        const bool pair = sjis::isLeadByte(b) && i + 1 < value.size() &&
+                          sjis::isTrailByte(static_cast<unsigned char>(value[i + 1]));
+        if (pair && sjis::isUserAreaLead(b)) {
+            const auto code =
+                static_cast<std::uint16_t>(b << 8 | static_cast<unsigned char>(value[i + 1]));
+            if (const char32_t c = mapped.charOf(code); c != 0) {
+                out += '\xFF';
+                out += '\x02';
+                out += static_cast<char>(c >> 16 & 0xFF);
+                out += static_cast<char>(c >> 8 & 0xFF);
+                out += static_cast<char>(c & 0xFF);
+                i += 2;
+                continue;
+            }
+        }
+        for (const std::size_t end = i + (pair ? 2 : 1); i < end; ++i) {
+            const char byte = value[i];
+            if (byte == '\0') {
+                out += '\0';
+                out += '\xFF';
+            } else if (byte == '\xFF') {
+                out += '\xFF';
+                out += '\x01';
+            } else {
+                out += byte;
+            }
+        }
+    }
+}
+
 // Every record's keys are written once, before sorting, as one byte string that compares by
 // plain byte order (memcmp, then length) exactly as the key comparison orders the records, so
 // the sort reads a compact buffer instead of chasing each record's fields:
 // - a missing field is the byte 0x00 and a present one 0x01 followed by its value, so a missing
 //   field sorts before every value, the empty one included;
 // - in a value, the byte 0x00 is written 0x00 0xFF and the value ends with 0x00 0x00, so a value
-//   that is a prefix of another sorts first and no encoding is a prefix of another;
+//   that is a prefix of another sorts first and no encoding is a prefix of another (with mapped
+//   characters, see appendMappedValue);
 // - a descending key has every byte of its encoding complemented, which reverses its order.
 // A key field that neither record has encodes alike in both, so it counts as equal; the keys are
 // taken in field order, whatever their order in the key list.
-void appendKey(std::string& out, const Record& record, const std::vector<SortKeyField>& keys) {
-    for (const SortKeyField& key : keys) {
+void appendKey(std::string& out, const Record& record, const KeyPlan& plan) {
+    for (const SortKeyField& key : plan.fields) {
         const std::size_t begin = out.size();
         if (key.field >= record.fieldCount()) {
             out += '\0';
         } else {
             out += '\1';
-            std::string_view value = record.field(key.field);
-            std::size_t pos = 0;
-            while (pos < value.size()) {
-                std::size_t zero = value.find('\0', pos);
-                if (zero == std::string_view::npos) {
-                    out.append(value.substr(pos));
-                    break;
-                }
-                out.append(value.substr(pos, zero - pos));
-                out += '\0';
-                out += '\xFF';
-                pos = zero + 1;
-            }
+            const std::string_view value = record.field(key.field);
+            if (plan.mapped)
+                appendMappedValue(out, value, *plan.mapped);
+            else
+                appendPlainValue(out, value);
             out += '\0';
             out += '\0';
         }
@@ -192,8 +248,8 @@ void settleTies(std::vector<Entry>& entries, std::vector<std::uint8_t>& repeats,
 // in parts, the entries split stably by their first two key bytes, each part sorted by the
 // sequential sort (which skips those two bytes, alike in the part), the records moved in parts.
 // Equal keys share their first bytes, so a part holds every record that a record repeats.
-void sortOnWorkersImpl(std::vector<Record>& records, const std::vector<SortKeyField>& keys,
-                       bool unique, ThreadPool& pool) {
+void sortOnWorkersImpl(std::vector<Record>& records, const KeyPlan& keys, bool unique,
+                       ThreadPool& pool) {
     const std::size_t n = records.size();
     const auto parts = static_cast<std::size_t>(pool.size());
     auto partBegin = [&](std::size_t part) { return n * part / parts; };
@@ -301,7 +357,7 @@ void sortOnWorkersImpl(std::vector<Record>& records, const std::vector<SortKeyFi
 }
 
 // sortOnWorkersImpl when the table is large enough for that to pay and there are workers.
-bool sortOnWorkers(std::vector<Record>& records, const std::vector<SortKeyField>& keys, bool unique,
+bool sortOnWorkers(std::vector<Record>& records, const KeyPlan& keys, bool unique,
                    ThreadPool& pool) {
     if (pool.size() < 2 || records.size() < kWorkersFrom ||
         records.size() > std::numeric_limits<std::uint32_t>::max())
@@ -311,8 +367,8 @@ bool sortOnWorkers(std::vector<Record>& records, const std::vector<SortKeyField>
 }
 
 // The sort on the calling thread, reporting to `sink` and recording into `effect` when set.
-void sortRecords(std::vector<Record>& records, const std::vector<SortKeyField>& keys, bool unique,
-                 ProgressSink& sink, StepEffect* const effect) {
+void sortRecords(std::vector<Record>& records, const KeyPlan& keys, bool unique, ProgressSink& sink,
+                 StepEffect* const effect) {
     const std::size_t n = records.size();
     // The work goes in phases, not record by record, so the reports give the share of the
     // records that a phase stands for. The records are not touched until the last phase, so
@@ -404,8 +460,7 @@ void sortRecords(std::vector<Record>& records, const std::vector<SortKeyField>& 
 // large and nothing listens or records, else on the calling thread.
 class PreparedSort final : public PreparedStep {
 public:
-    PreparedSort(std::vector<SortKeyField> keys, bool unique)
-        : m_keys(std::move(keys)), m_unique(unique) {}
+    PreparedSort(KeyPlan keys, bool unique) : m_keys(std::move(keys)), m_unique(unique) {}
 
     StepOrder order() const override { return StepOrder::Whole; }
     std::unique_ptr<PreparedStep> clone() const override {
@@ -420,15 +475,18 @@ public:
     }
 
 private:
-    std::vector<SortKeyField> m_keys;
+    KeyPlan m_keys;
     bool m_unique;
 };
 
 } // namespace
 
-int PrepareSortStep(const TProcDef& def, const FieldMarks& marks, const StepEnv&,
+int PrepareSortStep(const TProcDef& def, const FieldMarks& marks, const StepEnv& env,
                     std::unique_ptr<PreparedStep>& step) {
-    step = std::make_unique<PreparedSort>(keysOf(marks), (def.Flags & kFlagUnique) != 0);
+    KeyPlan plan{keysOf(marks), nullptr};
+    if (env.foreign && !env.foreign->empty())
+        plan.mapped = std::make_shared<const ForeignChars>(*env.foreign);
+    step = std::make_unique<PreparedSort>(std::move(plan), (def.Flags & kFlagUnique) != 0);
     return kOk;
 }
 
@@ -442,12 +500,12 @@ std::vector<SortKeyField> SortKeyFields(const FieldMarks& marks) {
 }
 
 void AppendSortKey(std::string& out, const Record& record, const std::vector<SortKeyField>& keys) {
-    appendKey(out, record, keys);
+    appendKey(out, record, KeyPlan{keys, nullptr});
 }
 
 bool SortOnWorkers(std::vector<Record>& records, const FieldMarks& marks, bool unique,
                    ThreadPool& pool) {
-    return sortOnWorkers(records, keysOf(marks), unique, pool);
+    return sortOnWorkers(records, KeyPlan{keysOf(marks), nullptr}, unique, pool);
 }
 
 } // namespace quillon

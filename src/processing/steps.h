@@ -11,6 +11,7 @@
 
 namespace quillon {
 
+class ForeignChars;
 class StepEffect;
 
 /// One mark per column, entry 0 for field 1: 0 not a target, 1 a target (ascending sort key),
@@ -23,11 +24,14 @@ struct StepEnv {
     int repeatLimit = 256;            ///< most passes of a repeated pattern replacement
     std::string tableFolder;          ///< folder of "Itaiji.txt" and relative list files; empty:
                                       ///< the current working directory
-    std::vector<std::string> dataFolders; ///< when not empty, searched in turn for those files
-                                          ///< in place of tableFolder ("" the working directory)
-    StepEffect* effect = nullptr;         ///< when set, the step records there what it changes
-    std::string* errorArgument = nullptr; ///< where a failing step puts its message's argument
-                                          ///< (the field it failed on); may be null
+    std::vector<std::string> dataFolders;  ///< when not empty, searched in turn for those files
+                                           ///< in place of tableFolder ("" the working directory)
+    StepEffect* effect = nullptr;          ///< when set, the step records there what it changes
+    std::string* errorArgument = nullptr;  ///< where a failing step puts its message's argument
+                                           ///< (the field it failed on); may be null
+    const ForeignChars* foreign = nullptr; ///< the characters code page 932 lacks that the table
+                                           ///< carries (one read from UTF-8), by which the sort
+                                           ///< orders them; read while preparing only
 };
 
 /// Which table DoKanji converts by.

@@ -754,6 +754,7 @@ void TFVReg::ReadIni(const QString& path) {
     m_repeatLimit = ini.readInteger("Option", "Repeat", kDefaultRepeatLimit);
     m_runner->setRepeatLimit(m_repeatLimit);
     m_runner->setDataFolders(StepDataFolders(ProgramDataFolders()));
+    m_runner->setForeignChars(&m_document.format().foreign); // a sort orders them by these
     const int historyMegabytes = ini.readInteger("Option", "HistoryLimit", 512);
     m_document.setHistoryLimit(static_cast<std::size_t>(std::max(historyMegabytes, 0)) << 20);
     m_defFileName = decodePath(ini.readString("Option", "Def", kDefaultDefinitionFile));

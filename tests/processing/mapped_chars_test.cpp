@@ -2,9 +2,11 @@
 // the steps that walk double-byte characters by the shipped tables: every code stays whole.
 #include "core/csv_io.h"
 #include "core/messages.h"
+#include "processing/batch.h"
 #include "processing/field_list.h"
 #include "processing/runner.h"
 #include "support/table_builder.h"
+#include "support/temp_dir.h"
 #include "text/text_file.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +61,58 @@ TEST(MappedChars, TheTableAndListStepsKeepEveryMappedCodeWhole) {
                 << "line " << r + 1;
         }
         EXPECT_FALSE(CheckEncodable(table, kSeparatorComma, how.format));
+    }
+}
+
+// In a sort, characters read from UTF-8 that the code page lacks order by their code points,
+// after every character of the code page (髙 0xFBFC is its last), whatever order they came in.
+TEST(MappedChars, SortByTheirCodePointsAfterTheCodePagesOwn) {
+    const std::string a0 = Utf8Of(0x20000), a1 = Utf8Of(0x2000B), a2 = Utf8Of(0x2A6D6);
+    const std::string taka = "\xE9\xAB\x99"; // 髙
+    const std::string input = a2 + "\n" + a1 + "x\n" + taka + "\n" + a1 + "\n" + a0 + "\n" + "a\n" +
+                              a1 + "\n" + a1 + "\xEF\xBD\xB1\n"; // ｱ, one byte 0xB1
+    const struct {
+        const char* name;
+        std::uint16_t flags;
+        const char* fields;
+        std::string expected;
+    } cases[] = {
+        {"ascending", 0, "1",
+         "a\n" + taka + "\n" + a0 + "\n" + a1 + "\n" + a1 + "\n" + a1 + "x\n" + a1 +
+             "\xEF\xBD\xB1\n" + a2 + "\n"},
+        {"descending, duplicates removed", kFlagUnique, "-1",
+         a2 + "\n" + a1 + "\xEF\xBD\xB1\n" + a1 + "x\n" + a1 + "\n" + a0 + "\n" + taka + "\na\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TProcDef sort;
+        sort.ProcKind = kProcSort;
+        sort.Flags = c.flags;
+        sort.Fields = c.fields;
+        // The step over a table, and the batch over a file read whole.
+        TCsvList table;
+        const TextRead read =
+            ReadTextBytes(input, kSeparatorComma, {TextEncoding::Utf8, Newline::Lf}, table);
+        ASSERT_FALSE(read.problem);
+        FieldMarks marks;
+        ASSERT_EQ(ParseFieldList(c.fields, 1, marks), kOk);
+        StepEnv env;
+        env.foreign = &read.format.foreign;
+        ASSERT_EQ(DispatchStep(table, sort, marks, env), kOk);
+        EXPECT_EQ(EncodeTextTable(table, kSeparatorComma, read.format), c.expected);
+
+        testing::TempDir dir;
+        BatchRequest request;
+        request.steps = {sort};
+        request.files = {{dir.write("in.csv", input), dir.file("out.csv")}};
+        request.fileOptions.input = {TextEncoding::Utf8, Newline::Lf};
+        struct : BatchReporter {
+            void message(int code, const std::string& argument) override {
+                ADD_FAILURE() << code << " " << argument;
+            }
+        } reporter;
+        EXPECT_EQ(RunBatch(request, reporter).filesWritten, 1);
+        EXPECT_EQ(dir.read("out.csv"), c.expected);
     }
 }
 
