@@ -328,7 +328,7 @@ bool Engine::prepareAll() {
         const int code = PrepareStep(def, marks, m_env, prepared);
         // A pattern that does not compile is the step's own failure, shown for each file as the
         // run reaches it; a file the step needs is missing for every file alike.
-        if (code == kErrVariantTable || code == kErrSpecialKanjiList) {
+        if (IsFileFailure(code)) {
             m_reporter.message(code, {});
             m_result.stepFailed = true;
             m_result.notPrepared = true;

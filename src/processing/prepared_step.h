@@ -12,9 +12,10 @@
 // Each kind of step is one entry of StepKinds(): its number and its prepare function. A new kind
 // writes its PreparedStep subclass and its prepare function (with the PrepareFunction signature)
 // in a file of its own, declares the function in processing/step_kinds.h and adds one line to the
-// table in step_kinds.cpp; from then on definition files with that number read (the definition
-// line's seven values are the same for every kind), and the runner, the pipeline and the batch
-// run the kind with no other change.
+// table in step_kinds.cpp (and, when it reads a file, the code it fails with to kFileFailures);
+// from then on definition files with that number read (the definition line's seven values are the
+// same for every kind), and the runner, the pipeline and the batch run the kind with no other
+// change.
 #pragma once
 
 #include "core/record.h"
@@ -119,6 +120,11 @@ std::span<const StepKind> StepKinds() noexcept;
 
 /// The entry of kind `kind` in StepKinds(), or null when there is none.
 const StepKind* FindStepKind(std::uint8_t kind) noexcept;
+
+/// True when `code`, from PrepareStep, says that a file the step reads (a table or a list) could
+/// not be read: a failure alike for every file a batch converts, which therefore stops it before
+/// it touches any. A pattern that does not compile is no such failure.
+bool IsFileFailure(int code) noexcept;
 
 /// The groups that the replacement `replacement` reads (‹$1› to ‹$9›, by whole characters as the
 /// replacer reads them), as a bit per group number.

@@ -22,6 +22,9 @@ constexpr std::array kStepKinds = {
     StepKind{kProcAddress, &PrepareAddressStep},
 };
 
+// The codes with which a kind's preparing says that a file it reads cannot be read.
+constexpr std::array kFileFailures = {kErrVariantTable, kErrSpecialKanjiList, kErrAddressTable};
+
 // The step of a kind this program does not know: stored definitions may hold one, and it
 // changes nothing.
 class NoChange final : public PreparedStep {
@@ -40,6 +43,10 @@ const StepKind* FindStepKind(std::uint8_t kind) noexcept {
     const auto found = std::find_if(kStepKinds.begin(), kStepKinds.end(),
                                     [kind](const StepKind& entry) { return entry.kind == kind; });
     return found == kStepKinds.end() ? nullptr : &*found;
+}
+
+bool IsFileFailure(int code) noexcept {
+    return std::find(kFileFailures.begin(), kFileFailures.end(), code) != kFileFailures.end();
 }
 
 int PrepareStep(const TProcDef& def, const FieldMarks& marks, const StepEnv& env,

@@ -106,6 +106,10 @@ TEST(PreparedStep, FailsWhilePreparingWithTheStepsCode) {
     table.ProcKind = kProcVariant;
     EXPECT_EQ(PrepareStep(table, {1}, env, step), kErrVariantTable);
     EXPECT_FALSE(step);
+    // Only a file that cannot be read fails alike for every file of a batch.
+    EXPECT_TRUE(IsFileFailure(kErrVariantTable));
+    EXPECT_TRUE(IsFileFailure(kErrSpecialKanjiList));
+    EXPECT_FALSE(IsFileFailure(kErrStepPattern));
 }
 
 // The table-based steps read their files while preparing and never again: blocks applied after
