@@ -381,13 +381,17 @@ TEST(BatchCommand, ProgressBarOnlyOnATerminal) {
     int wstatus = 0;
     ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
     EXPECT_EQ(WEXITSTATUS(wstatus), 1);
-    EXPECT_THAT(screen, HasSubstr("data.csv  step 1/1"));
+    EXPECT_THAT(screen, HasSubstr("\x1b[Kdata.csv"));
     // The bar is cleared before the message, which stands alone on its line.
     EXPECT_THAT(screen, HasSubstr("\x1b[K" + FormatMessage(kErrFieldOutOfRange)));
 
-    // The same run without a terminal shows the message only.
+    // The same run without a terminal shows the message only, unless asked for the line.
     const Outcome plain = runBatch(dir, {"--def", "bad.def", "data.csv"});
     EXPECT_EQ(plain.err, line(kErrFieldOutOfRange));
+    const Outcome asked =
+        runBatch(dir, {"--def", "bad.def", "--progress", "--encoding", "utf-8", "data.csv"});
+    EXPECT_EQ(asked.err,
+              "\r\x1b[Kdata.csv\r\x1b[Kdata.csv  step 1/1\r\x1b[K" + line(kErrFieldOutOfRange));
 }
 
 // Full-width letters and digits to ASCII over every field: the width step of the tests below.
