@@ -10,6 +10,7 @@
 #include "processing/field_list.h"
 #include "processing/prepared_step.h"
 #include "processing/runner.h"
+#include "text/utf8_probe.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -64,6 +65,28 @@ bool copyAll(int from, int to) {
         if (!WriteAll(to, buffer.data(), static_cast<std::size_t>(got)))
             return false;
     }
+}
+
+// The line of the first byte that is no UTF-8 in the file at `path` when the file is UTF-8 but
+// for a few such bytes; nothing otherwise, or when it cannot be read. The input ends at 0x1A.
+std::optional<std::size_t> strayUtf8Line(const std::string& path) {
+    const int fd = OpenForReading(path);
+    if (fd < 0)
+        return std::nullopt;
+    Utf8Probe probe;
+    std::string buffer(kCopyBytes, '\0');
+    for (;;) {
+        const ssize_t got = ReadSome(fd, buffer.data(), buffer.size());
+        if (got <= 0)
+            break;
+        const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
+        const std::size_t end = piece.find('\x1A');
+        probe.feed(piece.substr(0, end));
+        if (end != std::string_view::npos)
+            break;
+    }
+    ::close(fd);
+    return probe.strayByteLine();
 }
 
 // The input of one file: a path opened afresh for each start, standard input sought back to
@@ -441,6 +464,13 @@ bool Engine::readWhole(const BatchFile& file, TCsvList& table, TextFormat& forma
     if (read.status != ReadStatus::Ok)
         return fail(kErrFileOpen, file.source, read.problem ? 0 : reason);
     format = std::move(read.format);
+    if (m_options.input.encoding == TextEncoding::Auto && format.encoding == TextEncoding::Cp932 &&
+        file.source != "-") {
+        // Detection gives code page 932 to a UTF-8 file with one stray byte: say where it is.
+        if (const std::optional<std::size_t> line = strayUtf8Line(file.source))
+            m_reporter.message(kErrNotUtf8, file.source + ": " + std::to_string(*line) +
+                                                "行目 (Shift-JIS として読みました)");
+    }
     return true;
 }
 

@@ -7,14 +7,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <pty.h>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -106,168 +109,67 @@ std::string line(int code, const std::string& argument = {}) {
     return FormatMessage(code, argument) + "\n";
 }
 
-TEST(BatchCommand, SortsInPlace) {
-    TempDir dir;
-    dir.write("sort.def", "5,0,16,\"2,-1\",,,\r\n");
-    dir.write("a.csv", "1,b\r\n2,a\r\n3,b\r\n1,b\r\n");
-    dir.write("b.csv", "x,z\r\ny,y\r\n");
-    const Outcome run = runBatch(dir, {"--def", "sort.def", "a.csv", "b.csv"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, "");
-    // Keys are compared in field order, whatever their order in the list: field 1 decides.
-    EXPECT_EQ(dir.read("a.csv"), "3,b\r\n2,a\r\n1,b\r\n");
-    EXPECT_EQ(dir.read("b.csv"), "y,y\r\nx,z\r\n");
+// --- Cases as folders ------------------------------------------------------------------------
+// Each folder of tests/cli/data is one run: `args` (one argument a line), its definitions
+// (*.def), the files it starts with (in/) and ends with (expected/, every file of the folder but
+// the definitions), its exit `status`, and, when not empty, its `stderr`, `stdout` and `stdin`.
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> caseNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(QUILLON_CLI_CASES))
+        if (entry.is_directory())
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
-TEST(BatchCommand, OutputLeavesTheInputAlone) {
-    TempDir dir;
-    dir.write("keep.def", "5,0,0,9,,,\r\n");
-    dir.write("in.csv", "a, b\r\n");
-    Outcome run = runBatch(dir, {"--def", "keep.def", "--output", "out.csv", "in.csv"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, line(kErrFieldOutOfRange));
-    EXPECT_EQ(dir.read("in.csv"), "a, b\r\n");
-    EXPECT_EQ(dir.read("out.csv"), "a,b\r\n");
-
-    run = runBatch(dir, {"--def=keep.def", "--output=-", "in.csv"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "a,b\r\n");
-    EXPECT_EQ(dir.read("in.csv"), "a, b\r\n");
+// The regular files of `folder` by name, with their bytes; none when it does not exist.
+std::map<std::string, std::string> filesIn(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    if (!fs::is_directory(folder))
+        return files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[entry.path().filename().string()] = ReadBytes(entry.path().string());
+    return files;
 }
 
-TEST(BatchCommand, StandardInputAndOutput) {
-    TempDir dir;
-    dir.write("empty.def", "");
-    Outcome run = runBatch(dir, {"--def", "empty.def", "--sep", "tab", "-"}, "a\tb c\r\nd\n");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, line(kErrNoSteps));
-    EXPECT_EQ(run.out, "a\tb c\r\nd\n\r\n");
+class CaseFolder : public ::testing::TestWithParam<std::string> {};
 
-    run = runBatch(dir, {"--def", "empty.def", "--output", "x.csv", "-"}, "p q\r\n");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(dir.read("x.csv"), "p,q\r\n");
+TEST_P(CaseFolder, EndsWithItsExpectedFilesAndMessages) {
+    const fs::path folder = fs::path(QUILLON_CLI_CASES) / GetParam();
+    TempDir dir;
+    std::set<std::string> definitions;
+    for (const auto& [name, bytes] : filesIn(folder))
+        if (name.ends_with(".def")) {
+            dir.write(name, bytes);
+            definitions.insert(name);
+        }
+    for (const auto& [name, bytes] : filesIn(folder / "in"))
+        dir.write(name, bytes);
+    std::vector<std::string> args;
+    std::istringstream lines(ReadBytes((folder / "args").string()));
+    for (std::string arg; std::getline(lines, arg);)
+        args.push_back(arg);
+
+    const Outcome run = runBatch(dir, args, ReadBytes((folder / "stdin").string()));
+    EXPECT_EQ(std::to_string(run.status) + "\n", ReadBytes((folder / "status").string()));
+    EXPECT_EQ(run.err, ReadBytes((folder / "stderr").string()));
+    EXPECT_EQ(run.out, ReadBytes((folder / "stdout").string()));
+    std::map<std::string, std::string> left = filesIn(dir.path());
+    for (const std::string& name : definitions)
+        left.erase(name);
+    EXPECT_EQ(left, filesIn(folder / "expected"));
 }
 
-TEST(BatchCommand, FailingStepIsReportedForEachFileWhichIsWrittenAllTheSame) {
-    TempDir dir;
-    // A sort, then a selection whose pattern does not compile, then a sort that never runs.
-    dir.write("steps.def", "5,0,0,1,,,\r\n6,0,0,All,(a,,\r\n5,0,0,-1,,,\r\n");
-    dir.write("a.csv", "c\r\na\r\nb\r\n");
-    dir.write("b.csv", "z\r\ny\r\n");
-    const Outcome run = runBatch(dir, {"--def", "steps.def", "a.csv", "b.csv"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, line(kErrStepPattern) + line(kErrStepPattern));
-    EXPECT_EQ(dir.read("a.csv"), "a\r\nb\r\nc\r\n");
-    EXPECT_EQ(dir.read("b.csv"), "y\r\nz\r\n");
-}
-
-TEST(BatchCommand, MissingFileEndsTheBatch) {
-    TempDir dir;
-    dir.write("empty.def", "");
-    dir.write("a.csv", "a b\r\n");
-    dir.write("c.csv", "c d\r\n");
-    const Outcome run = runBatch(dir, {"--def", "empty.def", "a.csv", "./missing.csv", "c.csv"});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err,
-              line(kErrNoSteps) + line(kErrFileOpen, "./missing.csv (ファイルが見つかりません)"));
-    EXPECT_EQ(dir.read("a.csv"), "a,b\r\n");
-    EXPECT_EQ(dir.read("c.csv"), "c d\r\n");
-    EXPECT_FALSE(std::filesystem::exists(dir.file("missing.csv")));
-}
-
-TEST(BatchCommand, TableFileIsLookedForInTheWorkingDirectory) {
-    TempDir dir;
-    dir.write("symbols.def", "1,1,0,All,,,\r\n");
-    const std::string parenthesised = "\x81\x69x\x81\x6A\r\n"; // full-width ( x )
-    dir.write("a.csv", parenthesised);
-    Outcome run = runBatch(dir, {"--def", "symbols.def", "a.csv"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, line(kErrVariantTable));
-    EXPECT_EQ(dir.read("a.csv"), parenthesised);
-
-    dir.write("Itaiji.txt", "\x81\x69(\r\n\x81\x6A)\r\n");
-    run = runBatch(dir, {"--def", "symbols.def", "a.csv"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(dir.read("a.csv"), "(x)\r\n");
-}
-
-TEST(BatchCommand, MissingSpecialKanjiListIsMinusEighteen) {
-    TempDir dir;
-    dir.write("special.def", "3,0,0,All,SpKanji.txt,,\r\n");
-    dir.write("a.csv", "a\r\n");
-    const Outcome run = runBatch(dir, {"--def", "special.def", "a.csv"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, line(kErrSpecialKanjiList));
-    EXPECT_EQ(dir.read("a.csv"), "a\r\n");
-}
-
-TEST(BatchCommand, EmptyDefinitionRewritesEachFileByTheWriterRules) {
-    TempDir dir;
-    dir.write("empty.def", "\x1A");
-    dir.write("a.csv", "name, age\r\nx,\r\n");
-    dir.write("b.csv", "");
-    const Outcome run = runBatch(dir, {"a.csv", "--header", "b.csv", "--def", "empty.def"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, line(kErrNoSteps) + line(kErrNoSteps));
-    EXPECT_EQ(dir.read("a.csv"), "name,age\r\nx\r\n");
-    EXPECT_EQ(dir.read("b.csv"), "1\r\n\r\n");
-}
-
-TEST(BatchCommand, UnreadableDefinitionTouchesNoFile) {
-    TempDir dir;
-    dir.write("a.csv", "a b\r\n");
-    Outcome run = runBatch(dir, {"--def", "absent.def", "a.csv"});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, line(kErrFileOpen, "absent.def (ファイルが見つかりません)"));
-    EXPECT_EQ(dir.read("a.csv"), "a b\r\n");
-
-    // A definition that would never end is refused, not read until memory runs out.
-    run = runBatch(dir, {"--def", "/dev/zero", "a.csv"});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, line(kErrFileOpen, "/dev/zero (通常のファイルではありません)"));
-    EXPECT_EQ(dir.read("a.csv"), "a b\r\n");
-}
-
-// A definition that failed to read runs no step at all and touches no file: not the steps
-// before the bad line, not the writer's rewriting of a file without steps.
-TEST(BatchCommand, MalformedDefinitionTouchesNoFile) {
-    TempDir dir;
-    dir.write("a.csv", "b\r\na\r\n");
-    dir.write("b.csv", "x  y\r\n");
-    dir.write("bad.def", "5,0,0,1,,,\r\n5,0\r\n5,0,0,1,,,\r\n");
-    Outcome run = runBatch(dir, {"--def", "bad.def", "a.csv", "b.csv"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, line(kErrDefinitionFormat, "bad.def (2行目)"));
-    EXPECT_EQ(dir.read("a.csv"), "b\r\na\r\n");
-    EXPECT_EQ(dir.read("b.csv"), "x  y\r\n");
-
-    dir.write("kind.def", "10,0,0,All,,,\r\n5,0,0,1,,,\r\n");
-    run = runBatch(dir, {"--def", "kind.def", "a.csv"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, line(kErrDefinitionFormat, "kind.def (1行目)"));
-    EXPECT_EQ(dir.read("a.csv"), "b\r\na\r\n");
-
-    // The arguments swapped: a data file given as the definition must not rewrite the
-    // definition as a table.
-    const std::string definition = "5,0,0,1,,,\r\n";
-    dir.write("sort.def", definition);
-    run = runBatch(dir, {"--def", "a.csv", "sort.def"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, line(kErrDefinitionFormat, "a.csv (1行目)"));
-    EXPECT_EQ(dir.read("sort.def"), definition);
-}
-
-TEST(BatchCommand, DefinitionWithLineFeedsOnlyRunsEveryStep) {
-    TempDir dir;
-    dir.write("lf.def", "5,0,0,1,,,\n4,0,0,1,a,x,\n");
-    dir.write("a.csv", "b\r\na\r\n");
-    const Outcome run = runBatch(dir, {"--def", "lf.def", "a.csv"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(dir.read("a.csv"), "x\r\nb\r\n");
-}
+INSTANTIATE_TEST_SUITE_P(Data, CaseFolder, ::testing::ValuesIn(caseNames()),
+                         [](const ::testing::TestParamInfo<std::string>& folder) {
+                             std::string name = folder.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 TEST(BatchCommand, UnwritableTargetIsMinusSeven) {
     TempDir dir;
@@ -285,19 +187,6 @@ TEST(BatchCommand, UnwritableTargetIsMinusSeven) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, line(kErrNoSteps) + line(kErrFileWrite, "a.csv (アクセスが拒否されました)"));
     EXPECT_EQ(dir.read("a.csv"), "a b\r\n");
-}
-
-TEST(BatchCommand, RepeatSetsTheRepetitionLimit) {
-    TempDir dir;
-    dir.write("grow.def", "4,0,2,1,a,aa,\r\n");
-    dir.write("a.csv", "a\r\n");
-    Outcome run = runBatch(dir, {"--def", "grow.def", "--repeat", "3", "a.csv"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(dir.read("a.csv"), "aaaa\r\n");
-    dir.write("a.csv", "a\r\n");
-    run = runBatch(dir, {"--def", "grow.def", "a.csv"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(dir.read("a.csv"), std::string(257, 'a') + "\r\n");
 }
 
 TEST(BatchCommand, UsageErrorsExitWithSixtyFour) {
@@ -336,15 +225,6 @@ TEST(BatchCommand, HelpPrintsTheUsage) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.rfind("usage: quillon-batch --def DEFINITION", 0), 0u);
     EXPECT_EQ(run.err, "");
-}
-
-TEST(BatchCommand, DoubleDashEndsTheOptions) {
-    TempDir dir;
-    dir.write("empty.def", "");
-    dir.write("--header", "a b\r\n");
-    const Outcome run = runBatch(dir, {"--def", "empty.def", "--", "--header"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(dir.read("--header"), "a,b\r\n");
 }
 
 TEST(BatchCommand, ProgressBarOnlyOnATerminal) {
@@ -396,95 +276,6 @@ TEST(BatchCommand, ProgressBarOnlyOnATerminal) {
 
 // Full-width letters and digits to ASCII over every field: the width step of the tests below.
 constexpr const char* kWidthStep = "1,0,0,All,,,\r\n";
-
-TEST(BatchCommand, Utf8FilesKeepTheirEncodingAndLineEnds) {
-    TempDir dir;
-    dir.write("width.def", kWidthStep);
-    const struct {
-        std::vector<std::string> options;
-        std::string in;
-        std::string out;
-    } cases[] = {
-        {{"--encoding", "auto", "--newline", "auto"},
-         "\xEF\xBC\xA1,\xE9\xB7\x97\n\xF0\xA0\xAE\xB7,\xEF\xBC\x91\n", // ＡＢ,鷗 𠮷,１
-         "A,\xE9\xB7\x97\n\xF0\xA0\xAE\xB7,1\n"},
-        {{"--encoding=utf-8", "--newline=auto"},
-         "\xEF\xBB\xBF\xEF\xBC\xA1\r\n",
-         "\xEF\xBB\xBF"
-         "A\r\n"},
-        {{"--encoding", "auto", "--output-encoding", "cp932"},
-         "\xEF\xBC\xA1,\xE4\xBA\x9C\r\n",
-         "A,\x88\x9F\r\n"},
-        {{"--output-encoding", "utf-8-bom", "--newline", "lf"},
-         "\x82\x60,\x88\x9F\n",
-         "\xEF\xBB\xBF"
-         "A,\xE4\xBA\x9C\n"},
-        {{"--encoding", "auto", "--output-encoding", "cp932", "--replace-lacking"},
-         "\xE9\xB7\x97\xEF\xBC\xA1\r\n",
-         "\x81\xAC"
-         "A\r\n"},
-        {{}, "\x82\x60\n\x82\x61\n", "A,B\r\n"}, // today's rule: a lone LF is a blank
-    };
-    for (const auto& c : cases) {
-        dir.write("data.csv", c.in);
-        std::vector<std::string> args = {"--def", "width.def"};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        args.push_back("data.csv");
-        const Outcome run = runBatch(dir, args);
-        EXPECT_EQ(run.status, 0) << c.in << run.err;
-        EXPECT_EQ(dir.read("data.csv"), c.out) << c.in;
-    }
-}
-
-TEST(BatchCommand, LackingCharactersAreRefusedForACodePageOutput) {
-    TempDir dir;
-    dir.write("width.def", kWidthStep);
-    const std::string in = "\xE4\xBA\x9C,\xE9\xB7\x97\n\xF0\xA0\xAE\xB7\n"; // 亜,鷗 𠮷
-    dir.write("data.csv", in);
-    const Outcome run = runBatch(dir, {"--def", "width.def", "--encoding", "auto", "--newline",
-                                       "auto", "--output-encoding", "cp932", "data.csv"});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, line(kErrSaveCp932, "data.csv: 「鷗」 (ﾚｺｰﾄﾞ 1 ﾌｨｰﾙﾄﾞ 2), "
-                                           "「𠮷」 (ﾚｺｰﾄﾞ 2 ﾌｨｰﾙﾄﾞ 1)") +
-                           line(kErrFileWrite, "data.csv"));
-    EXPECT_EQ(dir.read("data.csv"), in);
-}
-
-TEST(BatchCommand, CheckReplacesNoFileWhenOneFails) {
-    TempDir dir;
-    dir.write("width.def", kWidthStep);
-    std::vector<std::string> names;
-    for (int i = 1; i <= 5; ++i) {
-        names.push_back("f" + std::to_string(i) + ".csv");
-        // The third is no UTF-8 (亜 in code page 932); the others are.
-        dir.write(names.back(), i == 3 ? "\x88\x9F\xEF\xBC\xA1\n" : "\xEF\xBC\xA1\n");
-    }
-    std::vector<std::string> args = {"--def", "width.def", "--encoding", "utf-8", "--check"};
-    args.insert(args.end(), names.begin(), names.end());
-    Outcome run = runBatch(dir, args);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, line(kErrNotUtf8, "f3.csv: 1行目") + line(kErrFileOpen, "f3.csv") +
-                           line(kErrNothingReplaced, "f3.csv"));
-    for (int i = 1; i <= 5; ++i)
-        EXPECT_EQ(dir.read(names[static_cast<std::size_t>(i - 1)]),
-                  i == 3 ? "\x88\x9F\xEF\xBC\xA1\n" : "\xEF\xBC\xA1\n")
-            << i;
-
-    // A failing step fails the check too; without a failure every file is replaced.
-    dir.write("bad.def", "5,0,0,9,,,\r\n");
-    run = runBatch(dir, {"--def", "bad.def", "--check", "f1.csv", "f2.csv"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, line(kErrFieldOutOfRange) + line(kErrFieldOutOfRange) +
-                           line(kErrNothingReplaced, "f1.csv"));
-    EXPECT_EQ(dir.read("f1.csv"), "\xEF\xBC\xA1\n");
-
-    dir.write("f3.csv", "\xEF\xBC\xA1\n");
-    args[4] = "--encoding=utf-8";
-    run = runBatch(dir, args);
-    EXPECT_EQ(run.status, 0) << run.err;
-    for (const std::string& name : names)
-        EXPECT_EQ(dir.read(name), "A\r\n") << name;
-}
 
 TEST(BatchCommand, CheckReplacesNoFileWhenAWriteFails) {
     TempDir dir;
@@ -575,16 +366,6 @@ TEST(BatchCommand, BackupKeepsEachOriginal) {
     EXPECT_EQ(dir.read("a.csv.orig"), "\x82\x62\r\n");
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);
-}
-
-TEST(BatchCommand, EofByteBeforeTheEndIsReported) {
-    TempDir dir;
-    dir.write("width.def", kWidthStep);
-    dir.write("bin.csv", std::string("a\r\nb\x1A\x00\x01\x02", 7));
-    const Outcome run = runBatch(dir, {"--def", "width.def", "--output", "-", "bin.csv"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, line(kWarnEofByte, "bin.csv"));
-    EXPECT_EQ(run.out, "a\r\nb\r\n");
 }
 
 TEST(BatchCommand, VersionAndEncodingUsage) {
