@@ -5,16 +5,19 @@
 set -euo pipefail
 
 # Qt's CMake files look for some of their dependencies through pkg-config; the window needs the
-# Japanese dialog texts and a Gothic font at run time; python3 builds the postal table.
+# Japanese dialog texts and a Gothic font at run time; python3 builds the postal table. The
+# phone-number step links the numbering library, whose headers need the protobuf headers
+# (libprotobuf-dev comes with it).
 packages=(build-essential cmake ninja-build pkg-config python3 libgtest-dev libgmock-dev
-          qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n fonts-ipafont-gothic)
+          qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n fonts-ipafont-gothic
+          libphonenumber-dev)
 case "${1:-build}" in
     build) ;;
     # The cluster driver's test runs on a local Dask cluster; the format check needs version 14.
     test) packages+=(python3 python3-distributed python3-pandas clang-format-14) ;;
     # The comparison tools of run_batch_bench.sh (nkf, uconv, gawk) are used when present.
     bench) packages+=(python3 perl time libbenchmark-dev nkf icu-devtools gawk python3-distributed
-                      python3-pandas) ;;
+                      python3-pandas python3-phonenumbers) ;;
     *) echo "usage: scripts/install-deps.sh [build|test|bench]" >&2; exit 64 ;;
 esac
 
