@@ -41,6 +41,7 @@ enum ErrorCode : int {
     kErrAddressTable = -31,  ///< the postal table of the address step cannot be read
     kErrStillReplaced = -32, ///< a file of a checked batch that could not be put back
     kErrNotReplaced = -33,   ///< a file of that batch left as it was
+    kErrPhoneSettings = -34, ///< a phone-number step's region or marker field is wrong
 };
 
 /// The template of `code` (UTF-8, at most one "%s"), or an empty view for a code outside the

@@ -106,7 +106,8 @@ void StepEffect::redo(TCsvList& table) {
 std::size_t StepEffect::memoryBytes() const noexcept {
     std::size_t bytes = m_rewritten.capacity() * sizeof(RewrittenRecord) +
                         m_order.capacity() * sizeof(std::uint32_t) +
-                        m_removed.capacity() * sizeof(RemovedRecord);
+                        m_removed.capacity() * sizeof(RemovedRecord) +
+                        m_flagged.capacity() * sizeof(FlaggedField);
     for (const RewrittenRecord& entry : m_rewritten)
         bytes += RecordFootprint(entry.record);
     for (const RemovedRecord& entry : m_removed)
@@ -117,6 +118,7 @@ std::size_t StepEffect::memoryBytes() const noexcept {
 EffectCounts CountEffect(const StepEffect& effect, const TCsvList& table, int columns) {
     EffectCounts counts;
     counts.fieldsChanged.assign(static_cast<std::size_t>(std::max(columns, 0)), 0);
+    counts.fieldsFlagged = effect.flagged().size();
     for (const RewrittenRecord& entry : effect.rewritten()) {
         const Record& now = table[entry.index];
         const Record& old = entry.record;

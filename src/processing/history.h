@@ -27,6 +27,13 @@ struct RewrittenRecord {
     Record record;
 };
 
+/// A field the step read and left as it was because it could not make sense of it (a phone
+/// number that is not valid), so that the preview can list it.
+struct FlaggedField {
+    std::size_t index; ///< position of the record before and after the step
+    std::size_t field; ///< 0-based field index
+};
+
 /// The effect of one step on a table, in terms of the table alone, so that it does not matter
 /// how a step went about its work: the records it rewrote (with their other bytes), the order it
 /// left the kept records in, and the records it removed with their places. A step that rewrites
@@ -47,6 +54,9 @@ public:
     /// record now at j; empty when the kept records stayed in their order) and has taken out
     /// `removed` (in increasing position). Called once, after the table is whole again.
     void keepReorder(std::vector<std::uint32_t> order, std::vector<RemovedRecord> removed);
+    /// The step left field `field` of record `index` because it could not read it; called in
+    /// increasing record order. Flagged fields change nothing that undo or redo replay.
+    void keepFlagged(std::size_t index, std::size_t field) { m_flagged.push_back({index, field}); }
 
     /// The step has changed the column count and names of the table from `columns` and
     /// `names`; undo puts them back, redo takes the step's again.
@@ -70,11 +80,13 @@ public:
     const std::vector<RewrittenRecord>& rewritten() const noexcept { return m_rewritten; }
     const std::vector<std::uint32_t>& order() const noexcept { return m_order; }
     const std::vector<RemovedRecord>& removed() const noexcept { return m_removed; }
+    const std::vector<FlaggedField>& flagged() const noexcept { return m_flagged; }
 
 private:
     std::vector<RewrittenRecord> m_rewritten; // increasing index
     std::vector<std::uint32_t> m_order;
     std::vector<RemovedRecord> m_removed; // increasing index
+    std::vector<FlaggedField> m_flagged;  // increasing index
     bool m_applied = true;
     struct Layout {
         int columns;
@@ -94,7 +106,8 @@ struct EffectCounts {
     std::size_t recordsChanged = 0;         ///< records with at least one field changed
     std::vector<std::size_t> fieldsChanged; ///< per column (index 0 for field 1)
     std::size_t recordsRemoved = 0;
-    std::size_t recordsMoved = 0; ///< kept records that no longer follow in their order
+    std::size_t recordsMoved = 0;  ///< kept records that no longer follow in their order
+    std::size_t fieldsFlagged = 0; ///< fields the step could not read and left
 };
 
 /// Counts `effect`, which must be applied to `table`; `columns` sizes the per-column list.

@@ -17,6 +17,7 @@ enum ProcKindValue : std::uint8_t {
     kProcSort = 5,    ///< sort with optional duplicate removal
     kProcSelect = 6,  ///< record selection
     kProcAddress = 7, ///< addresses and postal codes checked against the postal table
+    kProcPhone = 8,   ///< phone numbers checked and written in one form
 };
 
 /// Option bits of TProcDef::Flags.
@@ -31,15 +32,16 @@ enum ProcFlag : std::uint16_t {
 /// One step. The text fields hold code page 932 bytes, empty when absent; fields a kind does
 /// not use are still kept, read and written.
 struct TProcDef {
-    std::uint8_t ProcKind = 0; ///< 1 to 6, see ProcKindValue
-    std::uint8_t CnvKind =
-        0; ///< character-type choice 0 to 9 (kind 1); address form 0 to 4 (kind 7)
-    std::uint16_t Flags = 0; ///< ProcFlag bits; unknown bits are kept
-    std::string Fields;      ///< field list, or the sort key list for kind 5
-    std::string Param1;      ///< kind 3: list file name; kinds 4 and 6: search pattern; kind 7:
-                             ///< the postal-code field
-    std::string Param2;      ///< kind 4: replacement; kind 7: the field that gets the match level
-    std::string Comment;     ///< free text shown beside the step
+    std::uint8_t ProcKind = 0; ///< see ProcKindValue
+    std::uint8_t CnvKind = 0;  ///< character-type choice 0 to 9 (kind 1); address form 0 to 4
+                               ///< (kind 7); PhoneForm (kind 8)
+    std::uint16_t Flags = 0;   ///< ProcFlag bits; unknown bits are kept
+    std::string Fields;        ///< field list, or the sort key list for kind 5
+    std::string Param1;        ///< kind 3: list file name; kinds 4 and 6: search pattern; kind 7:
+                               ///< the postal-code field; kind 8: region
+    std::string Param2;        ///< kind 4: replacement; kind 7: the field that gets the match
+                               ///< level; kind 8: the field that marks invalid numbers
+    std::string Comment;       ///< free text shown beside the step
 
     friend bool operator==(const TProcDef&, const TProcDef&) = default;
 };

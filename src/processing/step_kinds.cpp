@@ -19,7 +19,7 @@ constexpr std::array kStepKinds = {
     StepKind{kProcCode, &PrepareCodeStep},       StepKind{kProcVariant, &PrepareVariantStep},
     StepKind{kProcSpecial, &PrepareSpecialStep}, StepKind{kProcPattern, &PreparePatternStep},
     StepKind{kProcSort, &PrepareSortStep},       StepKind{kProcSelect, &PrepareSelectStep},
-    StepKind{kProcAddress, &PrepareAddressStep},
+    StepKind{kProcAddress, &PrepareAddressStep}, StepKind{kProcPhone, &PreparePhoneStep},
 };
 
 // The codes with which a kind's preparing says that a file it reads cannot be read.

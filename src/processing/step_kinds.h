@@ -31,6 +31,9 @@ int PrepareSelectStep(const TProcDef& def, const FieldMarks& marks, const StepEn
 /// fields of def.Param1 (postal code) and def.Param2 (level).
 int PrepareAddressStep(const TProcDef& def, const FieldMarks& marks, const StepEnv& env,
                        std::unique_ptr<PreparedStep>& step);
+/// Kind 8: the region def.Param1 and the marker field def.Param2; -34 when either is wrong.
+int PreparePhoneStep(const TProcDef& def, const FieldMarks& marks, const StepEnv& env,
+                     std::unique_ptr<PreparedStep>& step);
 
 /// The character-type choices that need no table (0, 2 to 5, 7 to 9; any other keeps the fields).
 int PrepareCharTypeStep(int choice, const FieldMarks& marks, std::unique_ptr<PreparedStep>& step);

@@ -1,4 +1,4 @@
-// The six step operations: each rewrites, reorders or thins out the records of one table.
+// The step operations: each rewrites, reorders or thins out the records of one table.
 #pragma once
 
 #include "core/csv_list.h"
@@ -62,5 +62,10 @@ int DoSort(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const 
 /// field whose search ran out of steps (its place in env.errorArgument). Nothing is touched
 /// unless it returns 0.
 int DoSelect(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const StepEnv& env);
+/// Phone numbers of the marked fields written in the form def.CnvKind, read in the region
+/// def.Param1; a field holding no valid number stays, is flagged in env.effect and marks the
+/// field def.Param2 names. Returns 0, or -34 (nothing touched) for an unknown region or a marker
+/// field that is no field number.
+int DoPhone(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const StepEnv& env);
 
 } // namespace quillon

@@ -103,6 +103,8 @@ const ParseCase kParseCases[] = {
     {"kind_zero", "0,0,0,All,,,\r\n", 0, kErrDefinitionFormat},
     {"kind_unknown", "10,0,0,All,,,\r\n", 0, kErrDefinitionFormat},
     {"kind_six", "6,0,0,All,,,\r\n", 1, kOk},
+    {"kind_eight_phone", "8,3,0,\"5,6\",US,9,\r\n", 1, kOk},
+    {"kind_nine", "9,0,0,All,,,\r\n", 0, kErrDefinitionFormat},
     {"kind_not_a_number", "a,0,0\r\n", 0, kErrDefinitionFormat},
     {"choice_not_a_number", "1,zero,0\r\n", 0, kErrDefinitionFormat},
     {"flags_empty_quoted", "4,0,\"\"\r\n", 0, kErrDefinitionFormat},

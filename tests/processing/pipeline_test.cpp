@@ -127,6 +127,9 @@ const DefinitionCase kDefinitions[] = {
     {"bad field list", "1,3,0,All,,,\r\n1,0,0,x,,,\r\n"},
     // Runs out of search steps on a long field of one record: the steps before it alone run.
     {"search budget", "1,8,0,1,,,\r\n4,0,0,2,(a|aa)*c,x,\r\n1,3,0,All,,,\r\n"},
+    {"phone national, marked", "8,0,0,6,,8,\r\n"},
+    {"phone international, every field", "1,0,0,All,,,\r\n8,3,0,All,JP,,\r\n"},
+    {"phone in an unknown region stops", "1,0,0,All,,,\r\n8,0,0,6,XX,,\r\n1,3,0,All,,,\r\n"},
 };
 
 struct InputCase {
