@@ -1,15 +1,21 @@
 // A library preloaded into a test program (LD_PRELOAD) that makes one chosen system call fail:
-// the k-th call of write, fsync, rename, linkat, close or open, or every write once a number
-// of bytes has been written, so the tests see what a failing disk does to a save.
+// the k-th call of write, fsync, rename, linkat, close, open, read or fchmod, or every write
+// once a number of bytes has been written, so the tests see what a failing disk does to a save;
+// or that changes a file behind the program's back just before it is put in place.
 //
 // Settings, from the environment:
-//   QUILLON_FAULT_CALL=write|fsync|rename|linkat|close|open  the call to fail
-//   QUILLON_FAULT_AT=k              fail its k-th call (from 1) after arming, and only that one
+//   QUILLON_FAULT_CALL=write|fsync|rename|linkat|close|open|read|fchmod  the call to fail
+//   QUILLON_FAULT_AT=k              fail its k-th call (from 1) after arming, and only that one;
+//                                   "k+" fails the k-th and every later one
 //   QUILLON_FAULT_ERRNO=n           the error it fails with (default EIO)
 //   QUILLON_FAULT_WRITE_LIMIT=n     writes stop at n bytes in all: the write that crosses it
 //                                   is cut short there, later ones fail with ENOSPC
 //   QUILLON_FAULT_NO_TMPFILE=1      open with O_TMPFILE fails with EOPNOTSUPP, as on a file
 //                                   system without unnamed files (not counted)
+//   QUILLON_FAULT_SWAP_ON_FSYNC=FROM:TO  at the first fsync, rename FROM over TO (another
+//                                   program putting a file in place while this one runs)
+//   QUILLON_FAULT_APPEND_ON_FSYNC=path  at the first fsync, append a line to path (another
+//                                   program writing to the file)
 //   QUILLON_FAULT_COUNT_FILE=path   at exit, write how many calls of each kind were made
 //   QUILLON_FAULT_ARMED=1           count from the start; otherwise from quillon_fault_arm()
 #include <atomic>
@@ -20,18 +26,24 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 namespace {
 
-enum Call { kWrite, kFsync, kRename, kLinkat, kClose, kOpen, kCallCount };
-const char* const kNames[kCallCount] = {"write", "fsync", "rename", "linkat", "close", "open"};
+enum Call { kWrite, kFsync, kRename, kLinkat, kClose, kOpen, kRead, kFchmod, kCallCount };
+const char* const kNames[kCallCount] = {"write", "fsync", "rename", "linkat",
+                                        "close", "open",  "read",   "fchmod"};
 
 struct Settings {
     int call = -1;
     long at = 0;
+    bool andLater = false; // fail every call from the at-th on
     int error = EIO;
+    const char* swapOnFsync = nullptr;
+    const char* appendOnFsync = nullptr;
     long long writeLimit = -1;
     bool noTmpfile = false;
     const char* countFile = nullptr;
@@ -51,8 +63,12 @@ __attribute__((constructor)) void readSettings() {
         for (int i = 0; i < kCallCount; ++i)
             if (std::strcmp(call, kNames[i]) == 0)
                 g_settings.call = i;
-    if (const char* at = std::getenv("QUILLON_FAULT_AT"))
+    if (const char* at = std::getenv("QUILLON_FAULT_AT")) {
         g_settings.at = std::atol(at);
+        g_settings.andLater = std::strchr(at, '+') != nullptr;
+    }
+    g_settings.swapOnFsync = std::getenv("QUILLON_FAULT_SWAP_ON_FSYNC");
+    g_settings.appendOnFsync = std::getenv("QUILLON_FAULT_APPEND_ON_FSYNC");
     if (const char* error = std::getenv("QUILLON_FAULT_ERRNO"))
         g_settings.error = std::atoi(error);
     if (const char* limit = std::getenv("QUILLON_FAULT_WRITE_LIMIT"))
@@ -79,7 +95,8 @@ bool failNow(Call call) {
     if (!g_armed)
         return false;
     const long number = ++g_counts[call];
-    if (g_settings.call != call || number != g_settings.at)
+    if (g_settings.call != call || number < g_settings.at ||
+        (number > g_settings.at && !g_settings.andLater))
         return false;
     errno = g_settings.error;
     return true;
@@ -124,9 +141,42 @@ ssize_t write(int fd, const void* data, size_t size) {
     return real(fd, data, size);
 }
 
+// Changes a file as another program would, once, at the first fsync: the program has read its
+// file and written the new one, and has not yet put it in place.
+void changeBehindTheBack() {
+    static std::atomic<bool> done{false};
+    if (!g_armed || done.exchange(true))
+        return;
+    if (const char* swap = g_settings.swapOnFsync) {
+        const char* colon = std::strchr(swap, ':');
+        if (colon) {
+            static auto realRename = next<int (*)(const char*, const char*)>("rename");
+            const std::string from(swap, colon);
+            realRename(from.c_str(), colon + 1);
+        }
+    }
+    if (const char* path = g_settings.appendOnFsync) {
+        if (std::FILE* out = std::fopen(path, "ab")) {
+            std::fputs("changed,meanwhile\r\n", out);
+            std::fclose(out);
+        }
+    }
+}
+
 int fsync(int fd) {
     static auto real = next<int (*)(int)>("fsync");
+    changeBehindTheBack();
     return failNow(kFsync) ? -1 : real(fd);
+}
+
+ssize_t read(int fd, void* data, size_t size) {
+    static auto real = next<ssize_t (*)(int, void*, size_t)>("read");
+    return failNow(kRead) ? -1 : real(fd, data, size);
+}
+
+int fchmod(int fd, mode_t mode) {
+    static auto real = next<int (*)(int, mode_t)>("fchmod");
+    return failNow(kFchmod) ? -1 : real(fd, mode);
 }
 
 int rename(const char* from, const char* to) {

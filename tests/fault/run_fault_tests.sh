@@ -6,10 +6,18 @@
 # file is left.
 #
 # Usage: run_fault_tests.sh QUILLON_BATCH QUILLON_FAULT_SAVE FAULT_SHIM.so [sanitized]
-# With "sanitized" the cases that preload the fault library or limit the address space are
-# skipped: the sanitizers' runtime must come first and reserves far more address space.
-# Cases that mount file systems or run as nobody need root; they are skipped with their reason
-# otherwise.
+# The cases come in groups: calls (the fault library under one save), streamed (the same under
+# quillon-batch), mounts (full and read-only file systems), nobody (a folder nobody may write),
+# files (links, modes, owners, long names, five files), checked (a checked batch under the fault
+# library), signals, input, memory (address-space limits) and safety (one file twice, backups,
+# locks, changed targets, links in shared folders, names, stale temporary files).
+# QUILLON_FAULT_GROUPS (names separated by commas or blanks) chooses the groups to run; by
+# default every one, and with "sanitized" every one that does not preload the fault library or
+# limit the address space (the sanitizers' runtime must come first and reserves far more). A
+# group asked for that cannot run here (mounts and nobody need root) fails the test, with its
+# reason: a test that did not run must not pass.
+# The signal cases kill at random times; QUILLON_FAULT_SEED repeats the times of a run, whose
+# seed is printed.
 set -uo pipefail
 
 batch=$(realpath "$1")
@@ -35,9 +43,23 @@ cleanup() {
 }
 trap cleanup EXIT
 
+all_groups="calls streamed mounts nobody files checked signals input memory safety"
+preloading_groups="calls streamed checked memory"
+if [ -n "${QUILLON_FAULT_GROUPS:-}" ]; then
+    asked=" ${QUILLON_FAULT_GROUPS//,/ } "
+else
+    asked=" $all_groups "
+    if [ -n "$sanitized" ]; then
+        for g in $preloading_groups; do asked=${asked/ $g / }; done
+    fi
+fi
+for g in $asked; do
+    [[ " $all_groups " == *" $g "* ]] || { echo "no fault test group '$g' ($all_groups)"; exit 2; }
+done
+echo "fault test groups: $asked"
+
 failures=0
 checks=0
-skips=()
 fail() {
     echo "FAIL: $*"
     failures=$((failures + 1))
@@ -45,9 +67,16 @@ fail() {
 check() { # counts one case checked
     checks=$((checks + 1))
 }
-skip() {
-    echo "SKIP: $*"
-    skips+=("$*")
+wants() { # wants GROUP: true when the group was asked for
+    [[ "$asked" == *" $1 "* ]]
+}
+skip() { # skip GROUP REASON: a group asked for that cannot run here fails the test
+    local group=$1
+    shift
+    fail "group $group was asked for but cannot run here: $*"
+}
+sanitized_part() { # sanitized_part WHAT: a part of a group that the sanitizers rule out
+    echo "not run under the sanitizers: $*"
 }
 temps_in() { # number of temporary files left in a folder
     find "$1" -maxdepth 1 -name '.qln*' | wc -l
@@ -95,8 +124,10 @@ judge_save() { # judge_save DIR NEW LABEL
     check
 }
 
-if [ -n "$sanitized" ]; then
-    skip "failing system calls: the fault library cannot be preloaded before the sanitizers"
+if ! wants calls; then
+    :
+elif [ -n "$sanitized" ]; then
+    skip calls "the fault library cannot be preloaded before the sanitizers"
 else
     mkdir -p "$work/calls"
     for mode in unnamed named; do
@@ -148,7 +179,9 @@ batch_run() { # batch_run COMMAND...: sets rc and out (both output streams)
 
 # Disk full: a tmpfs too small for the new file; the unnamed temporary file goes with the
 # failure, so the space comes back.
-if [ "$can_mount" -eq 1 ]; then
+if ! wants mounts; then
+    :
+elif [ "$can_mount" -eq 1 ]; then
     mkdir -p "$work/full"
     mount -t tmpfs -o size=256k tmpfs "$work/full"
     # 150 kB: room for the file, not for a second one beside it.
@@ -177,15 +210,21 @@ if [ "$can_mount" -eq 1 ]; then
     check
     umount "$work/ro"
 else
-    skip "disk full and read-only target: mounting is refused here (needs root and a mount namespace)"
+    skip mounts "mounting is refused here (needs root and a mount namespace)"
 fi
 
 # The program run as nobody where it may not create files.
+can_be_nobody=0
 if [ "$is_root" -eq 1 ] && command -v setpriv >/dev/null; then
+    can_be_nobody=1
     as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
     cp "$batch" "$work/quillon-batch"
     chmod 755 "$work/quillon-batch"
     chmod 644 "$work/sort.def"
+fi
+if ! wants nobody; then
+    :
+elif [ "$can_be_nobody" -eq 1 ]; then
     mkdir -p "$work/locked"
     cp "$work/unsorted" "$work/locked/a.csv"
     chmod 666 "$work/locked/a.csv" # the file may be written, the folder not
@@ -196,9 +235,10 @@ if [ "$is_root" -eq 1 ] && command -v setpriv >/dev/null; then
     same "$work/locked/a.csv" "$work/unsorted" || fail "unwritable folder: the file changed"
     check
 else
-    skip "unwritable folder and the five-file batch as nobody: needs root and setpriv"
+    skip nobody "needs root and setpriv"
 fi
 
+if wants files; then
 # Links, permission bits, owner and a name of 255 bytes.
 mkdir -p "$work/keep"
 cp "$work/unsorted" "$work/keep/real.csv"
@@ -241,6 +281,7 @@ batch_run "${runner[@]}" --def "$work/sort.def" "$work"/five/f{1,2,3,4,5}.csv
 for i in 1 2; do same "$work/five/f$i.csv" "$work/sorted" || fail "five files: f$i not converted"; done
 for i in 3 4 5; do same "$work/five/f$i.csv" "$work/unsorted" || fail "five files: f$i changed"; done
 check
+fi
 
 # Five files checked first: whether the third fails while it is written (the disk full) or while
 # its temporary file is named just before the renames, no file is replaced, no temporary file is
@@ -265,7 +306,9 @@ checked_round() { # checked_round LABEL EXPECTED_EXIT ENV...
     [ "$(temps_in "$work/checked")" -eq 0 ] || fail "checked five files ($label): temporary left"
     check
 }
-if [ -z "$sanitized" ]; then
+if ! wants checked; then
+    :
+elif [ -z "$sanitized" ]; then
     mkdir -p "$work/checked"
     checked_round "third write" 2 QUILLON_FAULT_ARMED=1 QUILLON_FAULT_CALL=write \
         QUILLON_FAULT_AT=3 QUILLON_FAULT_ERRNO=28
@@ -273,10 +316,14 @@ if [ -z "$sanitized" ]; then
         QUILLON_FAULT_AT=3 QUILLON_FAULT_ERRNO=28
     checked_round "named temporaries" 0 QUILLON_FAULT_NO_TMPFILE=1
 else
-    skip "checked five files under the fault library: the sanitizers' runtime must come first"
+    skip checked "the fault library cannot be preloaded before the sanitizers"
 fi
 
 # --- Signals in the middle of a batch in place ---------------------------------------------
+if wants signals; then
+seed=${QUILLON_FAULT_SEED:-$((($(date +%s%N) / 1000) % 1000000007))}
+RANDOM=$seed
+echo "signals: kill times drawn from seed $seed (QUILLON_FAULT_SEED=$seed draws them again)"
 mkdir -p "$work/kill"
 printf '4,0,2,All,a,b,\r\n1,5,0,All,,,\r\n' >"$work/kill.def"
 for i in 1 2 3 4; do
@@ -308,6 +355,14 @@ kill_round() { # kill_round SIGNAL [env...]
             fail "$signal: file $i is neither old nor new"
         fi
     done
+    if [ -n "${named_left_by_kill:-}" ]; then
+        # SIGKILL gives no chance to remove a named file: the next run in the folder does.
+        kills_left=$((kills_left + $(temps_in "$work/kill")))
+        cp "$work/kill/orig1" "$work/kill/f1.csv"
+        env LD_PRELOAD="$shim" QUILLON_FAULT_NO_TMPFILE=1 \
+            "$batch" --def "$work/kill.def" "$work/kill/f1.csv" ||
+            fail "$signal: the run after the kill failed"
+    fi
     [ "$(temps_in "$work/kill")" -eq 0 ] || fail "$signal: temporary file left"
     check
 }
@@ -327,12 +382,26 @@ if [ -z "$sanitized" ]; then
         done
         echo "signals: $signal x5 with named temporary files: $kills_old old, $kills_new new"
     done
+    kills_old=0
+    kills_new=0
+    kills_left=0
+    for round in 1 2 3 4 5; do
+        named_left_by_kill=1 kill_round KILL LD_PRELOAD="$shim" QUILLON_FAULT_NO_TMPFILE=1
+    done
+    echo "signals: KILL x5 with named temporary files: $kills_old old, $kills_new new," \
+        "$kills_left named files left, removed by the next run"
+else
+    sanitized_part "signals with named temporary files (the fault library)"
+fi
 fi
 
 # --- Input that must end with a message --------------------------------------------------
+if wants input || wants memory; then
 mkdir -p "$work/input"
 printf 'abc,def\r\n' >"$work/input/a.csv"
 cp "$work/input/a.csv" "$work/input/before"
+fi
+if wants input; then
 printf '3,0,0,All,/dev/zero,,\r\n' >"$work/input/zero_list.def"
 batch_run "$batch" --def "$work/input/zero_list.def" "$work/input/a.csv"
 { [ "$rc" -eq 1 ] && [[ "$out" == *"特殊漢字変換ﾃｰﾌﾞﾙを読めません"* ]]; } ||
@@ -347,8 +416,11 @@ for definition in /dev/zero "$work/input/pipe.def" "$work/input"; do
     same "$work/input/a.csv" "$work/input/before" || fail "definition $definition: file changed"
     check
 done
-if [ -n "$sanitized" ]; then
-    skip "memory limits: the sanitizers reserve more address space than any limit leaves"
+fi
+if ! wants memory; then
+    :
+elif [ -n "$sanitized" ]; then
+    skip memory "the sanitizers reserve more address space than any limit leaves"
 else
     # The replacement that doubles its field on every pass, and data that never ends, with the
     # address space limited: a message, no abort, nothing touched.
@@ -365,5 +437,7 @@ else
     check
 fi
 
-echo "fault tests: $checks cases checked, $failures failures, ${#skips[@]} skipped"
+source "$(dirname "$0")/safety_cases.sh"
+
+echo "fault tests: $checks cases checked, $failures failures"
 [ "$failures" -eq 0 ]
