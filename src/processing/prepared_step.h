@@ -21,6 +21,7 @@
 #include "core/record.h"
 #include "processing/proc_def.h"
 #include "processing/progress.h"
+#include "processing/sort_key.h"
 #include "processing/steps.h"
 #include "regex/reg.h"
 
@@ -133,20 +134,6 @@ std::uint16_t GroupsRead(std::string_view replacement);
 /// True when some group in `groups` (a bit per group number) of the compiled `pattern` may take
 /// no part in a match, so that its text can be left from the search of an earlier record.
 bool MayReadStaleGroup(const TRegNodeList& pattern, std::uint16_t groups);
-
-/// One key field of the sort step.
-struct SortKeyField {
-    std::size_t field; ///< 0-based field index
-    bool descending;
-};
-
-/// The sort step's key fields for `marks`, in field order (the order the comparison takes them).
-std::vector<SortKeyField> SortKeyFields(const FieldMarks& marks);
-
-/// Appends the encoded sort key of `record`: bytes whose plain byte order (memcmp, then the
-/// shorter first) is the sort step's order of the records, and which are equal exactly when the
-/// step counts the records as duplicates.
-void AppendSortKey(std::string& out, const Record& record, const std::vector<SortKeyField>& keys);
 
 /// Sorts `records` as DoSort does without a listener or an effect, on the workers of `pool`;
 /// false (and nothing done) when the table is too small for that to pay, or there is one worker.

@@ -2,10 +2,10 @@
 // every record whose keys repeat those of an earlier one.
 #include "core/messages.h"
 #include "processing/prepared_step.h"
+#include "processing/sort_key.h"
 #include "processing/step_kinds.h"
 #include "processing/step_support.h"
 #include "processing/thread_pool.h"
-#include "text/text_encoding.h"
 
 #include <algorithm>
 #include <array>
@@ -17,109 +17,6 @@
 namespace quillon {
 
 namespace {
-
-// Keys in ascending field order, whatever their order in the key list: the comparison walks the
-// fields from the first.
-std::vector<SortKeyField> keysOf(const FieldMarks& marks) {
-    std::vector<SortKeyField> keys;
-    for (std::size_t f = 0; f < marks.size(); ++f)
-        if (marks[f] != 0)
-            keys.push_back({f, marks[f] == 2});
-    return keys;
-}
-
-// The key fields and, for a table read from UTF-8, the characters code page 932 lacks that its
-// records carry as user-defined codes: those sort by their own code points, after every
-// character of the code page.
-struct KeyPlan {
-    std::vector<SortKeyField> fields;
-    std::shared_ptr<const ForeignChars> mapped; // null when the table carries none
-};
-
-// Appends `value` with the byte 0x00 written 0x00 0xFF.
-void appendPlainValue(std::string& out, std::string_view value) {
-    std::size_t pos = 0;
-    while (pos < value.size()) {
-        std::size_t zero = value.find('\0', pos);
-        if (zero == std::string_view::npos) {
-            out.append(value.substr(pos));
-            return;
-        }
-        out.append(value.substr(pos, zero - pos));
-        out += '\0';
-        out += '\xFF';
-        pos = zero + 1;
-    }
-}
-
-// Appends `value` with its characters of `mapped` in their own order: the byte 0xFF is written
-// 0xFF 0x01 and a mapped character 0xFF 0x02 and its code point in three bytes, so it sorts
-// after every byte and character of the code page and by its code point among its kind, and
-// distinct values still encode differently. Characters are found by the code page's own rule.
-void appendMappedValue(std::string& out, std::string_view value, const ForeignChars& mapped) {
-    for (std::size_t i = 0; i < value.size();) {
-        const auto b = static_cast<unsigned char>(value[i]);
-        const bool pair = sjis::isLeadByte(b) && i + 1 < value.size() &&
-                          sjis::isTrailByte(static_cast<unsigned char>(value[i + 1]));
-        if (pair && sjis::isUserAreaLead(b)) {
-            const auto code =
-                static_cast<std::uint16_t>(b << 8 | static_cast<unsigned char>(value[i + 1]));
-            if (const char32_t c = mapped.charOf(code); c != 0) {
-                out += '\xFF';
-                out += '\x02';
-                out += static_cast<char>(c >> 16 & 0xFF);
-                out += static_cast<char>(c >> 8 & 0xFF);
-                out += static_cast<char>(c & 0xFF);
-                i += 2;
-                continue;
-            }
-        }
-        for (const std::size_t end = i + (pair ? 2 : 1); i < end; ++i) {
-            const char byte = value[i];
-            if (byte == '\0') {
-                out += '\0';
-                out += '\xFF';
-            } else if (byte == '\xFF') {
-                out += '\xFF';
-                out += '\x01';
-            } else {
-                out += byte;
-            }
-        }
-    }
-}
-
-// Every record's keys are written once, before sorting, as one byte string that compares by
-// plain byte order (memcmp, then length) exactly as the key comparison orders the records, so
-// the sort reads a compact buffer instead of chasing each record's fields:
-// - a missing field is the byte 0x00 and a present one 0x01 followed by its value, so a missing
-//   field sorts before every value, the empty one included;
-// - in a value, the byte 0x00 is written 0x00 0xFF and the value ends with 0x00 0x00, so a value
-//   that is a prefix of another sorts first and no encoding is a prefix of another (with mapped
-//   characters, see appendMappedValue);
-// - a descending key has every byte of its encoding complemented, which reverses its order.
-// A key field that neither record has encodes alike in both, so it counts as equal; the keys are
-// taken in field order, whatever their order in the key list.
-void appendKey(std::string& out, const Record& record, const KeyPlan& plan) {
-    for (const SortKeyField& key : plan.fields) {
-        const std::size_t begin = out.size();
-        if (key.field >= record.fieldCount()) {
-            out += '\0';
-        } else {
-            out += '\1';
-            const std::string_view value = record.field(key.field);
-            if (plan.mapped)
-                appendMappedValue(out, value, *plan.mapped);
-            else
-                appendPlainValue(out, value);
-            out += '\0';
-            out += '\0';
-        }
-        if (key.descending)
-            for (std::size_t i = begin; i < out.size(); ++i)
-                out[i] = static_cast<char>(~static_cast<unsigned char>(out[i]));
-    }
-}
 
 // The first eight bytes of a key, big-endian and padded with zeros, so most comparisons are
 // settled by one integer comparison.
@@ -248,7 +145,7 @@ void settleTies(std::vector<Entry>& entries, std::vector<std::uint8_t>& repeats,
 // in parts, the entries split stably by their first two key bytes, each part sorted by the
 // sequential sort (which skips those two bytes, alike in the part), the records moved in parts.
 // Equal keys share their first bytes, so a part holds every record that a record repeats.
-void sortOnWorkersImpl(std::vector<Record>& records, const KeyPlan& keys, bool unique,
+void sortOnWorkersImpl(std::vector<Record>& records, const SortKeyPlan& keys, bool unique,
                        ThreadPool& pool) {
     const std::size_t n = records.size();
     const auto parts = static_cast<std::size_t>(pool.size());
@@ -260,7 +157,7 @@ void sortOnWorkersImpl(std::vector<Record>& records, const KeyPlan& keys, bool u
         std::string& out = partKeys[part];
         for (std::size_t i = partBegin(part); i < partBegin(part + 1); ++i) {
             const std::size_t begin = out.size();
-            appendKey(out, records[i], keys);
+            AppendSortKey(out, records[i], keys);
             const std::size_t length = out.size() - begin;
             if (length > std::numeric_limits<std::uint32_t>::max())
                 throw std::length_error("sort key larger than 4 GiB");
@@ -357,7 +254,7 @@ void sortOnWorkersImpl(std::vector<Record>& records, const KeyPlan& keys, bool u
 }
 
 // sortOnWorkersImpl when the table is large enough for that to pay and there are workers.
-bool sortOnWorkers(std::vector<Record>& records, const KeyPlan& keys, bool unique,
+bool sortOnWorkers(std::vector<Record>& records, const SortKeyPlan& keys, bool unique,
                    ThreadPool& pool) {
     if (pool.size() < 2 || records.size() < kWorkersFrom ||
         records.size() > std::numeric_limits<std::uint32_t>::max())
@@ -367,8 +264,8 @@ bool sortOnWorkers(std::vector<Record>& records, const KeyPlan& keys, bool uniqu
 }
 
 // The sort on the calling thread, reporting to `sink` and recording into `effect` when set.
-void sortRecords(std::vector<Record>& records, const KeyPlan& keys, bool unique, ProgressSink& sink,
-                 StepEffect* const effect) {
+void sortRecords(std::vector<Record>& records, const SortKeyPlan& keys, bool unique,
+                 ProgressSink& sink, StepEffect* const effect) {
     const std::size_t n = records.size();
     // The work goes in phases, not record by record, so the reports give the share of the
     // records that a phase stands for. The records are not touched until the last phase, so
@@ -389,7 +286,7 @@ void sortRecords(std::vector<Record>& records, const KeyPlan& keys, bool unique,
     std::vector<Entry> entries(n);
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t begin = keyBytes.size();
-        appendKey(keyBytes, records[i], keys);
+        AppendSortKey(keyBytes, records[i], keys);
         const std::size_t length = keyBytes.size() - begin;
         if (length > std::numeric_limits<std::uint32_t>::max())
             throw std::length_error("sort key larger than 4 GiB");
@@ -460,7 +357,7 @@ void sortRecords(std::vector<Record>& records, const KeyPlan& keys, bool unique,
 // large and nothing listens or records, else on the calling thread.
 class PreparedSort final : public PreparedStep {
 public:
-    PreparedSort(KeyPlan keys, bool unique) : m_keys(std::move(keys)), m_unique(unique) {}
+    PreparedSort(SortKeyPlan keys, bool unique) : m_keys(std::move(keys)), m_unique(unique) {}
 
     StepOrder order() const override { return StepOrder::Whole; }
     std::unique_ptr<PreparedStep> clone() const override {
@@ -475,7 +372,7 @@ public:
     }
 
 private:
-    KeyPlan m_keys;
+    SortKeyPlan m_keys;
     bool m_unique;
 };
 
@@ -483,10 +380,8 @@ private:
 
 int PrepareSortStep(const TProcDef& def, const FieldMarks& marks, const StepEnv& env,
                     std::unique_ptr<PreparedStep>& step) {
-    KeyPlan plan{keysOf(marks), nullptr};
-    if (env.foreign && !env.foreign->empty())
-        plan.mapped = std::make_shared<const ForeignChars>(*env.foreign);
-    step = std::make_unique<PreparedSort>(std::move(plan), (def.Flags & kFlagUnique) != 0);
+    step = std::make_unique<PreparedSort>(SortKeyPlanOf(marks, env.foreign),
+                                          (def.Flags & kFlagUnique) != 0);
     return kOk;
 }
 
@@ -495,17 +390,9 @@ int DoSort(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const 
     return detail::applyToTable(PrepareSortStep(def, marks, env, step), step, table, env);
 }
 
-std::vector<SortKeyField> SortKeyFields(const FieldMarks& marks) {
-    return keysOf(marks);
-}
-
-void AppendSortKey(std::string& out, const Record& record, const std::vector<SortKeyField>& keys) {
-    appendKey(out, record, KeyPlan{keys, nullptr});
-}
-
 bool SortOnWorkers(std::vector<Record>& records, const FieldMarks& marks, bool unique,
                    ThreadPool& pool) {
-    return sortOnWorkers(records, KeyPlan{keysOf(marks), nullptr}, unique, pool);
+    return sortOnWorkers(records, SortKeyPlanOf(marks, nullptr), unique, pool);
 }
 
 } // namespace quillon
