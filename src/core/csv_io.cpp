@@ -1,7 +1,7 @@
 #include "core/csv_io.h"
 
 #include "core/csv_rules.h"
-#include "core/line_walker.h"
+#include "core/line_reader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,159 +23,12 @@ LineEnds splitRule(Newline newline) {
     return newline == Newline::Lf ? LineEnds::Lf : LineEnds::Input;
 }
 
-// Storage for the reader's lines, mapped from the system directly: it grows in place or moves
-// without a copy, so a line of hundreds of megabytes never needs twice its size while the
-// buffer grows, and it can shrink back once a long line is done with.
-class LineBuffer {
-public:
-    LineBuffer() = default;
-    ~LineBuffer() {
-        if (m_data)
-            ::munmap(m_data, m_capacity);
-    }
-    LineBuffer(const LineBuffer&) = delete;
-    LineBuffer& operator=(const LineBuffer&) = delete;
-
-    char* data() const noexcept { return m_data; }
-    std::size_t capacity() const noexcept { return m_capacity; }
-
-    // Makes the buffer `capacity` bytes long (rounded up to whole pages), keeping the bytes that
-    // fit; throws std::bad_alloc.
-    void resize(std::size_t capacity) {
-        const std::size_t page = 4096;
-        capacity = (capacity + page - 1) / page * page;
-        void* p = m_data ? ::mremap(m_data, m_capacity, capacity, MREMAP_MAYMOVE)
-                         : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
-                                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
-            throw std::bad_alloc();
-        m_data = static_cast<char*>(p);
-        m_capacity = capacity;
-    }
-
-private:
-    char* m_data = nullptr;
-    std::size_t m_capacity = 0;
-};
-
-// The input lines (LineEnds::Input, or LineEnds::Lf) of a memory buffer or of a file descriptor
-// read in chunks, so a file of any size never needs to sit in memory whole. Unlike LineWalker, an
-// empty input is one empty line: every file read gives at least one record.
-class LineSource {
-public:
-    LineSource(std::string_view bytes, LineEnds rule)
-        : m_data(bytes.data()), m_end(bytes.size()), m_rule(rule) {
-        m_eof = true;
-        truncateAtEof(0);
-    }
-    LineSource(int fd, LineEnds rule) : m_rule(rule), m_fd(fd) {
-        m_buffer.resize(kChunk);
-        m_data = m_buffer.data();
-    }
-
-    // True when no byte is left; may read ahead to find out. A read error here surfaces as a
-    // failing next().
-    bool atEnd() {
-        if (m_pos == m_end && !m_eof && !m_failed && !refill())
-            m_failed = true;
-        return m_eof && m_pos == m_end;
-    }
-
-    // Reads the next line into `line` (valid until the next call); false on a read error.
-    bool next(std::string_view& line) {
-        if (m_failed)
-            return false;
-        std::size_t scan = m_pos;
-        for (;;) {
-            const LineEnd found = FindLineEnd(std::string_view(m_data, m_end), scan, m_rule);
-            // No line end read yet, or a CR as the last byte read, whose LF may come next.
-            if (!m_eof && found.end + 1 >= m_end) {
-                const std::size_t rel = found.end - m_pos;
-                if (!refill())
-                    return false;
-                scan = m_pos + rel; // where the search stopped, now with more input behind it
-                continue;
-            }
-            line = std::string_view(m_data + m_pos, found.end - m_pos);
-            m_pos = found.next;
-            return true;
-        }
-    }
-
-    // Gives back what a long line made the buffer grow to; the line last returned is invalid
-    // afterwards.
-    void shrink() {
-        if (m_fd < 0 || m_buffer.capacity() <= kChunk)
-            return;
-        const std::size_t keep = m_end - m_pos;
-        std::memmove(m_buffer.data(), m_buffer.data() + m_pos, keep);
-        m_pos = 0;
-        m_end = keep;
-        m_buffer.resize(std::max(kChunk, keep));
-        m_data = m_buffer.data();
-    }
-
-    // The system's error number of the read that failed, or 0.
-    int error() const noexcept { return m_error; }
-
-private:
-    const char* m_data = nullptr;
-    std::size_t m_pos = 0;
-    std::size_t m_end = 0;
-    LineEnds m_rule;
-    bool m_eof = false;
-    bool m_failed = false;
-    int m_error = 0;
-    int m_fd = -1;
-    LineBuffer m_buffer;
-
-    void truncateAtEof(std::size_t from) {
-        if (from >= m_end) // also an empty buffer, whose data may be null
-            return;
-        const std::size_t end = InputEnd(std::string_view(m_data, m_end), from, m_rule);
-        if (end < m_end) {
-            m_end = end;
-            m_eof = true;
-        }
-    }
-
-    // Keeps the unread bytes, moved to the front, and appends what the descriptor gives next.
-    bool refill() {
-        const std::size_t keep = m_end - m_pos;
-        if (m_pos > 0) {
-            std::memmove(m_buffer.data(), m_buffer.data() + m_pos, keep);
-            m_pos = 0;
-            m_end = keep;
-        }
-        if (m_end == m_buffer.capacity()) { // one line longer than the buffer: grow it by an
-            // eighth, so what it holds beyond the line stays small
-            const std::size_t capacity = m_buffer.capacity();
-            m_buffer.resize(capacity + std::max(capacity / 8, kChunk));
-        }
-        char* buf = m_buffer.data();
-        m_data = buf;
-        const ssize_t got = ReadSome(m_fd, buf + m_end, m_buffer.capacity() - m_end);
-        if (got < 0) {
-            m_error = errno;
-            return false;
-        }
-        if (got == 0) {
-            m_eof = true;
-            return true;
-        }
-        std::size_t from = m_end;
-        m_end += static_cast<std::size_t>(got);
-        truncateAtEof(from);
-        return true;
-    }
-};
-
 // Splits the lines of `source` into the records of `table` by the open option (with the header
 // flag the first line is no record), then sets the column count (the most fields a record has, or
 // the first line's comma-rules items when they are more). The first line is kept as it was read;
 // its items and the column names are made only when asked for. ReadFailed when a read failed
 // part-way (the records read so far stay), OutOfMemory when the records could not be held.
-ReadStatus readLines(LineSource& source, int openOption, TCsvList& table,
+ReadStatus readLines(LineReader& source, int openOption, TCsvList& table,
                      const TableReadyCallback& ready) {
     const int separator = SeparatorOf(openOption);
     const bool header = HasHeader(openOption);
@@ -186,7 +38,8 @@ ReadStatus readLines(LineSource& source, int openOption, TCsvList& table,
     std::string_view line;
     detail::FieldBuilder builder;
     try {
-        if (!source.next(line)) {
+        // Every file read gives at least one record: an empty input is one empty line.
+        if (!source.nextLine(line) && source.failed()) {
             status = ReadStatus::ReadFailed;
         } else {
             firstLine.assign(line);
@@ -194,16 +47,20 @@ ReadStatus readLines(LineSource& source, int openOption, TCsvList& table,
             // goes back first.
             source.shrink();
             line = firstLine;
-            if (header && !source.next(line))
-                status = ReadStatus::ReadFailed;
+            if (header && !source.nextLine(line)) {
+                if (source.failed())
+                    status = ReadStatus::ReadFailed;
+                line = {}; // a header alone still gives its empty record
+            }
             while (status == ReadStatus::Ok) {
                 Record record = detail::splitRecord(line, separator, builder);
                 columns = std::max(columns, record.fieldCount());
                 table.append(std::move(record));
-                if (source.atEnd())
+                if (!source.nextLine(line)) {
+                    if (source.failed())
+                        status = ReadStatus::ReadFailed;
                     break;
-                if (!source.next(line))
-                    status = ReadStatus::ReadFailed;
+                }
             }
         }
         detail::FieldCounter items;
@@ -353,10 +210,6 @@ Newline DetectNewline(std::string_view bytes) noexcept {
     return bytes.find('\n') != std::string_view::npos ? Newline::Lf : Newline::CrLf;
 }
 
-bool StopsBeforeEnd(std::string_view bytes) noexcept {
-    return InputEnd(bytes, 0, LineEnds::Input) < bytes.size();
-}
-
 ReadStatus ReadTableFile(const std::string& path, int openOption, TCsvList& table,
                          const TableReadyCallback& ready, Newline newline) {
     table.clear();
@@ -385,7 +238,7 @@ ReadStatus ReadDescriptor(int fd, int openOption, TCsvList& table, const TableRe
                           Newline newline) {
     table.clear();
     try {
-        LineSource source(fd, splitRule(newline));
+        LineReader source(fd, splitRule(newline), kChunk);
         return readLines(source, openOption, table, ready);
     } catch (const std::bad_alloc&) {
         table.clear();
@@ -397,7 +250,7 @@ ReadStatus ReadDescriptor(int fd, int openOption, TCsvList& table, const TableRe
 bool ReadBuffer(std::string_view bytes, int openOption, TCsvList& table,
                 const TableReadyCallback& ready, Newline newline) {
     table.clear();
-    LineSource source(bytes, splitRule(newline));
+    LineReader source(bytes, splitRule(newline));
     return readLines(source, openOption, table, ready) != ReadStatus::OutOfMemory;
 }
 

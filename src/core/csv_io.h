@@ -3,6 +3,7 @@
 
 #include "core/csv_list.h"
 #include "core/file_replace.h"
+#include "core/line_reader.h"
 #include "core/whole_file.h"
 
 #include <functional>
@@ -21,10 +22,6 @@ enum class Newline { CrLf, Cr, Lf };
 /// The line end that `bytes` use: by the first CR (CrLf when an LF follows it, else Cr), Lf when
 /// there is no CR but an LF, and CrLf when there is neither.
 Newline DetectNewline(std::string_view bytes) noexcept;
-
-/// True when the line rule of the data files stops reading `bytes` at an 0x1A byte before their
-/// end.
-bool StopsBeforeEnd(std::string_view bytes) noexcept;
 
 /// Called once the table is complete (also after a read that failed part-way, never after a
 /// failed open or a read that ran out of memory), so the window can rebuild its columns and item

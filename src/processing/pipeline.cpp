@@ -1,13 +1,16 @@
 #include "processing/pipeline.h"
 
 #include "core/csv_list.h"
+#include "core/csv_rules.h"
 #include "core/line_chunks.h"
+#include "core/line_reader.h"
 #include "core/messages.h"
 #include "processing/field_list.h"
 #include "processing/prepared_step.h"
 #include "processing/thread_pool.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -434,22 +437,38 @@ Attempt PipelineRun::once(std::size_t limit, std::optional<std::size_t> exactCol
         ~Closer() { ends.closeInput(fd); }
     } closer{m_ends, fd};
 
-    LineChunkReader reader(fd, m_options.chunkBytes);
-    std::string firstLine;
-    if (!reader.firstLine(firstLine)) {
-        attempt.result.read = ReadStatus::ReadFailed;
-        attempt.result.readError = reader.errorNumber();
-        return attempt;
-    }
-    if (m_header)
-        reader.skipFirstLine();
-    const std::vector<std::string> items = SplitCommaRules(firstLine);
+    LineReader reader(fd, LineEnds::Input, std::max<std::size_t>(m_options.chunkBytes, 1 << 16));
     auto first = std::make_unique<Block>();
-    if (!reader.next(first->input)) {
+    if (!reader.nextLines(m_options.chunkBytes, first->input) && reader.failed()) {
         attempt.result.read = ReadStatus::ReadFailed;
-        attempt.result.readError = reader.errorNumber();
+        attempt.result.readError = reader.error();
         return attempt;
     }
+    reader.shrink();
+    const LineEnd firstEnd = FindLineEnd(first->input, 0, LineEnds::Input);
+    const std::string_view firstLine = std::string_view(first->input).substr(0, firstEnd.end);
+    // Only a header's items are ever written; of any other first line its count is enough, and
+    // a line of a hundred million commas is never held as that many strings.
+    std::vector<std::string> items;
+    std::size_t itemCount = 0;
+    if (m_header) {
+        items = SplitCommaRules(firstLine);
+        itemCount = items.size();
+        first->input.erase(0, firstEnd.next);
+        if (first->input.empty() && !reader.nextLines(m_options.chunkBytes, first->input) &&
+            reader.failed()) {
+            attempt.result.read = ReadStatus::ReadFailed;
+            attempt.result.readError = reader.error();
+            return attempt;
+        }
+    } else {
+        detail::FieldCounter counter;
+        detail::splitCommaRules(firstLine, counter);
+        itemCount = counter.count;
+    }
+    // Every file read gives at least one record, of an empty line when it has no record line.
+    if (first->input.empty())
+        first->input.assign("\r");
     const std::size_t firstBytes = first->input.size();
     first->most = SplitRecordLines(first->input, m_separator, first->records);
     first->split = true;
@@ -462,8 +481,7 @@ Attempt PipelineRun::once(std::size_t limit, std::optional<std::size_t> exactCol
         }
     }
     std::size_t mostFields = first->most;
-    std::size_t most =
-        std::max({std::size_t{1}, items.size(), first->most, m_options.leastColumns});
+    std::size_t most = std::max({std::size_t{1}, itemCount, first->most, m_options.leastColumns});
     const std::size_t guess = exactColumns ? *exactColumns : most;
 
     Plan plan = makePlan(m_steps, limit, static_cast<int>(guess), exactColumns.has_value(),
@@ -533,8 +551,9 @@ Attempt PipelineRun::once(std::size_t limit, std::optional<std::size_t> exactCol
         while (going) {
             auto block = std::make_unique<Block>();
             block->toBytes = streamsOut;
-            if (!reader.next(block->input))
+            if (!reader.nextLines(m_options.chunkBytes, block->input))
                 break;
+            reader.shrink();
             going = runner.add(std::move(block), take);
         }
         if (going)
@@ -546,13 +565,13 @@ Attempt PipelineRun::once(std::size_t limit, std::optional<std::size_t> exactCol
         return attempt;
     if (reader.failed()) {
         attempt.result.read = ReadStatus::ReadFailed;
-        attempt.result.readError = reader.errorNumber();
+        attempt.result.readError = reader.error();
         return attempt;
     }
     attempt.result.stoppedAtEofByte = reader.stoppedAtEofByte();
     attempt.columns = most;
     attempt.result.columns = most;
-    attempt.result.firstLineItems = items.size();
+    attempt.result.firstLineItems = itemCount;
     attempt.result.mostFields = mostFields;
     if (!exactColumns && most != guess &&
         ((streamsOut && m_header) || m_options.keysOf ||
@@ -620,8 +639,11 @@ Attempt PipelineRun::finishWithTable(Attempt attempt, Plan& plan, std::vector<Re
     const std::size_t ran = attempt.result.failedStep >= 0
                                 ? static_cast<std::size_t>(attempt.result.failedStep)
                                 : plan.steps.size();
-    writeTable(table, namesAfterSteps(plan, ran, ColumnNamesOf(items, attempt.columns, true)),
-               static_cast<std::size_t>(columnsBefore(plan, ran, columns)), attempt);
+    // Names only for a header line: a table of a hundred million columns has no use for them.
+    std::vector<std::string> names;
+    if (m_header)
+        names = namesAfterSteps(plan, ran, ColumnNamesOf(items, attempt.columns, true));
+    writeTable(table, names, static_cast<std::size_t>(columnsBefore(plan, ran, columns)), attempt);
     return attempt;
 }
 

@@ -66,7 +66,7 @@ struct PipelineResult {
     int failedStep = -1;           ///< the step that failed, when one did; the steps before it ran
     int code = 0;                  ///< that step's code, -12 for a definition without steps, else 0
     std::string argument;          ///< its message's argument (the record and field it stopped on)
-    bool stoppedAtEofByte = false; ///< an 0x1A byte ended the input before its end
+    bool stoppedAtEofByte = false; ///< an 0x1A byte that other bytes follow ended the input
     std::size_t columns = 0;       ///< the input's column count, once it was read to its end
     std::size_t firstLineItems = 0; ///< the first line's items by the comma rules
     std::size_t mostFields = 0;     ///< the most fields of any record

@@ -1,7 +1,7 @@
 #include "text/text_file.h"
 
 #include "core/csv_list.h"
-#include "core/line_walker.h"
+#include "core/line_reader.h"
 #include "core/messages.h"
 #include "core/sjis.h"
 #include "core/whole_file.h"
@@ -113,9 +113,8 @@ TextRead ReadTextBytes(std::string_view bytes, int openOption, const ReadChoice&
     table.clear();
     // 0x1A can be no part of a UTF-8 sequence or of a double-byte character, so the input may be
     // cut there before it is decoded.
-    const std::size_t end = InputEnd(bytes, 0, LineEnds::Input);
-    result.stoppedAtEofByte = end < bytes.size();
-    bytes = bytes.substr(0, end);
+    result.stoppedAtEofByte = StopsBeforeEnd(bytes);
+    bytes = bytes.substr(0, InputEnd(bytes, 0, LineEnds::Input));
 
     TextEncoding encoding =
         choice.encoding == TextEncoding::Auto ? DetectEncoding(bytes) : choice.encoding;
@@ -154,47 +153,25 @@ std::optional<FileFacts> scanFile(const std::string& path) {
     EncodingDetector detector;
     FileFacts facts;
     bool sawCr = false;
-    bool crEnded = false; // the first CR was the last byte of its piece
     bool sawLf = false;
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t got = ReadSome(fd, buffer.data(), buffer.size());
-        if (got < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
-        const std::size_t eof = piece.find('\x1A');
-        if (eof != std::string_view::npos) {
-            // The input ends there; whatever follows only tells that it stopped early.
-            facts.stopsAtEofByte = true;
-            piece = piece.substr(0, eof);
-        }
-        if (crEnded) {
-            facts.newline = !piece.empty() && piece.front() == '\n' ? Newline::CrLf : Newline::Cr;
-            crEnded = false;
-        }
+    LineReader reader(fd, LineEnds::Input, 1 << 16);
+    // A CR LF pair is never split between pieces, so the first CR's piece tells its line end.
+    for (std::string_view piece; reader.nextPiece(piece);) {
         if (!sawCr) {
             if (const std::size_t cr = piece.find('\r'); cr != std::string_view::npos) {
                 sawCr = true;
-                if (cr + 1 < piece.size())
-                    facts.newline = piece[cr + 1] == '\n' ? Newline::CrLf : Newline::Cr;
-                else
-                    crEnded = true;
+                facts.newline = DetectNewline(piece.substr(cr));
             }
         }
         sawLf = sawLf || piece.find('\n') != std::string_view::npos;
         detector.feed(piece);
-        if (eof != std::string_view::npos)
-            break;
     }
     ::close(fd);
-    if (crEnded)
-        facts.newline = Newline::Cr;
+    if (reader.failed())
+        return std::nullopt;
     if (!sawCr)
         facts.newline = sawLf ? Newline::Lf : Newline::CrLf;
+    facts.stopsAtEofByte = reader.stoppedAtEofByte();
     facts.encoding = detector.result();
     return facts;
 }

@@ -31,7 +31,7 @@ struct TextRead {
     /// Set when the file was refused (not UTF-8, too many characters the code page lacks); the
     /// table is empty then and status is ReadFailed.
     EncodingProblem problem;
-    bool stoppedAtEofByte = false; ///< an 0x1A byte ended the reading before the file's end
+    bool stoppedAtEofByte = false; ///< an 0x1A byte that other bytes follow ended the reading
     TextFormat format;             ///< what the file was read as
 };
 

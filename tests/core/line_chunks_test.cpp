@@ -1,5 +1,6 @@
 #include "core/csv_io.h"
 #include "core/line_chunks.h"
+#include "core/line_reader.h"
 #include "support/table_builder.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ private:
 
 // The chunks, split and put together, are the records, column count and names that the whole
 // reader gives, wherever the chunk boundaries fall.
-TEST(LineChunkReader, GivesTheRecordsOfTheWholeReaderForEveryChunkSize) {
+TEST(SplitRecordLines, GivesTheRecordsOfTheWholeReaderForEveryChunkSize) {
     const std::string inputs[] = {
         "",
         "\x1A"
@@ -49,15 +50,23 @@ TEST(LineChunkReader, GivesTheRecordsOfTheWholeReaderForEveryChunkSize) {
                 SCOPED_TRACE(testing::Escaped(input) + " option " + std::to_string(option) +
                              " chunk " + std::to_string(chunkBytes));
                 MemoryFile file(input);
-                LineChunkReader reader(file.fd(), chunkBytes);
-                std::string first;
-                ASSERT_TRUE(reader.firstLine(first));
-                if (HasHeader(option))
-                    reader.skipFirstLine();
+                LineReader reader(file.fd(), LineEnds::Input, chunkBytes);
+                std::vector<std::string> chunks;
+                for (std::string chunk; reader.nextLines(chunkBytes, chunk);)
+                    chunks.push_back(chunk);
+                // The first line is a header or the first record; an input without a record
+                // line still gives one empty record.
+                const std::string firstChunk = chunks.empty() ? "" : chunks.front();
+                const LineEnd firstEnd = FindLineEnd(firstChunk, 0, LineEnds::Input);
+                const std::string first = firstChunk.substr(0, firstEnd.end);
+                if (HasHeader(option) && !chunks.empty())
+                    chunks.front().erase(0, firstEnd.next);
+                std::erase(chunks, "");
+                if (chunks.empty())
+                    chunks.push_back("\r");
                 std::vector<Record> records;
                 std::size_t most = 0;
-                std::size_t chunks = 0;
-                for (std::string chunk; reader.next(chunk); ++chunks)
+                for (const std::string& chunk : chunks)
                     most = std::max(most, SplitRecordLines(chunk, SeparatorOf(option), records));
                 EXPECT_FALSE(reader.failed());
                 EXPECT_EQ(records, whole.records());

@@ -103,6 +103,9 @@ TEST(TextFile, AFileReadsAsItsBytesDo) {
     // A CR at the end of the scanner's first piece, an LF just after it.
     samples.push_back(std::string(65535, 'x') + "\r\ny\r\n");
     samples.push_back(std::string(65535, 'x') + "\ry\r");
+    // The old end-of-file mark as the last byte of the scanner's first piece, alone and followed.
+    samples.push_back(std::string(65535, 'x') + "\x1A");
+    samples.push_back(std::string(65535, 'x') + "\x1A\r\n");
     const ReadChoice choices[] = {
         kAuto, {TextEncoding::Auto, Newline::CrLf}, {TextEncoding::Cp932, std::nullopt}};
     for (const std::string& bytes : samples) {
@@ -308,6 +311,10 @@ TEST(TextFile, AnEofByteBeforeTheEndIsReported) {
     EXPECT_TRUE(ReadTextBytes("a\r\nb\x1A\x00\x01zz"s, 0, kAuto, table).stoppedAtEofByte);
     EXPECT_EQ(table.records().size(), 2u);
     EXPECT_FALSE(ReadTextBytes("a\r\nb\r\n", 0, kAuto, table).stoppedAtEofByte);
+    // A file that only ends with the old end-of-file mark loses nothing.
+    EXPECT_FALSE(ReadTextBytes("a\r\nb\r\n\x1A", 0, kAuto, table).stoppedAtEofByte);
+    EXPECT_FALSE(ReadTextBytes("a\r\nb\x1A", 0, kAuto, table).stoppedAtEofByte);
+    EXPECT_EQ(table.records().size(), 2u);
 }
 
 } // namespace

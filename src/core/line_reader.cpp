@@ -1,0 +1,188 @@
+#include "core/line_reader.h"
+
+#include "core/whole_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <sys/mman.h>
+
+namespace quillon {
+
+LineBuffer::~LineBuffer() {
+    if (m_data)
+        ::munmap(m_data, m_capacity);
+}
+
+void LineBuffer::resize(std::size_t capacity) {
+    const std::size_t page = 4096;
+    capacity = std::max<std::size_t>((capacity + page - 1) / page * page, page);
+    void* p = m_data ? ::mremap(m_data, m_capacity, capacity, MREMAP_MAYMOVE)
+                     : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    m_data = static_cast<char*>(p);
+    m_capacity = capacity;
+}
+
+LineReader::LineReader(std::string_view bytes, LineEnds rule)
+    : m_data(bytes.data()), m_end(bytes.size()), m_rule(rule), m_eof(true) {
+    cutAtEofByte(0);
+}
+
+LineReader::LineReader(int fd, LineEnds rule, std::size_t readBytes)
+    : m_rule(rule), m_fd(fd), m_readBytes(std::max<std::size_t>(readBytes, 1)) {
+    m_buffer.resize(m_readBytes);
+    m_baseCapacity = m_buffer.capacity();
+    m_data = m_buffer.data();
+}
+
+// Ends the input at the first 0x1A byte at or after `from`. Whether bytes follow it decides the
+// warning, so a mark that is the last byte read is followed by one more read of one byte.
+void LineReader::cutAtEofByte(std::size_t from) {
+    if (from >= m_end) // also an empty buffer, whose data may be null
+        return;
+    const std::size_t at = InputEnd(std::string_view(m_data, m_end), from, m_rule);
+    if (at == m_end)
+        return;
+    bool followed = at + 1 < m_end;
+    if (!followed && m_fd >= 0 && !m_eof) {
+        char next;
+        followed = ReadSome(m_fd, &next, 1) > 0;
+    }
+    m_end = at;
+    m_eof = true;
+    m_stoppedAtEofByte = followed;
+}
+
+// Keeps the unread bytes, moved to the front, and appends what the descriptor gives next; the
+// buffer grows only when one line fills it, by an eighth, so what it holds beyond the line stays
+// small. False when the read failed.
+bool LineReader::refill() {
+    const std::size_t keep = m_end - m_pos;
+    if (m_pos > 0) {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_pos, keep);
+        m_pos = 0;
+        m_end = keep;
+    }
+    if (m_end == m_buffer.capacity()) {
+        const std::size_t capacity = m_buffer.capacity();
+        m_buffer.resize(capacity + std::max(capacity / 8, m_readBytes));
+    }
+    m_data = m_buffer.data();
+    const ssize_t got =
+        ReadSome(m_fd, m_buffer.data() + m_end, std::min(m_buffer.capacity() - m_end, m_readBytes));
+    if (got < 0) {
+        m_error = errno != 0 ? errno : EIO;
+        return false;
+    }
+    if (got == 0) {
+        m_eof = true;
+        return true;
+    }
+    const std::size_t from = m_end;
+    m_end += static_cast<std::size_t>(got);
+    cutAtEofByte(from);
+    return true;
+}
+
+// Whether the line end found is final: a CR as the last byte read may have its LF still to come.
+bool LineReader::lineEndKnown(const LineEnd& found) const noexcept {
+    if (m_eof)
+        return true;
+    return m_rule == LineEnds::Input ? found.end + 1 < m_end : found.end < m_end;
+}
+
+bool LineReader::atEnd() {
+    if (m_pos == m_end && !m_eof && !failed())
+        refill();
+    return m_eof && m_pos == m_end;
+}
+
+bool LineReader::nextLine(std::string_view& line) {
+    if (failed() || atEnd())
+        return false;
+    std::size_t scan = m_pos;
+    for (;;) {
+        const LineEnd found = FindLineEnd(std::string_view(m_data, m_end), scan, m_rule);
+        if (lineEndKnown(found)) {
+            line = std::string_view(m_data + m_pos, found.end - m_pos);
+            m_pos = found.next;
+            return true;
+        }
+        const std::size_t searched = found.end - m_pos;
+        if (!refill())
+            return false;
+        scan = m_pos + searched; // where the search stopped, now with more input behind it
+    }
+}
+
+bool LineReader::nextLines(std::size_t atLeast, std::string& chunk) {
+    atLeast = std::max<std::size_t>(atLeast, 1);
+    const char endByte = m_rule == LineEnds::Lf ? '\n' : '\r';
+    for (;;) {
+        if (failed())
+            return false;
+        const std::size_t have = m_end - m_pos;
+        if (have >= atLeast || m_eof) {
+            if (have == 0)
+                return false;
+            // The first line end at or after `atLeast` bytes whose following byte is known.
+            const std::size_t from = m_pos + std::min(atLeast, have) - 1;
+            const std::size_t last = m_eof || m_rule == LineEnds::Lf ? m_end : m_end - 1;
+            const void* at =
+                from < last ? std::memchr(m_data + from, endByte, last - from) : nullptr;
+            std::size_t cut = m_eof ? m_end : m_pos;
+            if (at) {
+                cut = static_cast<std::size_t>(static_cast<const char*>(at) - m_data) + 1;
+                if (m_rule == LineEnds::Input && cut < m_end && m_data[cut] == '\n')
+                    ++cut;
+            }
+            if (cut > m_pos) {
+                chunk.assign(m_data + m_pos, cut - m_pos);
+                m_pos = cut;
+                return true;
+            }
+        }
+        if (!refill())
+            return false;
+    }
+}
+
+bool LineReader::nextPiece(std::string_view& piece) {
+    for (;;) {
+        if (failed())
+            return false;
+        std::size_t end = m_end;
+        if (!m_eof && end > m_pos && m_data[end - 1] == '\r')
+            --end;
+        if (end > m_pos) {
+            piece = std::string_view(m_data + m_pos, end - m_pos);
+            m_pos = end;
+            return true;
+        }
+        if (m_eof)
+            return false;
+        if (!refill())
+            return false;
+    }
+}
+
+void LineReader::shrink() {
+    if (m_fd < 0 || m_buffer.capacity() <= m_baseCapacity)
+        return;
+    const std::size_t keep = m_end - m_pos;
+    std::memmove(m_buffer.data(), m_buffer.data() + m_pos, keep);
+    m_pos = 0;
+    m_end = keep;
+    m_buffer.resize(std::max(m_baseCapacity, keep));
+    m_data = m_buffer.data();
+}
+
+bool StopsBeforeEnd(std::string_view bytes) noexcept {
+    return InputEnd(bytes, 0, LineEnds::Input) + 1 < bytes.size();
+}
+
+} // namespace quillon
