@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the scripts need, when any is missing: building and running
 # the program (scripts/run.sh), the test suite (scripts/test.sh), the benchmarks under bench/.
-# Usage: scripts/install-deps.sh [build|test|bench]
+# Usage: scripts/install-deps.sh [build|test|bench|package]
 set -euo pipefail
 
 # Qt's CMake files look for some of their dependencies through pkg-config; the window needs the
@@ -11,14 +11,17 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config python3 libgtest-dev libgmock-dev
           qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n fonts-ipafont-gothic
           libphonenumber-dev)
+# scripts/package.sh builds the Debian package; the package test checks it as a distribution would.
+package_tools=(dpkg-dev lintian appstream desktop-file-utils)
 case "${1:-build}" in
     build) ;;
     # The cluster driver's test runs on a local Dask cluster; the format check needs version 14.
-    test) packages+=(python3 python3-distributed python3-pandas clang-format-14) ;;
+    test) packages+=(python3 python3-distributed python3-pandas clang-format-14 "${package_tools[@]}") ;;
     # The comparison tools of run_batch_bench.sh (nkf, uconv, gawk) are used when present.
     bench) packages+=(python3 perl time libbenchmark-dev nkf icu-devtools gawk python3-distributed
                       python3-pandas python3-phonenumbers) ;;
-    *) echo "usage: scripts/install-deps.sh [build|test|bench]" >&2; exit 64 ;;
+    package) packages+=("${package_tools[@]}") ;;
+    *) echo "usage: scripts/install-deps.sh [build|test|bench|package]" >&2; exit 64 ;;
 esac
 
 # The postal-code data that the address step's table "Postal.txt" is built from: one pinned

@@ -12,12 +12,14 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace {
 
 constexpr char kHelpFileName[] = "Tavimor.html";
 // Undocumented: saves a picture of the main window to the named file once it has been drawn,
-// then ends without touching the settings file. Used to check the window on a headless display.
+// prints its caption on standard output, then ends without touching the settings file. Used to
+// check the window on a headless display.
 constexpr char kGrabOption[] = "--grab-window=";
 
 } // namespace
@@ -54,8 +56,10 @@ int main(int argc, char* argv[]) {
 
     if (!grabPath.isEmpty()) {
         QTimer::singleShot(1000, &FVReg, [&] {
-            FVReg.grab().save(grabPath);
-            QApplication::exit(0);
+            const bool saved = FVReg.grab().save(grabPath);
+            std::fputs(FVReg.windowTitle().toUtf8().constData(), stdout);
+            std::fputs("\n", stdout);
+            QApplication::exit(saved ? 0 : 1);
         });
         return QApplication::exec();
     }

@@ -7,6 +7,7 @@
 #include "processing/batch.h"
 #include "processing/def_file.h"
 #include "processing/thread_pool.h"
+#include "quillon_version.h"
 
 #include <algorithm>
 #include <csignal>

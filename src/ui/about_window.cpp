@@ -1,5 +1,6 @@
 #include "ui/about_window.h"
 
+#include "quillon_version.h"
 #include "ui/app_setup.h"
 
 #include <QGuiApplication>
@@ -7,6 +8,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace quillon {
 
@@ -31,9 +34,10 @@ TFAbout::TFAbout(QWidget* owner)
     name->setStyleSheet(QStringLiteral("color: blue;"));
     name->setGeometry(82, 8, 101, 19);
 
-    auto* version = new QLabel(QStringLiteral("Version 1.00"), this);
+    auto* version = new QLabel(QStringLiteral("Version " QUILLON_VERSION), this);
     version->setObjectName(QStringLiteral("Label2"));
-    version->setGeometry(98, 32, 72, 12);
+    // A version longer than the designed "1.00" widens the label rather than losing its end.
+    version->setGeometry(98, 32, std::max(72, version->sizeHint().width()), 12);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("OKBtn"));

@@ -1,6 +1,7 @@
 // quillon-batch run as a separate program on small files: statuses, messages and file bytes.
 #include "core/messages.h"
 #include "core/system_error.h"
+#include "quillon_version.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
@@ -372,7 +373,7 @@ TEST(BatchCommand, VersionAndEncodingUsage) {
     TempDir dir;
     Outcome run = runBatch(dir, {"--version"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.rfind("quillon-batch ", 0), 0u);
+    EXPECT_EQ(run.out, "quillon-batch " QUILLON_VERSION "\n");
     for (std::vector<std::string> args :
          {std::vector<std::string>{"--def", "x.def", "--encoding", "latin1", "a.csv"},
           {"--def", "x.def", "--output-encoding", "auto", "a.csv"},

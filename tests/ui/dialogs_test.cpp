@@ -1,4 +1,5 @@
 // The real dialogs and message boxes, answered while they are shown.
+#include "quillon_version.h"
 #include "support/temp_dir.h"
 #include "ui/about_window.h"
 #include "ui/app_setup.h"
@@ -343,7 +344,8 @@ private slots:
             auto* name = about.findChild<QLabel*>("Label1");
             QCOMPARE(name->text(), QStringLiteral("Quillon"));
             QVERIFY(name->font().bold());
-            QCOMPARE(about.findChild<QLabel*>("Label2")->text(), QStringLiteral("Version 1.00"));
+            QCOMPARE(about.findChild<QLabel*>("Label2")->text(),
+                     QStringLiteral("Version " QUILLON_VERSION));
             QVERIFY(!(about.windowFlags() & Qt::WindowMinimizeButtonHint));
             whenShown<TFAbout>([](TFAbout* w) { w->findChild<QPushButton*>("OKBtn")->click(); });
             QCOMPARE(about.exec(), int(QDialog::Accepted));
