@@ -47,6 +47,10 @@ root=$stage/root
 umask 022
 DESTDIR=$root cmake --install "$build_dir" --prefix /usr --strip >/dev/null
 
+if [ ! -f "$root/usr/share/quillon/Postal.txt" ]; then
+    echo "package.sh: warning: no postal table (scripts/install-deps.sh fetches its data); the" \
+        "package's address step will say that its table is missing" >&2
+fi
 version=$("$root/usr/bin/quillon-batch" --version | sed -n 's/^quillon-batch //p')
 [ -n "$version" ] || { echo "package.sh: quillon-batch reported no version" >&2; exit 1; }
 changelog_version=$(zcat "$root/usr/share/doc/quillon/changelog.gz" | sed -n '1s/^quillon (\([^)]*\)).*/\1/p')

@@ -37,6 +37,9 @@ for size in 48 128 256; do
     [ -s "$share/icons/hicolor/${size}x${size}/apps/quillon.png" ] || fail "no ${size}px icon"
 done
 [ -s "$share/man/man1/quillon-batch.1.gz" ] || fail "no manual page"
+if [ -f "$build_dir/data/Postal.txt" ]; then
+    cmp -s "$build_dir/data/Postal.txt" "$share/quillon/Postal.txt" || fail "the postal table"
+fi
 # The installed files stay as they are, whatever the user does: checked against md5sums below.
 chmod -R a-w "$share/quillon"
 sums=$(dpkg-deb -I "$package" md5sums)
