@@ -25,14 +25,19 @@ private:
 
 } // namespace
 
-int Runner::runOperation(TCsvList& table, const TProcDef& def, const FieldMarks& marks,
-                         StepEffect* effect, std::string& argument) {
+StepEnv Runner::stepEnv() const {
     StepEnv env;
-    env.progress = &m_host.progress();
     env.repeatLimit = m_repeatLimit;
     env.tableFolder = m_tableFolder;
     env.dataFolders = m_dataFolders;
     env.foreign = m_foreign;
+    return env;
+}
+
+int Runner::runOperation(TCsvList& table, const TProcDef& def, const FieldMarks& marks,
+                         StepEffect* effect, std::string& argument) {
+    StepEnv env = stepEnv();
+    env.progress = &m_host.progress();
     env.effect = effect;
     env.errorArgument = &argument;
     if (!effect)

@@ -115,6 +115,10 @@ public:
     /// sort orders them; `chars` must outlive the runner's runs.
     void setForeignChars(const ForeignChars* chars) noexcept { m_foreign = chars; }
 
+    /// What a step of this runner reads besides its definition: the repetition limit and the
+    /// folders of the data files; no listener, effect or error argument.
+    StepEnv stepEnv() const;
+
     /// True while a step, Run, Step or batch is in progress.
     bool running() const noexcept { return m_running; }
 

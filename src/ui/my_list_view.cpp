@@ -133,6 +133,12 @@ void TMyListView::fitRecordNumberColumn() {
 }
 
 void TMyListView::setItemCount(std::size_t count) {
+    // A step that inserts columns (the address step's split), and its undo, change the layout.
+    if (const TCsvList* table = m_model->table();
+        table && count == table->count() && table->columnCount() + 1 != m_model->columnCount()) {
+        Rebuild(*table);
+        return;
+    }
     m_model->setItemCount(count);
     fitRecordNumberColumn();
     emit recordsChanged();

@@ -38,7 +38,8 @@ public:
     /// Shows `table`: the record-number column, one column per column name with its caption, and
     /// one row per record, with the widths of fitColumns(). The table must outlive its showing.
     void Rebuild(const TCsvList& table);
-    /// Sets the number of rows, after records were removed.
+    /// Sets the number of rows, after records were removed; rebuilds the columns when a step
+    /// changed their count.
     void setItemCount(std::size_t count);
     /// Drops every row and the table; the columns stay until the next Rebuild.
     void removeAllRows();

@@ -1,6 +1,7 @@
 #include "ui/preview_controller.h"
 
 #include "core/messages.h"
+#include "processing/field_list.h"
 #include "processing/runner.h"
 #include "ui/cp932_text.h"
 #include "ui/definition_editor_link.h"
@@ -136,7 +137,28 @@ void PreviewController::MenuPreviewClick() {
     }
     m_effect = std::move(effect);
     m_index = index;
+    countAddresses();
     showPreview();
+}
+
+void PreviewController::countAddresses() {
+    m_addressCounts.reset();
+    DefinitionSteps* steps = m_window.definitionSteps();
+    TCsvList* table = m_window.table();
+    if (!steps || !table || m_index >= steps->stepCount())
+        return;
+    const TProcDef& def = steps->step(m_index);
+    if (def.ProcKind != kProcAddress)
+        return;
+    // The levels of the addresses as they were: the trial is taken back for the count (record
+    // handles swapped, nothing copied) and put in place again.
+    m_effect->undo(*table);
+    FieldMarks marks;
+    AddressCounts counts;
+    if (ParseFieldList(def.Fields, table->columnCount(), marks) == kOk &&
+        CountAddresses(def, marks, *table, m_window.runner().stepEnv(), counts) == kOk)
+        m_addressCounts = std::move(counts);
+    m_effect->redo(*table);
 }
 
 void PreviewController::showPreview() {
@@ -202,6 +224,23 @@ QString PreviewController::countsText() const {
         text += QStringLiteral("\nﾌｨｰﾙﾄﾞ別: ") + perColumn.join(QStringLiteral(", "));
     text += QStringLiteral("\n削除されるﾚｺｰﾄﾞ: %1 件  移動するﾚｺｰﾄﾞ: %2 件")
                 .arg(number(m_counts.recordsRemoved), number(m_counts.recordsMoved));
+    if (m_addressCounts) {
+        const AddressCounts& a = *m_addressCounts;
+        QStringList levels;
+        for (std::size_t level = 0; level < a.levels.size(); ++level)
+            levels << QStringLiteral("%1: %2 件").arg(level).arg(number(a.levels[level]));
+        text += QStringLiteral("\n照合ﾚﾍﾞﾙ ") + levels.join(QStringLiteral("  "));
+        text += QStringLiteral("\n郵便番号 補完: %1 件  不一致: %2 件")
+                    .arg(number(a.codesFilled), number(a.codesContradicting));
+        if (!a.lowest.empty()) {
+            QStringList records;
+            for (std::size_t i = 0; i < std::min<std::size_t>(a.lowest.size(), 10); ++i)
+                records << number(a.lowest[i] + 1);
+            if (a.lowest.size() > 10)
+                records << QStringLiteral("...");
+            text += QStringLiteral("\n最も低いﾚﾍﾞﾙのﾚｺｰﾄﾞ: ") + records.join(QStringLiteral(", "));
+        }
+    }
     text += QStringLiteral("\n時間: %1 秒").arg(m_seconds, 0, 'f', 3);
     return text;
 }

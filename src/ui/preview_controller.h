@@ -2,6 +2,7 @@
 // changed, then kept as Step would have left it or taken back.
 #pragma once
 
+#include "processing/address_step.h"
 #include "processing/history.h"
 #include "ui/record_table_model.h"
 
@@ -60,6 +61,7 @@ private:
     std::optional<StepEffect> m_effect; // present while a preview shows
     int m_index = -1;
     EffectCounts m_counts;
+    std::optional<AddressCounts> m_addressCounts; // the levels, when the step is an address step
     double m_seconds = 0;
     std::vector<std::size_t> m_changedRows; // records rewritten or moved, increasing
     std::vector<std::uint32_t> m_keptOrder; // the order's entries sorted: who stood where
@@ -73,6 +75,7 @@ private:
     void showPreview();
     void hidePreview();
     QString countsText() const;
+    void countAddresses();
     void changedOnlyToggled(bool on);
 };
 

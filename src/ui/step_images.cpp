@@ -16,7 +16,7 @@ namespace quillon {
 
 QIcon StepImage(int index) {
     registerImages();
-    if (index < 0 || index > 9) {
+    if (index < 0 || index > 10) {
         QPixmap empty(16, 16);
         empty.fill(Qt::transparent);
         return QIcon(empty);

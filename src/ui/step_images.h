@@ -10,8 +10,8 @@ inline constexpr int kStepMarkerImage = 0; ///< the pointing hand that marks the
 inline constexpr int kNoMarkerImage = -1;  ///< an empty picture of the same size
 
 /// Picture `index` of the image list: 0 the step marker, 1 open, 2 save, 3 to 8 the step kinds 1
-/// to 6, 9 delete; kNoMarkerImage (or any other index) a transparent 16 x 16 picture, so that
-/// rows with and without the marker keep their text in one place.
+/// to 6, 9 delete, 10 the address step; kNoMarkerImage (or any other index) a transparent 16 x 16
+/// picture, so that rows with and without the marker keep their text in one place.
 QIcon StepImage(int index);
 
 /// The picture of the hint button.

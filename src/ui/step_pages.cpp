@@ -12,6 +12,7 @@
 #include "ui/editor_prompts.h"
 #include "ui/hint_window.h"
 #include "ui/step_images.h"
+#include "ui/step_page_address.h"
 #include "ui/table_editor.h"
 
 #include <QButtonGroup>
@@ -565,6 +566,8 @@ const std::vector<EditorStepKind>& EditorStepKinds() {
          &makePage<SortPage>, [](TProcDef& def) { def.Fields.clear(); }},
         {kProcSelect, "ﾚｺｰﾄﾞ選択", "TabSheet6", "SelBtn", "ﾚｺｰﾄﾞ選択", "MenuSel", "ﾚｺｰﾄﾞ選択(&R)",
          8, &makePage<SelectPage>, nullptr},
+        {kProcAddress, "住所正規化", "TabSheet7", "AddrBtn", "住所正規化", "MenuAddr",
+         "住所正規化(&A)", 10, &MakeAddressPage, &AddressStartValues},
     };
     return kinds;
 }
