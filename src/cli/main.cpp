@@ -49,6 +49,10 @@ public:
         // Arguments name files, and a name may hold what a terminal takes as a command.
         writeAll(stderr, FormatMessage(code, PrintableName(argument)) + "\n");
     }
+    void notice(const std::string& text) override {
+        m_line.clear();
+        writeAll(stderr, "quillon-batch: " + text + "\n");
+    }
     void fileStarted(const std::string& source) override { m_line.startFile(source); }
     void stepStarted(int index, int count) override { m_line.startStep(index + 1, count); }
     void recordsRead(std::size_t records) override { m_line.records(records); }

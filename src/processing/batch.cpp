@@ -8,6 +8,7 @@
 #include "core/system_error.h"
 #include "core/whole_file.h"
 #include "processing/field_list.h"
+#include "processing/input_feed.h"
 #include "processing/prepared_step.h"
 #include "processing/runner.h"
 #include "text/utf8_probe.h"
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <poll.h>
 #include <stdexcept>
 #include <string_view>
 #include <sys/stat.h>
@@ -90,45 +92,51 @@ std::optional<std::size_t> strayUtf8Line(const std::string& path) {
 }
 
 // The input of one file: a path opened afresh for each start, standard input sought back to
-// where it began, or, when it cannot be, copied once into an unnamed file that can be.
+// where it began, or, when it cannot be, fed as it arrives and kept only for a run that may
+// start over (see InputFeed).
 class Input {
 public:
-    explicit Input(std::string source) : m_source(std::move(source)) {}
-    ~Input() {
-        if (m_copy >= 0)
-            ::close(m_copy);
-    }
+    Input(std::string source, std::function<void()> spooling)
+        : m_source(std::move(source)), m_spooling(std::move(spooling)) {}
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
 
     int open() {
         if (m_source != "-")
             return openPath();
-        if (m_copy >= 0)
-            return ::lseek(m_copy, 0, SEEK_SET) == 0 ? m_copy : -1;
         if (!m_started) {
             m_started = true;
             m_start = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
             if (m_start < 0 || !isRegularFile(STDIN_FILENO))
-                return copyStandardInput();
+                m_feed = std::make_unique<InputFeed>(STDIN_FILENO, m_spooling);
         }
+        if (m_feed)
+            return m_feed->open();
         return ::lseek(STDIN_FILENO, m_start, SEEK_SET) == m_start ? STDIN_FILENO : -1;
     }
     void close(int fd) {
-        if (fd != STDIN_FILENO && fd != m_copy)
+        if (m_feed)
+            m_feed->close(fd);
+        else if (fd != STDIN_FILENO)
             ::close(fd);
     }
-    // Standard input that failed while it was being copied: a failed read, not a failed open.
-    bool readFailed() const { return m_readFailed; }
+    // True when standard input is fed as it arrives, so that it cannot be read again unless kept.
+    bool fed() const { return m_feed != nullptr; }
+    // The run's word before it writes: whether it may start over.
+    void keep(bool mayRestart) {
+        if (m_feed)
+            m_feed->keep(mayRestart);
+    }
+    // Standard input that failed while it was fed or kept: a failed read, not a failed open.
+    bool readFailed() const { return m_feed && m_feed->failed(); }
     // The system's reason for that failure.
-    int readError() const { return m_readError; }
+    int readError() const { return m_feed ? m_feed->readError() : 0; }
 
 private:
     std::string m_source;
-    int m_copy = -1;
+    std::function<void()> m_spooling;
+    std::unique_ptr<InputFeed> m_feed;
     bool m_started = false;
-    bool m_readFailed = false;
-    int m_readError = 0;
     off_t m_start = 0;
 
     int openPath() {
@@ -141,15 +149,6 @@ private:
         }
         return fd;
     }
-    int copyStandardInput() {
-        m_copy = openUnnamedTemporary();
-        if (m_copy < 0 || !copyAll(STDIN_FILENO, m_copy) || ::lseek(m_copy, 0, SEEK_SET) != 0) {
-            m_readFailed = true;
-            m_readError = errno;
-            return -1;
-        }
-        return m_copy;
-    }
 };
 
 // The pipeline's ends for one file: the input, and the descriptor the output goes to. Output
@@ -157,7 +156,9 @@ private:
 // a pipe), waits in an unnamed file until the run is over.
 class Ends final : public StreamEnds {
 public:
-    Ends(Input& input, int out) : m_input(input), m_out(out) {}
+    Ends(Input& input, int out, std::function<void()> holding, std::function<void()> cannotRestart)
+        : m_input(input), m_out(out), m_holdingStarted(std::move(holding)),
+          m_cannotRestart(std::move(cannotRestart)) {}
     ~Ends() override {
         if (m_hold >= 0)
             ::close(m_hold);
@@ -167,10 +168,20 @@ public:
 
     int openInput() override { return m_input.open(); }
     void closeInput(int fd) override { m_input.close(fd); }
-    void beginOutput(bool mayRestart) override {
-        if (mayRestart && m_hold < 0 && !isRegularFile(m_out))
+    void beginOutput(bool mayRestart, bool seldom) override {
+        // A pipe at either end would keep everything for a restart that hardly ever comes: it
+        // streams instead, and such a restart fails (see restart()).
+        const bool streaming = m_input.fed() || !isRegularFile(m_out);
+        if (seldom && streaming)
+            mayRestart = false;
+        m_input.keep(mayRestart);
+        if (mayRestart && m_hold < 0 && !isRegularFile(m_out)) {
             m_hold = openUnnamedTemporary();
+            if (m_hold >= 0 && m_holdingStarted)
+                m_holdingStarted();
+        }
         m_holding = m_hold >= 0;
+        m_restartable = mayRestart || !streaming;
     }
     bool write(std::string_view bytes) override {
         if (WriteAll(m_holding ? m_hold : m_out, bytes.data(), bytes.size()))
@@ -181,6 +192,12 @@ public:
     // Why the last write failed (an errno value), 0 when none did.
     int error() const { return m_error; }
     bool restart() override {
+        if (!m_restartable) {
+            m_error = ESPIPE; // what was written went down a pipe and cannot be taken back
+            if (m_cannotRestart)
+                m_cannotRestart();
+            return false;
+        }
         const int fd = m_holding ? m_hold : m_out;
         return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0;
     }
@@ -197,6 +214,9 @@ public:
 private:
     Input& m_input;
     int m_out;
+    std::function<void()> m_holdingStarted;
+    std::function<void()> m_cannotRestart;
+    bool m_restartable = true;
     int m_hold = -1;
     bool m_holding = false;
     int m_error = 0;
@@ -208,12 +228,22 @@ public:
     explicit NoOutput(Input& input) : m_input(input) {}
     int openInput() override { return m_input.open(); }
     void closeInput(int fd) override { m_input.close(fd); }
+    void beginOutput(bool mayRestart, bool) override { m_input.keep(mayRestart); }
     bool write(std::string_view) override { return true; }
     bool restart() override { return true; }
 
 private:
     Input& m_input;
 };
+
+// Thrown on the converting thread when standard output's reader has gone: the run stops at once.
+struct OutputClosed {};
+
+// True when `fd` is a pipe or socket whose reader has gone.
+bool readerGone(int fd) {
+    pollfd state{fd, 0, 0};
+    return ::poll(&state, 1, 0) == 1 && (state.revents & POLLERR) != 0;
+}
 
 // Writes a file's bytes to the descriptor it is given; false when that failed, with the
 // system's reason in the delivery's writeError (0 when there is none).
@@ -280,7 +310,7 @@ private:
     bool prepareAll();
     bool streamFile(const BatchFile& file);
     bool showRun(const PipelineResult& run, const Input& input, const BatchFile& file);
-    PipelineOptions pipelineOptions() const;
+    PipelineOptions pipelineOptions(bool toStandardOutput) const;
     bool wholeFile(const BatchFile& file);
     bool readWhole(const BatchFile& file, TCsvList& table, TextFormat& format);
     int runSteps(TCsvList& table, const TextFormat& format);
@@ -361,7 +391,7 @@ bool Engine::prepareAll() {
     return true;
 }
 
-PipelineOptions Engine::pipelineOptions() const {
+PipelineOptions Engine::pipelineOptions(bool toStandardOutput) const {
     PipelineOptions options;
     options.openOption = m_request.openOption;
     options.jobs = m_request.jobs;
@@ -375,7 +405,12 @@ PipelineOptions Engine::pipelineOptions() const {
     if (m_request.keysOf)
         options.keysOf = &*m_request.keysOf;
     BatchReporter& reporter = m_reporter;
-    options.recordsRead = [&reporter](std::size_t records) { reporter.recordsRead(records); };
+    options.recordsRead = [&reporter, toStandardOutput](std::size_t records) {
+        reporter.recordsRead(records);
+        // Output that waits to the end would notice a reader gone only then: ask as it goes.
+        if (toStandardOutput && readerGone(STDOUT_FILENO))
+            throw OutputClosed();
+    };
     return options;
 }
 
@@ -395,20 +430,34 @@ bool Engine::showRun(const PipelineResult& run, const Input& input, const BatchF
 }
 
 bool Engine::streamFile(const BatchFile& file) {
-    Input input(file.source);
+    Input input(file.source, [this] {
+        m_reporter.notice("standard input is kept in a temporary file, since the run may "
+                          "start over");
+    });
     // The input is opened before the output is created, so a file that cannot be read leaves
-    // the target alone.
-    const int probe = input.open();
-    if (probe < 0)
-        return fail(kErrFileOpen, file.source, errno);
-    input.close(probe);
+    // the target alone. Standard input is always there, and is read only once it is fed.
+    if (file.source != "-") {
+        const int probe = input.open();
+        if (probe < 0)
+            return fail(kErrFileOpen, file.source, errno);
+        input.close(probe);
+    }
 
-    const PipelineOptions options = pipelineOptions();
+    const PipelineOptions options = pipelineOptions(file.target == "-");
     PipelineResult run;
     bool ran = false;
     int writeError = 0;
     const Writer write = [&](int fd) {
-        Ends ends(input, fd);
+        Ends ends(
+            input, fd,
+            [this] {
+                m_reporter.notice("the output waits in a temporary file until the run ends, "
+                                  "since it may start over");
+            },
+            [this] {
+                m_reporter.notice("a step stopped part-way and the run must start over, which "
+                                  "what went down a pipe cannot");
+            });
         run = RunPipeline(m_request.steps, ends, options);
         ran = true;
         const bool whole =
@@ -421,6 +470,8 @@ bool Engine::streamFile(const BatchFile& file) {
         delivery = deliver(file.target, write);
     } catch (const StepCancelled&) {
         return cancel();
+    } catch (const OutputClosed&) {
+        return fail(kErrFileWrite, file.target, EPIPE);
     } catch (const std::bad_alloc&) {
         return fail(kErrFileOutOfMemory, file.source, 0);
     } catch (const std::length_error&) {
@@ -658,6 +709,8 @@ void Engine::showCommitFailure(std::size_t failed) {
 
 } // namespace
 
+void BatchReporter::notice(const std::string&) {}
+
 void BatchReporter::fileError(const BatchError& error) {
     message(error.code, PathWithReason(error.path, error.errorNumber));
 }
@@ -679,7 +732,7 @@ BatchResult RunBatch(const BatchRequest& request, BatchReporter& reporter) {
 
 std::optional<std::pair<std::size_t, std::size_t>> CountColumns(const std::string& source,
                                                                 const PipelineOptions& options) {
-    Input input(source);
+    Input input(source, {});
     NoOutput nowhere(input);
     PipelineOptions counting = options;
     counting.keysOf = nullptr;

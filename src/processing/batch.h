@@ -46,6 +46,9 @@ public:
     virtual ~BatchReporter() = default;
     /// Shows the message of `code` with `argument` (a path, or the place of a failing field).
     virtual void message(int code, const std::string& argument) = 0;
+    /// Shows a remark that is no message of the table (standard input kept in a temporary file);
+    /// the default shows nothing.
+    virtual void notice(const std::string& text);
     /// Shows a file's failure; the default shows the path with the system's reason, if any.
     virtual void fileError(const BatchError& error);
     /// A file's conversion begins.

@@ -73,6 +73,7 @@ struct Plan {
     int code = kOk;         // the failing step's code; its index is steps.size()
     bool uncertain = false; // that code is -8 and more columns may make the list valid
     bool mayRestart = false;
+    bool restartSeldom = false; // mayRestart only because a step may stop part-way
     std::size_t firstWhole = 0; // index of the first sort, steps.size() when none
 };
 
@@ -156,8 +157,10 @@ Plan makePlan(const ProcDefinition& steps, std::size_t limit, int columns, bool 
             break;
         }
     const bool streamsOut = plan.firstWhole == plan.steps.size();
-    plan.mayRestart = plan.mayRestart || plan.uncertain ||
-                      (streamsOut && HasHeader(options.openOption) && !exact);
+    const bool forColumns =
+        plan.uncertain || (streamsOut && HasHeader(options.openOption) && !exact);
+    plan.restartSeldom = plan.mayRestart && !forColumns;
+    plan.mayRestart = plan.mayRestart || forColumns;
     return plan;
 }
 
@@ -491,9 +494,11 @@ Attempt PipelineRun::once(std::size_t limit, std::optional<std::size_t> exactCol
     const auto guessAfter =
         static_cast<std::size_t>(columnsBefore(plan, plan.steps.size(), static_cast<int>(guess)));
     BlockFormat format = outputFormat(guessAfter, keys);
-    if (m_options.keysOf && !exactColumns)
+    if (m_options.keysOf && !exactColumns) {
         plan.mayRestart = true;
-    m_ends.beginOutput(plan.mayRestart);
+        plan.restartSeldom = false;
+    }
+    m_ends.beginOutput(plan.mayRestart, plan.restartSeldom);
     if (streamsOut && m_header &&
         !m_ends.write(
             HeaderLine(namesAfterSteps(plan, plan.steps.size(), ColumnNamesOf(items, guess, true)),

@@ -25,8 +25,13 @@ public:
     /// Done with a descriptor from openInput().
     virtual void closeInput(int fd) = 0;
     /// Called once per start before the first write: `mayRestart` says whether this start may
-    /// be thrown away, so that ends that cannot take back what they wrote hold it until the end.
-    virtual void beginOutput(bool mayRestart) { static_cast<void>(mayRestart); }
+    /// be thrown away, so that ends that cannot take back what they wrote hold it until the end;
+    /// `seldom` that only a step stopping part-way (at its search budget, which hardly ever
+    /// happens) would throw it away, so that such ends may write as they go and fail a restart.
+    virtual void beginOutput(bool mayRestart, bool seldom) {
+        static_cast<void>(mayRestart);
+        static_cast<void>(seldom);
+    }
     /// Appends `bytes` to the output; false when the write failed.
     virtual bool write(std::string_view bytes) = 0;
     /// Throws away everything written since beginOutput(); false when that failed.

@@ -1,4 +1,5 @@
 // quillon-batch run as a separate program on small files: statuses, messages and file bytes.
+#include "core/file_replace.h"
 #include "core/messages.h"
 #include "core/system_error.h"
 #include "quillon_version.h"
@@ -440,11 +441,87 @@ TEST(BatchCommand, APipeGivesTheBytesOfAFileEvenWhenTheRunStartsOver) {
     for (const char* jobs : {"1", "3"}) {
         const std::string command = std::string("cat ragged.csv | ") + QUILLON_BATCH_PROGRAM +
                                     " --def d.def --header --chunk-bytes 16 --jobs " + jobs +
-                                    " - | cat > piped.csv";
+                                    " - 2> piped.err | cat > piped.csv";
         ASSERT_EQ(std::system(("cd '" + dir.path().string() + "' && " + command).c_str()), 0)
             << jobs;
         EXPECT_EQ(dir.read("piped.csv"), expected) << jobs;
+        // The header's column count may change: the input was kept, and it said so.
+        EXPECT_THAT(dir.read("piped.err"), HasSubstr("standard input is kept in a temporary file"));
     }
+}
+
+// Standard input to standard output is a filter: converted lines come out while more input is
+// still to come, and nothing is kept for a run that will not start over.
+TEST(BatchCommand, StandardInputStreamsToStandardOutput) {
+    TempDir dir;
+    dir.write("width.def", kWidthStep);
+    int in[2];
+    int out[2];
+    int err[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    ASSERT_EQ(::pipe(err), 0);
+    std::string program = QUILLON_BATCH_PROGRAM;
+    std::vector<std::string> args = {program, "--def",         "width.def", "--jobs",
+                                     "1",     "--chunk-bytes", "16",        "-"};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.path().c_str()) != 0 || ::dup2(in[0], 0) < 0 || ::dup2(out[1], 1) < 0 ||
+            ::dup2(err[1], 2) < 0)
+            ::_exit(121);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+            ::close(fd);
+        ::execv(argv[0], argv.data());
+        ::_exit(122);
+    }
+    for (int fd : {in[0], out[1], err[1]})
+        ::close(fd);
+    std::string lines;
+    for (int i = 0; i < 100; ++i)
+        lines += "\x82\x60" + std::to_string(i) + "\r\n"; // full-width A
+    ASSERT_TRUE(WriteAll(in[1], lines.data(), lines.size()));
+    // Input stays open: what comes out now came out before the input's end.
+    std::string seen;
+    char buffer[4096];
+    while (seen.find("A50\r\n") == std::string::npos) {
+        const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+        ASSERT_GT(got, 0) << seen;
+        seen.append(buffer, static_cast<std::size_t>(got));
+    }
+    EXPECT_EQ(seen.rfind("A0\r\nA1\r\n", 0), 0u);
+    ::close(in[1]);
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        seen.append(buffer, static_cast<std::size_t>(got));
+    std::string messages;
+    for (ssize_t got; (got = ::read(err[0], buffer, sizeof buffer)) > 0;)
+        messages.append(buffer, static_cast<std::size_t>(got));
+    ::close(out[0]);
+    ::close(err[0]);
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+    EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+    EXPECT_EQ(messages, "");
+    EXPECT_THAT(seen, ::testing::EndsWith("A98\r\nA99\r\n"));
+}
+
+// A reader that goes away ends the run at once, endless input or not, with -7 and status 2; a
+// pattern step, which may start over, does not hold the output back for it.
+TEST(BatchCommand, ClosedReaderEndsTheRunAtOnce) {
+    TempDir dir;
+    dir.write("pattern.def", "4,0,0,All,a,x,\r\n");
+    // The watchdog only keeps a broken build from hanging the suite.
+    dir.write("run.sh", std::string("yes \"$(printf 'a,b\\r')\" | timeout 120 ") +
+                            QUILLON_BATCH_PROGRAM +
+                            " --def pattern.def - 2> err | head -n 2 > out\n"
+                            "echo ${PIPESTATUS[1]} > status\n");
+    ASSERT_EQ(std::system(("cd '" + dir.path().string() + "' && bash run.sh").c_str()), 0);
+    EXPECT_EQ(dir.read("out"), "x,b\r\nx,b\r\n");
+    EXPECT_EQ(dir.read("status"), "2\n");
+    EXPECT_THAT(dir.read("err"), ::testing::StartsWith(FormatMessage(kErrFileWrite, "- (")));
 }
 
 } // namespace
