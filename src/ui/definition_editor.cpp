@@ -148,6 +148,9 @@ TFProp::TFProp(QWidget* owner)
 
 TFProp::~TFProp() {
     m_definition.removeObserver(this);
+    // The list's model observes m_definition, which goes before the window's children do.
+    delete m_model;
+    m_model = nullptr;
 }
 
 void TFProp::setPrompts(std::unique_ptr<EditorPrompts> prompts) {
