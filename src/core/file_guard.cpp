@@ -88,19 +88,28 @@ int LockFile(const std::string& path, FileLock& lock) {
     // A run that replaced the file between our open and our lock leaves us holding the old
     // one, no longer at the path: then the new one is opened and locked in turn.
     for (int attempt = 0; attempt < 100; ++attempt) {
+        // A device is never opened here: opening some (a tape, a modem) acts on them.
+        struct stat before {};
+        if (::stat(path.c_str(), &before) != 0)
+            return errno == ENOENT ? 0 : errno;
+        if (!S_ISREG(before.st_mode))
+            return 0;
         const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return errno == ENOENT ? 0 : errno;
         struct stat held {};
-        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-            const int error = S_ISREG(held.st_mode) || held.st_mode == 0 ? errno : 0;
+        int error = 0;
+        if (::fstat(fd, &held) != 0)
+            error = errno;
+        else if (S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            error = errno == EWOULDBLOCK ? kFileInUse : errno;
+        if (error != 0) {
             ::close(fd);
             return error;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno == EWOULDBLOCK ? kFileInUse : errno;
+        if (!S_ISREG(held.st_mode)) { // put in place of the file since it was looked at
             ::close(fd);
-            return error;
+            continue;
         }
         struct stat now {};
         if (::stat(path.c_str(), &now) == 0 && now.st_dev == held.st_dev &&
