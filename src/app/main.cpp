@@ -4,6 +4,7 @@
 #include "ui/file_error_text.h"
 #include "ui/main_window.h"
 #include "ui/show_error.h"
+#include "ui/step_images.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,6 +28,7 @@ constexpr char kGrabOption[] = "--grab-window=";
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillon"));
+    QApplication::setWindowIcon(quillon::ProgramIcon());
     quillon::InstallJapaneseTranslations(app);
 
     QString grabPath;

@@ -2,12 +2,12 @@
 
 #include "quillon_version.h"
 #include "ui/app_setup.h"
+#include "ui/step_images.h"
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 
 #include <algorithm>
 
@@ -24,7 +24,8 @@ TFAbout::TFAbout(QWidget* owner)
     auto* image = new QLabel(this);
     image->setObjectName(QStringLiteral("Image1"));
     image->setGeometry(16, 16, 32, 32);
-    image->setPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(32, 32));
+    // The program's own icon, drawn once as an SVG under packaging/icons.
+    image->setPixmap(ProgramIcon().pixmap(32, 32));
 
     auto* name = new QLabel(QStringLiteral("Quillon"), this);
     name->setObjectName(QStringLiteral("Label1"));
@@ -36,7 +37,7 @@ TFAbout::TFAbout(QWidget* owner)
 
     auto* version = new QLabel(QStringLiteral("Version " QUILLON_VERSION), this);
     version->setObjectName(QStringLiteral("Label2"));
-    // A version longer than the designed "1.00" widens the label rather than losing its end.
+    // A version longer than "1.00" widens the label rather than losing its end.
     version->setGeometry(98, 32, std::max(72, version->sizeHint().width()), 12);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);

@@ -3,6 +3,7 @@
 
 #include "core/csv_list.h"
 #include "document/document.h"
+#include "quillon_version.h"
 #include "ui/csv_file_dialog.h"
 #include "ui/recent_list.h"
 
@@ -43,7 +44,7 @@ class UserPrompts;
 class TFVReg : public QMainWindow, private DocumentObserver {
     Q_OBJECT
 public:
-    static constexpr char kCaption[] = "Quillon 1.00";
+    static constexpr char kCaption[] = "Quillon " QUILLON_VERSION;
     static constexpr int kDefaultRepeatLimit = 256;
     static constexpr char kDefaultDefinitionFile[] = "Default.def";
 

@@ -34,4 +34,9 @@ QIcon PreviewImage() {
     return QIcon(QStringLiteral(":/images/preview.png"));
 }
 
+QIcon ProgramIcon() {
+    registerImages();
+    return QIcon(QStringLiteral(":/images/quillon.png"));
+}
+
 } // namespace quillon

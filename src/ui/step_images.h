@@ -20,4 +20,7 @@ QIcon HintImage();
 /// The picture of the editor's preview command.
 QIcon PreviewImage();
 
+/// The program's own icon (packaging/icons), for its windows and the version window.
+QIcon ProgramIcon();
+
 } // namespace quillon

@@ -344,6 +344,7 @@ private slots:
             auto* name = about.findChild<QLabel*>("Label1");
             QCOMPARE(name->text(), QStringLiteral("Quillon"));
             QVERIFY(name->font().bold());
+            QVERIFY(!about.findChild<QLabel*>("Image1")->pixmap().isNull());
             QCOMPARE(about.findChild<QLabel*>("Label2")->text(),
                      QStringLiteral("Version " QUILLON_VERSION));
             QVERIFY(!(about.windowFlags() & Qt::WindowMinimizeButtonHint));
