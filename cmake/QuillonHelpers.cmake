@@ -52,7 +52,10 @@ function(quillon_add_test name)
         endif()
         add_test(NAME ${name} COMMAND ${name})
         if(ARG_QT)
-            set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+            # The user's own copies of the data files (a table edited in an installed program)
+            # must not stand in for what a window test puts in its working directory.
+            set_tests_properties(${name} PROPERTIES ENVIRONMENT
+                "QT_QPA_PLATFORM=offscreen;XDG_DATA_HOME=${CMAKE_CURRENT_BINARY_DIR}/no-user-data")
         endif()
     endif()
     list(REMOVE_DUPLICATES labels)
