@@ -61,6 +61,7 @@ int main(int argc, char* argv[]) {
             const bool saved = FVReg.grab().save(grabPath);
             std::fputs(FVReg.windowTitle().toUtf8().constData(), stdout);
             std::fputs("\n", stdout);
+            std::fflush(stdout);
             QApplication::exit(saved ? 0 : 1);
         });
         return QApplication::exec();
