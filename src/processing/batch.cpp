@@ -69,26 +69,56 @@ bool copyAll(int from, int to) {
     }
 }
 
-// The line of the first byte that is no UTF-8 in the file at `path` when the file is UTF-8 but
-// for a few such bytes; nothing otherwise, or when it cannot be read. The input ends at 0x1A.
-std::optional<std::size_t> strayUtf8Line(const std::string& path) {
-    const int fd = OpenForReading(path);
+// What a pass over a file tells before it is converted: the encoding and line ends that reading
+// it by detection finds, and, for a file that is UTF-8 but for a few bytes, the line of the
+// first of them. The input ends at 0x1A, as reading ends there.
+struct Detected {
+    TextEncoding encoding = TextEncoding::Cp932;
+    Newline newline = Newline::CrLf;
+    std::optional<std::size_t> strayLine;
+};
+
+// Detects the file at `path` (a regular file); nothing when it cannot be read.
+std::optional<Detected> detect(const std::string& path) {
+    const int fd = OpenRegularForReading(path);
     if (fd < 0)
         return std::nullopt;
+    EncodingDetector encoding;
     Utf8Probe probe;
+    std::optional<Newline> newline;
+    bool crEnded = false; // a piece ended with the first CR
+    bool sawLf = false;
     std::string buffer(kCopyBytes, '\0');
-    for (;;) {
-        const ssize_t got = ReadSome(fd, buffer.data(), buffer.size());
-        if (got <= 0)
-            break;
-        const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
+    ssize_t got = 0;
+    while ((got = ReadSome(fd, buffer.data(), buffer.size())) > 0) {
+        std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
         const std::size_t end = piece.find('\x1A');
-        probe.feed(piece.substr(0, end));
+        piece = piece.substr(0, end);
+        if (crEnded) {
+            newline = !piece.empty() && piece.front() == '\n' ? Newline::CrLf : Newline::Cr;
+            crEnded = false;
+        }
+        if (const std::size_t cr = piece.find('\r'); !newline && cr != std::string_view::npos) {
+            if (cr + 1 < piece.size())
+                newline = piece[cr + 1] == '\n' ? Newline::CrLf : Newline::Cr;
+            else
+                crEnded = true;
+        }
+        sawLf = sawLf || piece.find('\n') != std::string_view::npos;
+        encoding.feed(piece);
+        probe.feed(piece);
         if (end != std::string_view::npos)
             break;
     }
     ::close(fd);
-    return probe.strayByteLine();
+    if (got < 0)
+        return std::nullopt;
+    Detected found;
+    found.encoding = encoding.result();
+    found.newline = crEnded ? Newline::Cr : newline.value_or(sawLf ? Newline::Lf : Newline::CrLf);
+    if (found.encoding == TextEncoding::Cp932)
+        found.strayLine = probe.strayByteLine();
+    return found;
 }
 
 // The input of one file: a path opened afresh for each start, standard input sought back to
@@ -282,7 +312,7 @@ public:
         for (const BatchFile& file : m_request.files) {
             m_current = file.source;
             m_reporter.fileStarted(file.source);
-            if (!lock(file) || !(m_streams ? streamFile(file) : wholeFile(file)))
+            if (!lock(file) || !(streams(file) ? streamFile(file) : wholeFile(file)))
                 break;
             if (!m_options.check)
                 m_locks.clear(); // the file is in place: the next run may have it
@@ -307,6 +337,7 @@ private:
 
     bool checkFiles();
     bool lock(const BatchFile& file);
+    bool streams(const BatchFile& file);
     bool prepareAll();
     bool streamFile(const BatchFile& file);
     bool showRun(const PipelineResult& run, const Input& input, const BatchFile& file);
@@ -369,6 +400,34 @@ bool Engine::lock(const BatchFile& file) {
 }
 
 // Every table and list is read before any file is, so that one that cannot be read leaves every
+// True when the file streams through the pipeline: code page 932 with CR LF line ends, as the
+// options say or as a pass over the file finds when they leave it to detection (the window's
+// batch does). A file detected as code page 932 that is UTF-8 but for a few bytes is named
+// with the line of the first, whichever way it is converted.
+bool Engine::streams(const BatchFile& file) {
+    if (m_streams)
+        return true;
+    const ReadChoice& input = m_options.input;
+    const bool detecting = input.encoding == TextEncoding::Auto || !input.newline;
+    if (!detecting || file.source == "-" ||
+        (input.encoding != TextEncoding::Auto && input.encoding != TextEncoding::Cp932))
+        return false;
+    struct stat st {};
+    if (::stat(file.source.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false; // the whole-file path names what is wrong with it
+    const std::optional<Detected> found = detect(file.source);
+    if (!found)
+        return false;
+    const TextEncoding encoding =
+        input.encoding == TextEncoding::Auto ? found->encoding : input.encoding;
+    if (input.encoding == TextEncoding::Auto && found->strayLine)
+        m_reporter.message(kErrNotUtf8, file.source + ": " + std::to_string(*found->strayLine) +
+                                            "行目 (Shift-JIS として読みました)");
+    return encoding == TextEncoding::Cp932 &&
+           input.newline.value_or(found->newline) == Newline::CrLf &&
+           (!m_options.outputEncoding || *m_options.outputEncoding == TextEncoding::Cp932);
+}
+
 // file as it was instead of converted by the steps before it.
 bool Engine::prepareAll() {
     for (const TProcDef& def : m_request.steps) {
@@ -515,13 +574,6 @@ bool Engine::readWhole(const BatchFile& file, TCsvList& table, TextFormat& forma
     if (read.status != ReadStatus::Ok)
         return fail(kErrFileOpen, file.source, read.problem ? 0 : reason);
     format = std::move(read.format);
-    if (m_options.input.encoding == TextEncoding::Auto && format.encoding == TextEncoding::Cp932 &&
-        file.source != "-") {
-        // Detection gives code page 932 to a UTF-8 file with one stray byte: say where it is.
-        if (const std::optional<std::size_t> line = strayUtf8Line(file.source))
-            m_reporter.message(kErrNotUtf8, file.source + ": " + std::to_string(*line) +
-                                                "行目 (Shift-JIS として読みました)");
-    }
     return true;
 }
 

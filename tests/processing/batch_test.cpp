@@ -169,6 +169,45 @@ TEST_P(BatchEngineTest, CancelEndsTheBatchBeforeItsFileIsWritten) {
     EXPECT_EQ(dir.read("two.csv"), "b-1\r\n");
 }
 
+// Counts the reports that tell the two ways apart: records read come from a streamed file,
+// steps started from a file read whole.
+class WayReporter final : public RecordingReporter {
+public:
+    int recordReports = 0;
+    int stepReports = 0;
+    void recordsRead(std::size_t) override { ++recordReports; }
+    void stepStarted(int, int) override { ++stepReports; }
+};
+
+// Files left to detection, as the window's batch leaves them, stream when they turn out to be
+// code page 932 with CR LF line ends, and are read whole otherwise.
+TEST(BatchEngine, DetectedCodePage932WithCrLfStreams) {
+    const struct {
+        const char* bytes;
+        bool streams;
+        const char* converted;
+    } cases[] = {
+        {"a-1\r\nb-2\r\n", true, "a1\r\nb2\r\n"},
+        {"a-\x82\xA0\r\n", true, "a\x82\xA0\r\n"},
+        {"a-1\nb-2\n", false, "a1\nb2\n"},
+        {"a-\xE3\x81\x82\r\n", false, "a\xE3\x81\x82\r\n"}, // UTF-8
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        WayReporter reporter;
+        BatchRequest batch;
+        batch.files.push_back({dir.write("f.csv", c.bytes), dir.file("f.csv")});
+        batch.steps = {patternStep("-", "")};
+        batch.fileOptions.input = {TextEncoding::Auto, std::nullopt};
+        const BatchResult result = RunBatch(batch, reporter);
+        EXPECT_EQ(result.filesWritten, 1) << c.bytes;
+        EXPECT_EQ(reporter.recordReports > 0, c.streams) << c.bytes;
+        EXPECT_EQ(reporter.stepReports > 0, !c.streams) << c.bytes;
+        EXPECT_EQ(dir.read("f.csv"), c.converted) << c.bytes;
+        EXPECT_TRUE(reporter.messages.empty()) << c.bytes;
+    }
+}
+
 // A refused save tried no write: its -7 carries no system reason, whatever errno held before.
 TEST(BatchEngine, RefusedSaveNamesTheRefusalWithoutAReason) {
     TempDir dir;
