@@ -89,22 +89,34 @@ std::string resolveTarget(const std::string& path, bool output = false) {
     return current;
 }
 
-// Where SIGINT, SIGTERM and SIGHUP find the named temporary file to remove. Written only with
-// those signals blocked, read only by the handler.
+// Where SIGINT, SIGTERM and SIGHUP find the named temporary files to remove: one slot for each
+// file that has a name, so that a checked batch loses none of its files' names to a later one.
+// A slot is filled before it is marked armed and unmarked before it is reused, with those
+// signals blocked; the handler only reads the slots.
 constexpr std::array<int, 3> kCleanupSignals = {SIGINT, SIGTERM, SIGHUP};
 constexpr std::size_t kTempNameSize = 32; // ".qln-", the process number, "-", 8 letters, zero
 constexpr char kTempPrefix[] = ".qln-";
 constexpr std::size_t kRandomLetters = 8;
-volatile std::sig_atomic_t g_armed = 0;
-int g_tempFolder = -1;
-char g_tempName[kTempNameSize] = {};
+// More named files than this at once are left, if a signal comes, to the next run in their
+// folder (see removeStaleTemporaries).
+constexpr std::size_t kArmedSlots = 4096;
+struct ArmedName {
+    volatile std::sig_atomic_t armed = 0;
+    int folder = -1;
+    char name[kTempNameSize] = {};
+};
+ArmedName g_names[kArmedSlots];
+std::mutex g_slotGuard;       // the slots' owners, not the handler
+std::size_t g_armedCount = 0; // slots armed; the handlers are installed while it is not 0
 struct sigaction g_previous[kCleanupSignals.size()];
 bool g_installed[kCleanupSignals.size()] = {};
 
 extern "C" void removeTempAndReraise(int signal) {
-    if (g_armed)
-        ::unlinkat(g_tempFolder, g_tempName, 0);
-    g_armed = 0;
+    for (ArmedName& slot : g_names)
+        if (slot.armed) {
+            ::unlinkat(slot.folder, slot.name, 0);
+            slot.armed = 0;
+        }
     for (std::size_t i = 0; i < kCleanupSignals.size(); ++i)
         if (kCleanupSignals[i] == signal && g_installed[i]) {
             ::sigaction(signal, &g_previous[i], nullptr);
@@ -132,14 +144,23 @@ private:
     sigset_t m_old;
 };
 
-// Arms the cleanup for `name` in the folder `folder`; call with the signals blocked.
-void armCleanup(int folder, const char* name) {
-    g_tempFolder = folder;
-    std::memcpy(g_tempName, name, kTempNameSize);
-    g_armed = 1;
+// Arms the cleanup for `name` in the folder `folder`; call with the signals blocked. Returns
+// the slot to disarm, or -1 when every slot is taken.
+int armCleanup(int folder, const char* name) {
+    std::lock_guard<std::mutex> lock(g_slotGuard);
+    int slot = -1;
+    for (std::size_t i = 0; i < kArmedSlots && slot < 0; ++i)
+        if (!g_names[i].armed)
+            slot = static_cast<int>(i);
+    if (slot < 0)
+        return -1;
+    ArmedName& armed = g_names[static_cast<std::size_t>(slot)];
+    armed.folder = folder;
+    std::memcpy(armed.name, name, kTempNameSize);
+    armed.armed = 1;
+    if (g_armedCount++ > 0)
+        return slot;
     for (std::size_t i = 0; i < kCleanupSignals.size(); ++i) {
-        if (g_installed[i])
-            continue;
         struct sigaction current {};
         ::sigaction(kCleanupSignals[i], nullptr, &current);
         // A signal the program ignores (a run under nohup) stays ignored.
@@ -154,11 +175,18 @@ void armCleanup(int folder, const char* name) {
             sigaddset(&action.sa_mask, s);
         g_installed[i] = ::sigaction(kCleanupSignals[i], &action, &g_previous[i]) == 0;
     }
+    return slot;
 }
 
-// Call with the signals blocked.
-void disarmCleanup() {
-    g_armed = 0;
+// Disarms `slot` (and sets it to -1); call with the signals blocked.
+void disarmCleanup(int& slot) {
+    if (slot < 0)
+        return;
+    std::lock_guard<std::mutex> lock(g_slotGuard);
+    g_names[static_cast<std::size_t>(slot)].armed = 0;
+    slot = -1;
+    if (--g_armedCount > 0)
+        return;
     for (std::size_t i = 0; i < kCleanupSignals.size(); ++i)
         if (g_installed[i]) {
             ::sigaction(kCleanupSignals[i], &g_previous[i], nullptr);
@@ -277,7 +305,7 @@ public:
             makeTempName(m_name);
             m_fd = ::openat(folder, m_name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
             if (m_fd >= 0) {
-                armCleanup(folder, m_name);
+                m_slot = armCleanup(folder, m_name);
                 m_named = true;
                 return;
             }
@@ -315,7 +343,7 @@ public:
             SignalBlock blocked;
             makeTempName(m_name);
             // Armed before the name exists, so no signal finds it named and unwatched.
-            armCleanup(m_folder, m_name);
+            m_slot = armCleanup(m_folder, m_name);
             m_named = true;
             int done = ::linkat(AT_FDCWD, proc, m_folder, m_name, AT_SYMLINK_FOLLOW);
             if (done != 0 && errno == ENOENT) // no /proc: the privileged way, where allowed
@@ -323,7 +351,7 @@ public:
             if (done == 0)
                 return true;
             const int error = errno;
-            disarmCleanup();
+            disarmCleanup(m_slot);
             m_named = false;
             errno = error;
             if (error != EEXIST)
@@ -337,7 +365,7 @@ public:
         SignalBlock blocked;
         if (::renameat(m_folder, m_name, m_folder, target.c_str()) != 0)
             return false;
-        disarmCleanup();
+        disarmCleanup(m_slot);
         m_named = false;
         return true;
     }
@@ -349,7 +377,7 @@ public:
         const int error = errno;
         SignalBlock blocked;
         ::unlinkat(m_folder, m_name, 0);
-        disarmCleanup();
+        disarmCleanup(m_slot);
         m_named = false;
         errno = error;
     }
@@ -357,6 +385,7 @@ public:
 private:
     int m_folder;
     int m_fd = -1;
+    int m_slot = -1; // where the signal cleanup finds the name
     bool m_named = false;
     char m_name[kTempNameSize] = {};
 };

@@ -341,27 +341,32 @@ kill_round() { # kill_round SIGNAL [env...]
     local signal=$1
     shift
     for i in 1 2 3 4; do cp "$work/kill/orig$i" "$work/kill/f$i.csv"; done
-    env --default-signal=INT,TERM,HUP "$@" "$batch" --def "$work/kill.def" "$work"/kill/f{1,2,3,4}.csv &
+    env --default-signal=INT,TERM,HUP "$@" "$batch" --def "$work/kill.def" ${kill_mode:-} \
+        "$work"/kill/f{1,2,3,4}.csv &
     local pid=$!
     sleep "$(awk -v u=$(((RANDOM * 32768 + RANDOM) % (span + 1))) 'BEGIN { printf "%.6f", u / 1e6 }')"
     kill -s "$signal" "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
+    local old_here=0
     for i in 1 2 3 4; do
         if same "$work/kill/f$i.csv" "$work/kill/orig$i"; then
             kills_old=$((kills_old + 1))
+            old_here=$((old_here + 1))
         elif same "$work/kill/f$i.csv" "$work/kill/new$i"; then
             kills_new=$((kills_new + 1))
         else
             fail "$signal: file $i is neither old nor new"
         fi
     done
-    if [ -n "${named_left_by_kill:-}" ]; then
-        # SIGKILL gives no chance to remove a named file: the next run in the folder does.
+    if [ -n "${kill_mode:-}" ] && [ "$old_here" -ne 0 ] && [ "$old_here" -ne 4 ]; then
+        fail "$signal ${kill_mode}: $old_here of 4 files old"
+    fi
+    if [ "$signal" = KILL ]; then
+        # SIGKILL gives no chance to remove a named file (a named temporary, or an unnamed one
+        # between its naming and its rename): the next run in the folder does.
         kills_left=$((kills_left + $(temps_in "$work/kill")))
         cp "$work/kill/orig1" "$work/kill/f1.csv"
-        env LD_PRELOAD="$shim" QUILLON_FAULT_NO_TMPFILE=1 \
-            "$batch" --def "$work/kill.def" "$work/kill/f1.csv" ||
-            fail "$signal: the run after the kill failed"
+        "$batch" --def "$work/kill.def" "$work/kill/f1.csv" || fail "$signal: the next run failed"
     fi
     [ "$(temps_in "$work/kill")" -eq 0 ] || fail "$signal: temporary file left"
     check
@@ -369,8 +374,11 @@ kill_round() { # kill_round SIGNAL [env...]
 for signal in KILL TERM INT; do
     kills_old=0
     kills_new=0
+    kills_left=0
     for round in 1 2 3 4 5; do kill_round "$signal"; done
-    echo "signals: $signal x5: $kills_old files old, $kills_new new"
+    left=""
+    [ "$signal" = KILL ] && left=", $kills_left named files left, removed by the next run"
+    echo "signals: $signal x5: $kills_old files old, $kills_new new$left"
 done
 if [ -z "$sanitized" ]; then
     # Without unnamed files the short named file must go with SIGTERM and SIGINT.
@@ -381,12 +389,19 @@ if [ -z "$sanitized" ]; then
             kill_round "$signal" LD_PRELOAD="$shim" QUILLON_FAULT_NO_TMPFILE=1
         done
         echo "signals: $signal x5 with named temporary files: $kills_old old, $kills_new new"
+        # A checked batch names every file before its renames: each name goes with the signal.
+        kills_old=0
+        kills_new=0
+        for round in 1 2 3 4 5; do
+            kill_mode=--check kill_round "$signal" LD_PRELOAD="$shim" QUILLON_FAULT_NO_TMPFILE=1
+        done
+        echo "signals: $signal x5 checked, named temporary files: $kills_old old, $kills_new new"
     done
     kills_old=0
     kills_new=0
     kills_left=0
     for round in 1 2 3 4 5; do
-        named_left_by_kill=1 kill_round KILL LD_PRELOAD="$shim" QUILLON_FAULT_NO_TMPFILE=1
+        kill_round KILL LD_PRELOAD="$shim" QUILLON_FAULT_NO_TMPFILE=1
     done
     echo "signals: KILL x5 with named temporary files: $kills_old old, $kills_new new," \
         "$kills_left named files left, removed by the next run"
