@@ -10,20 +10,13 @@
 
 namespace {
 
-// The runner's host without a window: the definition and the document, no listener.
-class Host final : public quillon::RunnerHost {
+// A run without a window: no progress shown, the failures counted.
+class Quiet final : public quillon::RunObserver {
 public:
-    quillon::ProcDefinition steps;
-    quillon::TCsvList table;
     int errors = 0;
 
-    int stepCount() const override { return static_cast<int>(steps.size()); }
-    const quillon::TProcDef& step(int index) const override {
-        return steps[static_cast<std::size_t>(index)];
-    }
-    quillon::TCsvList* document() override { return &table; }
-    void reportError(int, const std::string&) override { ++errors; }
     quillon::ProgressSink& progress() override { return m_quiet; }
+    void failed(int, const std::string&) override { ++errors; }
 
 private:
     quillon::NullProgress m_quiet;
@@ -36,16 +29,17 @@ int main(int argc, char** argv) {
         std::fputs("usage: quillon-bench-run-headless FILE DEFINITION\n", stderr);
         return 2;
     }
-    Host host;
-    if (quillon::ReadTableFile(argv[1], 0, host.table) != quillon::ReadStatus::Ok) {
+    quillon::TCsvList table;
+    if (quillon::ReadTableFile(argv[1], 0, table) != quillon::ReadStatus::Ok) {
         std::fprintf(stderr, "quillon-bench-run-headless: cannot read %s\n", argv[1]);
         return 1;
     }
-    host.steps = quillon::ReadDefinitionFile(argv[2]).steps;
-    quillon::Runner runner(host);
+    const quillon::ProcDefinition steps = quillon::ReadDefinitionFile(argv[2]).steps;
+    quillon::Runner runner;
+    Quiet observer;
     const auto start = quillon::bench::Clock::now();
-    runner.run();
-    std::printf("records=%zu run_s=%.4f errors=%d\n", host.table.count(),
-                quillon::bench::secondsSince(start), host.errors);
+    runner.run(steps, table, observer);
+    std::printf("records=%zu run_s=%.4f errors=%d\n", table.count(),
+                quillon::bench::secondsSince(start), observer.errors);
     return 0;
 }

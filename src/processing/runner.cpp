@@ -35,9 +35,9 @@ StepEnv Runner::stepEnv() const {
 }
 
 int Runner::runOperation(TCsvList& table, const TProcDef& def, const FieldMarks& marks,
-                         StepEffect* effect, std::string& argument) {
+                         ProgressSink& progress, StepEffect* effect, std::string& argument) {
     StepEnv env = stepEnv();
-    env.progress = &m_host.progress();
+    env.progress = &progress;
     env.effect = effect;
     env.errorArgument = &argument;
     if (!effect)
@@ -57,16 +57,9 @@ int Runner::runOperation(TCsvList& table, const TProcDef& def, const FieldMarks&
     return result;
 }
 
-int Runner::runStepOn(int index, TCsvList& table, bool document, std::string& argument,
-                      StepEffect* trial) {
-    m_host.stepStarted(index);
-    // The property page may hold edits of the selected step that were not written back yet;
-    // every step must run with what the editor shows.
-    m_host.commitEdits();
-    m_host.setStepMarker(index, true);
-
-    // A copy: the definition must not change under a running step, whatever the host allows.
-    const TProcDef def = m_host.step(index);
+int Runner::runStepOn(const TProcDef& def, int index, TCsvList& table, RunObserver& observer,
+                      std::string& argument, StepEffect* trial) {
+    observer.stepStarted(index);
     FieldMarks marks;
     int result;
     try {
@@ -76,123 +69,74 @@ int Runner::runStepOn(int index, TCsvList& table, bool document, std::string& ar
     }
     StepEffect effect;
     if (result == kOk) {
-        const bool record = trial != nullptr || m_host.recordsEffects();
+        const bool record = trial != nullptr || m_recordsEffects;
         try {
-            result = runOperation(table, def, marks, record ? &effect : nullptr, argument);
+            result = runOperation(table, def, marks, observer.progress(),
+                                  record ? &effect : nullptr, argument);
         } catch (const std::bad_alloc&) {
             result = kErrOutOfMemory; // the effect, when recorded, has put the table back
         } catch (const std::length_error&) {
             result = kErrOutOfMemory; // a field or record beyond what a record can hold
         }
     }
-
+    StepEffect* kept = nullptr;
     if (result == kOk) {
-        m_host.setStepMarker(index, false);
         if (trial)
             *trial = std::move(effect);
-        else if (document) {
-            m_host.setModified();
-            m_host.stepApplied(index, def, std::move(effect));
-        }
+        else
+            kept = &effect;
     }
-    if (document)
-        m_host.tableChanged();
-    m_host.stepEnded(index, result);
+    observer.stepFinished(index, def, result, kept);
     return result;
 }
 
-int Runner::runAll(TCsvList& table, bool document) {
-    if (m_host.stepCount() == 0) {
-        m_host.reportError(kErrNoSteps, {});
-        return kErrNoSteps;
-    }
-    if (const int selected = m_host.selectedStep(); selected >= 0)
-        m_host.setStepMarker(selected, false);
-    for (int i = 0; i < m_host.stepCount(); ++i) {
-        std::string argument;
-        if (const int result = runStepOn(i, table, document, argument); result != kOk) {
-            m_host.reportError(result, argument);
-            return result;
-        }
-    }
-    return kOk;
-}
-
-int Runner::RunStep(int index) {
-    if (m_running || index < 0 || index >= m_host.stepCount())
+int Runner::runStep(const ProcDefinition& steps, int index, TCsvList& table, RunObserver& observer,
+                    std::string* argument) {
+    if (m_running || index < 0 || index >= static_cast<int>(steps.size()))
         return kOk;
     RunningScope scope(m_running);
-    std::string argument;
-    if (TCsvList* document = m_host.document())
-        return runStepOn(index, *document, true, argument);
-    TCsvList empty;
-    return runStepOn(index, empty, false, argument);
-}
-
-int Runner::run() {
-    if (m_running)
-        return kOk;
-    RunningScope scope(m_running);
-    if (TCsvList* document = m_host.document())
-        return runAll(*document, true);
-    TCsvList empty;
-    return runAll(empty, false);
-}
-
-int Runner::step() {
-    if (m_running)
-        return kOk;
-    RunningScope scope(m_running);
-    const int count = m_host.stepCount();
-    int index = m_host.selectedStep();
-    if (index < 0 || index >= count)
-        index = 0;
-    if (count == 0) {
-        m_host.reportError(kErrNoSteps, {});
-        return kErrNoSteps;
-    }
-
-    TCsvList empty;
-    TCsvList* document = m_host.document();
-    std::string argument;
-    const int result =
-        runStepOn(index, document ? *document : empty, document != nullptr, argument);
-    if (result != kOk) {
-        m_host.reportError(result, argument);
-        return result;
-    }
-    moveToNext(index);
-    return kOk;
-}
-
-void Runner::moveToNext(int index) {
-    if (index + 1 < m_host.stepCount()) {
-        m_host.selectStep(index + 1);
-        m_host.setStepMarker(index + 1, true);
-    }
-}
-
-int Runner::preview(int index, StepEffect& effect, std::string* argument) {
-    if (m_running || index < 0 || index >= m_host.stepCount())
-        return kOk;
-    TCsvList* document = m_host.document();
-    if (!document)
-        return kOk;
-    RunningScope scope(m_running);
+    // A copy: the step must not change under the run, whatever the caller's list does.
+    const TProcDef def = steps[static_cast<std::size_t>(index)];
     std::string place;
-    const int result = runStepOn(index, *document, true, place, &effect);
+    const int result = runStepOn(def, index, table, observer, place, nullptr);
     if (argument)
         *argument = std::move(place);
     return result;
 }
 
-void Runner::keepPreview(int index, StepEffect effect) {
-    if (m_running || index < 0 || index >= m_host.stepCount() || !m_host.document())
-        return;
-    const TProcDef def = m_host.step(index);
-    m_host.setModified();
-    m_host.stepApplied(index, def, std::move(effect));
-    moveToNext(index);
+int Runner::preview(const ProcDefinition& steps, int index, TCsvList& table, RunObserver& observer,
+                    StepEffect& effect, std::string* argument) {
+    if (m_running || index < 0 || index >= static_cast<int>(steps.size()))
+        return kOk;
+    RunningScope scope(m_running);
+    const TProcDef def = steps[static_cast<std::size_t>(index)];
+    std::string place;
+    const int result = runStepOn(def, index, table, observer, place, &effect);
+    if (argument)
+        *argument = std::move(place);
+    return result;
+}
+
+int Runner::run(const ProcDefinition& steps, TCsvList& table, RunObserver& observer) {
+    if (m_running)
+        return kOk;
+    RunningScope scope(m_running);
+    if (steps.empty()) {
+        observer.failed(kErrNoSteps, {});
+        return kErrNoSteps;
+    }
+    // A copy: the definition must not change under a run.
+    const ProcDefinition definition = steps;
+    for (std::size_t i = 0; i < definition.size(); ++i) {
+        std::string argument;
+        const int result =
+            runStepOn(definition[i], static_cast<int>(i), table, observer, argument, nullptr);
+        if (result != kOk) {
+            observer.failed(result, argument);
+            return result;
+        }
+    }
+    return kOk;
 }
 
 } // namespace quillon

@@ -80,8 +80,8 @@ public:
         else
             m_host.reportFileError(error.code, error.path, error.errorNumber);
     }
-    void fileStarted(const std::string&) override { beginStep(0); }
-    void stepStarted(int index, int) override { beginStep(index); }
+    void fileStarted(const std::string&) override { showStep(0); }
+    void stepStarted(int index, int) override { showStep(index); }
     void recordsRead(std::size_t records) override {
         m_host.position(0, records);
         m_host.progress(0);
@@ -95,14 +95,14 @@ private:
     UserPrompts& m_prompts;
     int m_step = -1; // the step whose gauge is shown, -1 when none
 
-    void beginStep(int index) {
+    void showStep(int index) {
         endStep();
-        m_host.stepStarted(index);
+        m_host.beginStep(index);
         m_step = index;
     }
     void endStep() {
         if (m_step >= 0)
-            m_host.stepEnded(m_step, kOk);
+            m_host.endStep();
         m_step = -1;
     }
 };
@@ -138,8 +138,7 @@ void writeBounds(SettingsFile& ini, const char* section, const QWidget& window) 
 
 TFVReg::TFVReg(QWidget* parent)
     : QMainWindow(parent), m_prompts(new DialogPrompts(this)),
-      m_runHost(std::make_unique<WindowRunnerHost>(*this)),
-      m_runner(std::make_unique<Runner>(*m_runHost)) {
+      m_runHost(std::make_unique<WindowRunnerHost>(*this)) {
     setObjectName(QStringLiteral("FVReg"));
     setWindowTitle(QString::fromUtf8(kCaption));
     setFont(GothicFont(15));
@@ -393,7 +392,7 @@ DefinitionSteps* TFVReg::definitionSteps() const {
 }
 
 bool TFVReg::isRunning() const {
-    return m_runner->running() || m_batchRunning;
+    return m_runHost->running() || m_batchRunning;
 }
 
 void TFVReg::setDocumentCaption() {
@@ -623,14 +622,14 @@ void TFVReg::MenuRunClick() {
     if (isRunning() || !isDocumentOpen())
         return;
     dropPreview();
-    m_runner->run();
+    m_runHost->runAll();
 }
 
 void TFVReg::MenuStepClick() {
     if (isRunning() || !isDocumentOpen())
         return;
     dropPreview();
-    m_runner->step();
+    m_runHost->runNext();
 }
 
 void TFVReg::MenuCloseClick() {
@@ -752,9 +751,10 @@ void TFVReg::ReadIni(const QString& path) {
         m_document.setOpenOption(option);
     }
     m_repeatLimit = ini.readInteger("Option", "Repeat", kDefaultRepeatLimit);
-    m_runner->setRepeatLimit(m_repeatLimit);
-    m_runner->setDataFolders(StepDataFolders(ProgramDataFolders()));
-    m_runner->setForeignChars(&m_document.format().foreign); // a sort orders them by these
+    m_runHost->runner().setRepeatLimit(m_repeatLimit);
+    m_runHost->runner().setDataFolders(StepDataFolders(ProgramDataFolders()));
+    m_runHost->runner().setForeignChars(
+        &m_document.format().foreign); // a sort orders them by these
     const int historyMegabytes = ini.readInteger("Option", "HistoryLimit", 512);
     m_document.setHistoryLimit(static_cast<std::size_t>(std::max(historyMegabytes, 0)) << 20);
     m_defFileName = decodePath(ini.readString("Option", "Def", kDefaultDefinitionFile));

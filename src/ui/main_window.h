@@ -105,8 +105,8 @@ public:
     DefinitionSteps* definitionSteps() const;
     /// The dialogs and message boxes in use.
     UserPrompts& prompts() const noexcept { return *m_prompts; }
-    /// The runner of Run, Step and Batch.
-    Runner& runner() const noexcept { return *m_runner; }
+    /// The runs of Run, Step and the preview, and what a running step shows.
+    WindowRunnerHost& runHost() const noexcept { return *m_runHost; }
     /// True while Run, Step or Batch is in progress: commands that change the document or the
     /// definition do nothing meanwhile.
     bool isRunning() const;
@@ -211,7 +211,6 @@ private:
     QString m_helpFile;
     HelpWindow* m_helpWindow = nullptr;
     std::unique_ptr<WindowRunnerHost> m_runHost;
-    std::unique_ptr<Runner> m_runner;
     bool m_batchRunning = false; // a batch conversion is in progress
     FindBar* m_findBar = nullptr;
     RecordStatusBar* m_statusBar = nullptr;

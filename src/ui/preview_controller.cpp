@@ -10,6 +10,7 @@
 #include "ui/my_list_view.h"
 #include "ui/preview_box.h"
 #include "ui/user_prompts.h"
+#include "ui/window_runner.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
@@ -129,7 +130,7 @@ void PreviewController::MenuPreviewClick() {
     StepEffect effect;
     const auto start = std::chrono::steady_clock::now();
     std::string argument; // the place of the field a step failed on, when it names one
-    const int result = m_window.runner().preview(index, effect, &argument);
+    const int result = m_window.runHost().previewStep(index, effect, &argument);
     m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (result != kOk) {
         m_window.prompts().showError(result, QString::fromStdString(argument));
@@ -156,7 +157,7 @@ void PreviewController::countAddresses() {
     FieldMarks marks;
     AddressCounts counts;
     if (ParseFieldList(def.Fields, table->columnCount(), marks) == kOk &&
-        CountAddresses(def, marks, *table, m_window.runner().stepEnv(), counts) == kOk)
+        CountAddresses(def, marks, *table, m_window.runHost().runner().stepEnv(), counts) == kOk)
         m_addressCounts = std::move(counts);
     m_effect->redo(*table);
 }
@@ -262,7 +263,7 @@ void PreviewController::ApplyClick() {
     const int index = m_index;
     m_effect.reset();
     hidePreview();
-    m_window.runner().keepPreview(index, std::move(effect));
+    m_window.runHost().keepPreview(index, std::move(effect));
     m_window.listView()->requestRepaint();
 }
 

@@ -1,5 +1,7 @@
 #include "ui/window_runner.h"
 
+#include "core/messages.h"
+#include "core/system_error.h"
 #include "processing/proc_def.h"
 #include "ui/cp932_text.h"
 #include "ui/definition_editor.h"
@@ -21,23 +23,130 @@
 
 namespace quillon {
 
-namespace {
-
-// Stands for a definition editor that holds no steps.
-const TProcDef kNoStep{};
-
-} // namespace
-
-WindowRunnerHost::WindowRunnerHost(TFVReg& window) : m_window(window) {}
-
-void WindowRunnerHost::stepApplied(int, const TProcDef& def, StepEffect effect) {
-    m_window.document().keepStep(def, std::move(effect));
+WindowRunnerHost::WindowRunnerHost(TFVReg& window) : m_window(window) {
+    // A step that fails or is cancelled leaves the document as it was, and each can be undone.
+    m_runner.setRecordsEffects(true);
 }
 
 WindowRunnerHost::~WindowRunnerHost() {
     if (m_cursorSet)
         QApplication::restoreOverrideCursor();
 }
+
+// --- The commands -------------------------------------------------------------------------------
+
+ProcDefinition WindowRunnerHost::snapshot() {
+    // The property page may hold edits of the selected step that were not written back yet;
+    // every step must run with what the editor shows.
+    commitEdits();
+    ProcDefinition steps;
+    steps.reserve(static_cast<std::size_t>(stepCount()));
+    for (int i = 0; i < stepCount(); ++i)
+        steps.push_back(step(i));
+    return steps;
+}
+
+TCsvList* WindowRunnerHost::document() {
+    return m_window.isDocumentOpen() ? m_window.table() : nullptr;
+}
+
+int WindowRunnerHost::runAll() {
+    if (running())
+        return kOk;
+    const ProcDefinition steps = snapshot();
+    if (const int selected = selectedStep(); selected >= 0 && !steps.empty())
+        setStepMarker(selected, false);
+    TCsvList empty;
+    TCsvList* table = document();
+    m_onDocument = table != nullptr;
+    return m_runner.run(steps, table ? *table : empty, *this);
+}
+
+int WindowRunnerHost::runNext() {
+    if (running())
+        return kOk;
+    const ProcDefinition steps = snapshot();
+    if (steps.empty()) {
+        reportError(kErrNoSteps, {});
+        return kErrNoSteps;
+    }
+    int index = selectedStep();
+    if (index < 0 || index >= static_cast<int>(steps.size()))
+        index = 0;
+    TCsvList empty;
+    TCsvList* table = document();
+    m_onDocument = table != nullptr;
+    std::string argument;
+    const int result = m_runner.runStep(steps, index, table ? *table : empty, *this, &argument);
+    if (result != kOk) {
+        reportError(result, argument);
+        return result;
+    }
+    moveToNext(index);
+    return kOk;
+}
+
+int WindowRunnerHost::previewStep(int index, StepEffect& effect, std::string* argument) {
+    TCsvList* table = document();
+    if (running() || !table)
+        return kOk;
+    const ProcDefinition steps = snapshot();
+    m_onDocument = true;
+    return m_runner.preview(steps, index, *table, *this, effect, argument);
+}
+
+void WindowRunnerHost::keepPreview(int index, StepEffect effect) {
+    if (running() || index < 0 || index >= stepCount() || !document())
+        return;
+    m_window.setModified();
+    m_window.document().keepStep(step(index), std::move(effect));
+    moveToNext(index);
+}
+
+void WindowRunnerHost::moveToNext(int index) {
+    if (index + 1 < stepCount()) {
+        selectStep(index + 1);
+        setStepMarker(index + 1, true);
+    }
+}
+
+// --- The run's events
+// -----------------------------------------------------------------------------
+
+void WindowRunnerHost::stepStarted(int index) {
+    beginStep(index);
+    setStepMarker(index, true);
+}
+
+void WindowRunnerHost::stepFinished(int index, const TProcDef& def, int result,
+                                    StepEffect* effect) {
+    if (result == kOk)
+        setStepMarker(index, false);
+    if (effect && m_onDocument) {
+        m_window.setModified();
+        m_window.document().keepStep(def, std::move(*effect));
+    }
+    if (m_onDocument) {
+        if (const TCsvList* table = m_window.table())
+            m_window.listView()->setItemCount(table->count());
+        m_window.listView()->requestRepaint();
+    }
+    endStep();
+}
+
+void WindowRunnerHost::failed(int code, const std::string& argument) {
+    reportError(code, argument);
+}
+
+// --- The editor's definition
+// ----------------------------------------------------------------------
+
+namespace {
+
+// Stands for a definition editor that holds no steps.
+const TProcDef kNoStep{};
+
+} // namespace
 
 int WindowRunnerHost::stepCount() const {
     const DefinitionSteps* steps = m_window.definitionSteps();
@@ -69,19 +178,8 @@ void WindowRunnerHost::setStepMarker(int index, bool on) {
         steps->setStepMarker(index, on);
 }
 
-TCsvList* WindowRunnerHost::document() {
-    return m_window.isDocumentOpen() ? m_window.table() : nullptr;
-}
-
-void WindowRunnerHost::tableChanged() {
-    if (const TCsvList* table = m_window.table())
-        m_window.listView()->setItemCount(table->count());
-    m_window.listView()->requestRepaint();
-}
-
-void WindowRunnerHost::setModified() {
-    m_window.setModified();
-}
+// --- What the windows show
+// ------------------------------------------------------------------------
 
 void WindowRunnerHost::reportError(int code, const std::string& argument) {
     // The runner's arguments are the paths of a batch's files, or the place of a field (UTF-8).
@@ -94,7 +192,7 @@ void WindowRunnerHost::reportFileError(int code, const std::string& path, int er
         code, PathWithReason(QFile::decodeName(QByteArray::fromStdString(path)), errorNumber));
 }
 
-void WindowRunnerHost::stepStarted(int index) {
+void WindowRunnerHost::beginStep(int index) {
     m_handled.reset(); // the first report of a step shows the gauge at once
     m_stepName = StepCaption(step(index));
     m_done = 0;
@@ -115,7 +213,7 @@ void WindowRunnerHost::stepStarted(int index) {
     m_blocker = std::make_unique<InputBlocker>(cancel, Qt::Key_Escape, [this] { requestCancel(); });
 }
 
-void WindowRunnerHost::stepEnded(int, int) {
+void WindowRunnerHost::endStep() {
     // Input comes back before any message of the step is shown, so its box can be answered.
     m_blocker.reset();
     if (RecordStatusBar* status = m_window.recordStatusBar())

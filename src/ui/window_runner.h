@@ -1,5 +1,5 @@
-// The step runner's surroundings in the windows: the editor's step list as the definition, the
-// main window's document, gauge, label and messages.
+// The runs of the windows: Run, Step and the preview over a snapshot of the editor's
+// definition and the main window's document, and what the windows show while a step runs.
 #pragma once
 
 #include "processing/progress.h"
@@ -16,34 +16,62 @@ namespace quillon {
 class InputBlocker;
 class TFVReg;
 
-/// The host of the main window's runner. While a step runs it keeps user input out of every
-/// window (see InputBlocker) and lets the windows handle their pending events at each progress
-/// report, so they repaint and the gauge moves.
-class WindowRunnerHost final : public RunnerHost, public ProgressSink {
+/// The label shown beside the gauge while a step runs (the program's own spelling).
+inline constexpr const char* kRunningLabel = "Proccesing...";
+
+/// The main window's runner and its observer. Each command first writes the editor's pending
+/// edits into their step and runs a snapshot of the definition; the observer's events draw the
+/// step marker, the gauge, the label and the status bar, and keep each step's effect in the
+/// document's history. While a step runs it keeps user input out of every window (see
+/// InputBlocker) and lets the windows handle their pending events at each progress report, so
+/// they repaint and the gauge moves.
+class WindowRunnerHost final : public RunObserver, public ProgressSink {
 public:
     explicit WindowRunnerHost(TFVReg& window);
     ~WindowRunnerHost() override;
 
-    int stepCount() const override;
-    const TProcDef& step(int index) const override;
-    int selectedStep() const override;
-    void selectStep(int index) override;
-    void commitEdits() override;
-    void setStepMarker(int index, bool on) override;
+    /// The runner the commands use.
+    Runner& runner() noexcept { return m_runner; }
+    bool running() const noexcept { return m_runner.running(); }
 
-    TCsvList* document() override;
-    void tableChanged() override;
-    void setModified() override;
-    bool recordsEffects() const override { return true; }
-    void stepApplied(int index, const TProcDef& def, StepEffect effect) override;
-    void reportError(int code, const std::string& argument) override;
-    void reportFileError(int code, const std::string& path, int errorNumber) override;
+    /// Run: every step on the document (an empty table without one); shows and returns the
+    /// code of the step that failed (-12 without steps), or 0.
+    int runAll();
+    /// Step: the selected step (the first when none is), then the selection and the marker move
+    /// to the next one; shows and returns a failure's code, or 0.
+    int runNext();
+    /// Runs step `index` on the document as a trial (see Runner::preview); shows nothing. Returns
+    /// 0 or the step's code with its message's argument in `argument`; without a document, or
+    /// while a run is in progress, does nothing and returns 0.
+    int previewStep(int index, StepEffect& effect, std::string* argument = nullptr);
+    /// Keeps a preview of step `index` as Step would have left it: the document keeps the effect
+    /// and is modified, and the selection and the marker move to the next step.
+    void keepPreview(int index, StepEffect effect);
+
+    // The editor's definition, as the commands and the batch see it; nothing without an editor.
+    int stepCount() const;
+    const TProcDef& step(int index) const;
+    int selectedStep() const;
+    void selectStep(int index);
+    void commitEdits();
+    void setStepMarker(int index, bool on);
+
+    /// Shows the message of `code` with `argument` (a file's path, or the place of a field).
+    void reportError(int code, const std::string& argument);
+    /// Shows -6, -7 or -22 for the file at `path` with the system's reason for `errorNumber`.
+    void reportFileError(int code, const std::string& path, int errorNumber);
+    /// A step begins (busy cursor, gauge 0, label kRunningLabel, the cancel button), and ends.
+    void beginStep(int index);
+    void endStep();
+    /// A batch begins (the grid is hidden) and ends (shown again, the document ended).
+    void batchStarted();
+    void batchEnded();
+
+    // RunObserver
     ProgressSink& progress() override { return *this; }
-
     void stepStarted(int index) override;
-    void stepEnded(int index, int result) override;
-    void batchStarted() override;
-    void batchEnded() override;
+    void stepFinished(int index, const TProcDef& def, int result, StepEffect* effect) override;
+    void failed(int code, const std::string& argument) override;
 
     // ProgressSink
     void progress(int percent) override;
@@ -58,6 +86,8 @@ private:
     static constexpr std::chrono::milliseconds kEventInterval{15};
 
     TFVReg& m_window;
+    Runner m_runner;
+    bool m_onDocument = false; // the running commands work on the open document's records
     std::optional<std::chrono::steady_clock::time_point> m_handled; // last handling in this step
     std::unique_ptr<InputBlocker> m_blocker;                        // present while a step runs
     bool m_cursorSet = false;
@@ -65,6 +95,12 @@ private:
     std::size_t m_total = 0; // the figures of the last report
     std::size_t m_done = 0;
     bool m_cancelRequested = false; // the user asked the running step to stop
+
+    /// The definition as it stands once the pending edits are written back.
+    ProcDefinition snapshot();
+    /// The document's records, or null when no document is open.
+    TCsvList* document();
+    void moveToNext(int index);
 };
 
 } // namespace quillon

@@ -4,6 +4,7 @@
 #include "processing/history.h"
 #include "processing/runner.h"
 #include "processing/steps.h"
+#include "support/run_recorder.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -247,29 +248,12 @@ private:
     int m_reports = 0;
 };
 
-class RecordingHost final : public RunnerHost {
-public:
-    ProcDefinition steps;
-    TCsvList* table = nullptr;
-    ProgressSink* sink = nullptr;
-    std::vector<int> errors;
-    TableHistory history;
-    int modified = 0;
-    NullProgress quiet;
-
-    int stepCount() const override { return static_cast<int>(steps.size()); }
-    const TProcDef& step(int index) const override {
-        return steps[static_cast<std::size_t>(index)];
-    }
-    TCsvList* document() override { return table; }
-    void setModified() override { ++modified; }
-    bool recordsEffects() const override { return true; }
-    void stepApplied(int, const TProcDef& def, StepEffect effect) override {
-        history.push(def, std::move(effect));
-    }
-    void reportError(int code, const std::string&) override { errors.push_back(code); }
-    ProgressSink& progress() override { return sink ? *sink : quiet; }
-};
+// A runner as the window has it: every step records its effect.
+Runner recordingRunner(StepOperation operation = &DispatchStep) {
+    Runner runner(operation);
+    runner.setRecordsEffects(true);
+    return runner;
+}
 
 TCsvList largeTable(std::size_t count) {
     TCsvList table;
@@ -282,18 +266,19 @@ TCsvList largeTable(std::size_t count) {
     return table;
 }
 
-TEST(RunnerHistoryTest, CancelInTheMiddleOfAMillionRecordsLeavesTheTable) {
-    const TCsvList original = largeTable(1000000);
+// Above 65,536 records the sort shares its work out among threads; a cancel there must leave
+// the table whole too.
+TEST(RunnerHistoryTest, CancelInTheMiddleOfALargeTableLeavesTheTable) {
+    const TCsvList original = largeTable(100000);
     for (const TProcDef& def :
          {stepOf(kProcPattern, 0, "2", "-", "", kFlagRepeat), stepOf(kProcCode, 7, "3"),
           stepOf(kProcSort, 0, "-2,1"), stepOf(kProcSelect, 0, "1", "7")}) {
         SCOPED_TRACE(int(def.ProcKind));
         TCsvList table = original;
-        RecordingHost host;
-        host.steps = {stepOf(kProcCode, 0, "1"), def};
-        host.table = &table;
-        Runner runner(host);
-        ASSERT_EQ(runner.RunStep(0), kOk);
+        testing::RunRecorder recorder;
+        const ProcDefinition steps = {stepOf(kProcCode, 0, "1"), def};
+        Runner runner = recordingRunner();
+        ASSERT_EQ(runner.runStep(steps, 0, table, recorder), kOk);
         const std::string afterFirst = bytesOf(table);
         // How often the step reports when it runs to its end ...
         CancellingSink counter(1 << 30);
@@ -305,14 +290,15 @@ TEST(RunnerHistoryTest, CancelInTheMiddleOfAMillionRecordsLeavesTheTable) {
         // ... then stopped half way, and at its last report, when the table has its new order.
         for (const int at : {counter.reports() / 2, counter.reports()}) {
             CancellingSink sink(at);
-            host.sink = &sink;
-            EXPECT_EQ(runner.RunStep(1), kErrCancelled) << "cancelled at " << at;
+            recorder.sink = &sink;
+            EXPECT_EQ(runner.runStep(steps, 1, table, recorder), kErrCancelled)
+                << "cancelled at " << at;
             EXPECT_EQ(sink.reports(), at);
             EXPECT_EQ(bytesOf(table), afterFirst);
         }
-        EXPECT_EQ(host.history.undoCount(), 1u);
-        EXPECT_EQ(host.modified, 1);
-        host.history.undo(table);
+        EXPECT_EQ(recorder.history.undoCount(), 1u);
+        EXPECT_EQ(recorder.kept, 1);
+        recorder.history.undo(table);
         EXPECT_EQ(bytesOf(table), bytesOf(original));
     }
 }
@@ -321,18 +307,18 @@ TEST(RunnerHistoryTest, RunStopsAtACancelledStepAndKeepsTheOnesBefore) {
     TCsvList table = largeTable(20000);
     // Each step over 20,000 records reports 200 times: the second one is stopped half way.
     CancellingSink sink(300);
-    RecordingHost host;
-    host.steps = {stepOf(kProcCode, 7, "3"), stepOf(kProcPattern, 0, "2", "-", ""),
-                  stepOf(kProcCode, 0, "3")};
-    host.table = &table;
-    host.sink = &sink;
+    testing::RunRecorder recorder;
+    recorder.sink = &sink;
+    const ProcDefinition steps = {stepOf(kProcCode, 7, "3"), stepOf(kProcPattern, 0, "2", "-", ""),
+                                  stepOf(kProcCode, 0, "3")};
     TCsvList expected = largeTable(20000);
-    ASSERT_EQ(runStep(expected, host.steps[0], nullptr), kOk);
-    Runner runner(host);
-    EXPECT_EQ(runner.run(), kErrCancelled);
-    EXPECT_EQ(host.errors, std::vector<int>{kErrCancelled});
+    ASSERT_EQ(runStep(expected, steps[0], nullptr), kOk);
+    Runner runner = recordingRunner();
+    EXPECT_EQ(runner.run(steps, table, recorder), kErrCancelled);
+    EXPECT_EQ(recorder.failures, std::vector<int>{kErrCancelled});
     EXPECT_EQ(sink.reports(), 300); // the third step never started
-    EXPECT_EQ(host.history.undoCount(), 1u);
+    EXPECT_EQ(recorder.started, (std::vector<int>{0, 1}));
+    EXPECT_EQ(recorder.history.undoCount(), 1u);
     EXPECT_EQ(bytesOf(table), bytesOf(expected));
     EXPECT_EQ(FormatMessage(kErrCancelled), "処理を中止しました");
 }
@@ -349,49 +335,39 @@ int failsHalfWay(TCsvList& table, const TProcDef&, const FieldMarks&, const Step
 TEST(RunnerHistoryTest, AFailingStepLeavesNoTrace) {
     TCsvList table = largeTable(1000);
     const std::string before = bytesOf(table);
-    RecordingHost host;
-    host.steps = {stepOf(kProcPattern, 0, "1", "x", "y")};
-    host.table = &table;
-    Runner runner(host, &failsHalfWay);
-    EXPECT_EQ(runner.RunStep(0), kErrStepPattern);
+    testing::RunRecorder recorder;
+    Runner runner = recordingRunner(&failsHalfWay);
+    EXPECT_EQ(runner.runStep({stepOf(kProcPattern, 0, "1", "x", "y")}, 0, table, recorder),
+              kErrStepPattern);
     EXPECT_EQ(bytesOf(table), before);
-    EXPECT_EQ(host.history.undoCount(), 0u);
-    EXPECT_EQ(host.modified, 0);
+    EXPECT_EQ(recorder.history.undoCount(), 0u);
+    EXPECT_EQ(recorder.kept, 0);
 }
 
-TEST(RunnerHistoryTest, PreviewKeptEqualsStepAndDiscardedLeavesTheTable) {
+TEST(RunnerHistoryTest, APreviewEqualsTheStepAndItsEffectTakesItBack) {
     for (const KindCase& c : kindCases()) {
         SCOPED_TRACE(c.name);
+        const ProcDefinition steps = {c.step, c.step};
         TCsvList stepped = sampleTable();
-        RecordingHost stepHost;
-        stepHost.steps = {c.step, c.step};
-        stepHost.table = &stepped;
-        Runner stepRunner(stepHost);
+        testing::RunRecorder stepRecorder;
+        Runner stepRunner = recordingRunner();
         stepRunner.setTableFolder(kDataFolder);
-        ASSERT_EQ(stepRunner.step(), kOk);
+        ASSERT_EQ(stepRunner.runStep(steps, 0, stepped, stepRecorder), kOk);
 
         TCsvList table = sampleTable();
         const std::string original = bytesOf(table);
-        RecordingHost host;
-        host.steps = {c.step, c.step};
-        host.table = &table;
-        Runner runner(host);
+        testing::RunRecorder recorder;
+        Runner runner;
         runner.setTableFolder(kDataFolder);
-        StepEffect discarded;
-        ASSERT_EQ(runner.preview(0, discarded), kOk);
+        StepEffect effect;
+        ASSERT_EQ(runner.preview(steps, 0, table, recorder, effect), kOk);
         EXPECT_EQ(bytesOf(table), bytesOf(stepped));
-        EXPECT_EQ(host.modified, 0);
-        discarded.undo(table);
+        EXPECT_EQ(recorder.kept, 0) << "a trial's effect goes to its caller alone";
+        EXPECT_EQ(recorder.results, std::vector<int>{kOk});
+        effect.undo(table);
         EXPECT_EQ(bytesOf(table), original);
-
-        StepEffect kept;
-        ASSERT_EQ(runner.preview(0, kept), kOk);
-        runner.keepPreview(0, std::move(kept));
+        effect.redo(table);
         EXPECT_EQ(bytesOf(table), bytesOf(stepped));
-        EXPECT_EQ(host.modified, 1);
-        EXPECT_EQ(host.history.undoCount(), 1u);
-        host.history.undo(table);
-        EXPECT_EQ(bytesOf(table), original);
     }
 }
 

@@ -1,8 +1,9 @@
 // Steps that run out of memory, in a child process whose address space is limited: the step
-// fails with a code, every record is as it was (the host records effects, as the window does),
+// fails with a code, every record is as it was (the runner records effects, as the window's does),
 // and the runner goes on serving.
 #include "core/messages.h"
 #include "processing/runner.h"
+#include "support/run_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,23 +22,12 @@ constexpr bool kSanitized = true; // the sanitizer's shadow memory needs more th
 constexpr bool kSanitized = false;
 #endif
 
-class DocumentHost final : public RunnerHost {
-public:
-    ProcDefinition steps;
-    TCsvList* table = nullptr;
-    std::vector<int> errors;
-    NullProgress quiet;
-
-    int stepCount() const override { return static_cast<int>(steps.size()); }
-    const TProcDef& step(int index) const override {
-        return steps[static_cast<std::size_t>(index)];
-    }
-    TCsvList* document() override { return table; }
-    // As the window does: what a step changed is kept, so a failed step can be put back.
-    bool recordsEffects() const override { return true; }
-    void reportError(int code, const std::string&) override { errors.push_back(code); }
-    ProgressSink& progress() override { return quiet; }
-};
+// A runner as the window has it: what a step changed is kept, so a failed step can be put back.
+Runner windowRunner() {
+    Runner runner;
+    runner.setRecordsEffects(true);
+    return runner;
+}
 
 // Lets the address space of this process grow by `room` bytes beyond what it maps now.
 void limitAddressSpace(rlim_t room) {
@@ -83,15 +73,13 @@ void doublingFieldRunsOutOfMemory() {
         table.append(Record{"0123456789", "x"});
     table.setColumnCount(2);
     const TCsvList before = table;
-    DocumentHost host;
-    host.table = &table;
-    host.steps = {doubling()};
-    Runner runner(host);
+    testing::RunRecorder recorder;
+    Runner runner = windowRunner();
     runner.setRepeatLimit(1000);
     limitAddressSpace(256u << 20);
-    const int result = runner.run();
+    const int result = runner.run({doubling()}, table, recorder);
     EXPECT_LT(result, 0);
-    EXPECT_EQ(host.errors, std::vector<int>{result});
+    EXPECT_EQ(recorder.failures, std::vector<int>{result});
     ASSERT_EQ(table.count(), before.count());
     for (std::size_t r = 0; r < table.count(); ++r)
         EXPECT_EQ(table[r], before[r]) << "record " << r;
@@ -101,8 +89,7 @@ void doublingFieldRunsOutOfMemory() {
     upper.ProcKind = kProcCode;
     upper.CnvKind = 8;
     upper.Fields = "2";
-    host.steps = {upper};
-    EXPECT_EQ(runner.run(), kOk);
+    EXPECT_EQ(runner.run({upper}, table, recorder), kOk);
     EXPECT_EQ(table[0], (Record{"0123456789", "X"}));
 }
 
@@ -120,17 +107,15 @@ void wideningRunsOutOfMemory() {
         table.append(Record{"abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz"});
     table.setColumnCount(1);
     const TCsvList before = table;
-    DocumentHost host;
-    host.table = &table;
+    testing::RunRecorder recorder;
     TProcDef widen;
     widen.ProcKind = kProcCode;
     widen.CnvKind = 5; // letters and digits to full width: every record twice as long
     widen.Fields = "All";
-    host.steps = {widen};
-    Runner runner(host);
+    Runner runner = windowRunner();
     limitAddressSpace(16u << 20);
-    EXPECT_EQ(runner.run(), kErrOutOfMemory);
-    EXPECT_EQ(host.errors, std::vector<int>{kErrOutOfMemory});
+    EXPECT_EQ(runner.run({widen}, table, recorder), kErrOutOfMemory);
+    EXPECT_EQ(recorder.failures, std::vector<int>{kErrOutOfMemory});
     ASSERT_EQ(table.count(), before.count());
     for (std::size_t r = 0; r < table.count(); r += 997)
         EXPECT_EQ(table[r], before[r]) << "record " << r;

@@ -2,6 +2,7 @@
 #include "core/messages.h"
 #include "processing/history.h"
 #include "processing/runner.h"
+#include "support/run_recorder.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -17,59 +18,14 @@ namespace {
 
 using quillon::testing::TempDir;
 
-// A host without windows that writes down every call, in order.
-class FakeHost : public RunnerHost {
-public:
-    ProcDefinition steps;
-    int selected = -1;
-    TCsvList* table = nullptr;
-    std::vector<std::string> log;
-    std::vector<std::string> errors;
-    std::vector<int> markers; // steps that show the marker now
-    NullProgress quiet;
-    // What commitEdits writes into the selected step's Param2, when set.
-    std::string pendingEdit;
-
-    int stepCount() const override { return static_cast<int>(steps.size()); }
-    const TProcDef& step(int index) const override {
-        return steps[static_cast<std::size_t>(index)];
-    }
-    int selectedStep() const override { return selected; }
-    void selectStep(int index) override {
-        selected = index;
-        markers.clear();
-        log.push_back("select " + std::to_string(index));
-    }
-    void commitEdits() override {
-        if (!pendingEdit.empty() && selected >= 0)
-            steps[static_cast<std::size_t>(selected)].Param2 = pendingEdit;
-        log.push_back("commit");
-    }
-    void setStepMarker(int index, bool on) override {
-        std::erase(markers, index);
-        if (on)
-            markers.push_back(index);
-        log.push_back("marker " + std::to_string(index) + (on ? " on" : " off"));
-    }
-    TCsvList* document() override { return table; }
-    void tableChanged() override { log.push_back("changed"); }
-    void setModified() override { log.push_back("modified"); }
-    void reportError(int code, const std::string& argument) override {
-        errors.push_back(std::to_string(code) + " " + argument);
-        log.push_back("error " + std::to_string(code));
-    }
-    ProgressSink& progress() override { return quiet; }
-    void stepStarted(int index) override { log.push_back("started " + std::to_string(index)); }
-    void stepEnded(int index, int result) override {
-        log.push_back("ended " + std::to_string(index) + " " + std::to_string(result));
-    }
-};
+using quillon::testing::RunRecorder;
 
 // The operation the runner's tests plug in: Param1 "fail" returns -11 and changes nothing;
-// "oom" runs out of memory; otherwise Param1 is appended as a new field to every record, and the
-// step is logged.
+// "oom" runs out of memory; otherwise Param1 is appended as a new field to every record. What
+// each call saw is written down.
 std::vector<std::string> g_operations;
 Runner* g_runner = nullptr;
+ProcDefinition* g_steps = nullptr; // the caller's list, changed by the first step when set
 int g_nestedResult = 0;
 
 int fakeOperation(TCsvList& table, const TProcDef& def, const FieldMarks& marks,
@@ -77,19 +33,35 @@ int fakeOperation(TCsvList& table, const TProcDef& def, const FieldMarks& marks,
     std::string marksText;
     for (auto mark : marks)
         marksText += static_cast<char>('0' + mark);
-    g_operations.push_back(def.Param1 + "/" + def.Param2 + " marks " + marksText + " repeat " +
+    g_operations.push_back(def.Param1 + " marks " + marksText + " repeat " +
                            std::to_string(env.repeatLimit));
     if (g_runner) {
         // A command that arrives while a step runs (through the progress report) is ignored.
         EXPECT_TRUE(g_runner->running());
-        g_nestedResult = g_runner->run() + g_runner->step() + g_runner->RunStep(0);
+        RunRecorder nested;
+        TCsvList other;
+        StepEffect effect;
+        g_nestedResult = g_runner->run({def}, other, nested) +
+                         g_runner->runStep({def}, 0, other, nested) +
+                         g_runner->preview({def}, 0, other, nested, effect);
+        EXPECT_TRUE(nested.started.empty());
+    }
+    if (g_steps) {
+        // The caller edits its definition while the run goes on.
+        for (TProcDef& step : *g_steps)
+            step.Param1 = "edited";
+        g_steps = nullptr;
     }
     if (def.Param1 == "fail")
         return kErrStepPattern;
     if (def.Param1 == "oom")
         throw std::bad_alloc();
-    for (Record& record : table.records())
+    for (Record& record : table.records()) {
+        if (env.effect)
+            env.effect->keepRewritten(static_cast<std::size_t>(&record - table.records().data()),
+                                      record);
         record.appendField(def.Param1);
+    }
     return kOk;
 }
 
@@ -111,155 +83,139 @@ TCsvList tableOf(std::vector<std::string> firstFields, int columns) {
 
 class RunnerTest : public ::testing::Test {
 protected:
-    FakeHost host;
-    Runner runner{host, &fakeOperation};
+    RunRecorder recorder;
+    Runner runner{&fakeOperation};
     TCsvList table = tableOf({"r1", "r2"}, 3);
 
     void SetUp() override {
         g_operations.clear();
         g_runner = nullptr;
+        g_steps = nullptr;
         g_nestedResult = 0;
-        host.table = &table;
     }
-    void TearDown() override { g_runner = nullptr; }
+    void TearDown() override {
+        g_runner = nullptr;
+        g_steps = nullptr;
+    }
 };
 
-TEST_F(RunnerTest, RunStepCommitsMarksRunsThenUnmarksAndSetsModified) {
-    host.steps = {stepOf("a"), stepOf("b", "1,-3")};
-    host.selected = 1;
-    host.pendingEdit = "edited";
+TEST_F(RunnerTest, RunStepRunsThatStepWithItsFieldMarksAndShowsNothing) {
     runner.setRepeatLimit(9);
-    EXPECT_EQ(runner.RunStep(1), kOk);
-    const std::vector<std::string> expected = {
-        "started 1", "commit", "marker 1 on", "marker 1 off", "modified", "changed", "ended 1 0"};
-    EXPECT_EQ(host.log, expected);
-    // The operation saw the edit that was committed just before and the step's field marks.
-    EXPECT_EQ(g_operations, std::vector<std::string>{"b/edited marks 102 repeat 9"});
+    EXPECT_EQ(runner.runStep({stepOf("a"), stepOf("b", "1,-3")}, 1, table, recorder), kOk);
+    EXPECT_EQ(g_operations, std::vector<std::string>{"b marks 102 repeat 9"});
     EXPECT_EQ(table[0].fields(), (std::vector<std::string>{"r1", "b"}));
-    EXPECT_TRUE(host.errors.empty()) << "RunStep shows nothing itself";
+    EXPECT_EQ(recorder.started, std::vector<int>{1});
+    EXPECT_EQ(recorder.results, std::vector<int>{kOk});
+    EXPECT_EQ(recorder.kept, 1) << "a step that succeeded hands its effect over";
+    EXPECT_TRUE(recorder.failures.empty()) << "runStep shows nothing itself";
+    // Out of range: nothing runs, nobody is told.
+    EXPECT_EQ(runner.runStep({stepOf("a")}, 1, table, recorder), kOk);
+    EXPECT_EQ(runner.runStep({stepOf("a")}, -1, table, recorder), kOk);
+    EXPECT_EQ(recorder.started.size(), 1u);
 }
 
-TEST_F(RunnerTest, RunStepWithBadFieldListKeepsMarkerAndDoesNotRun) {
+TEST_F(RunnerTest, ABadFieldListRunsNothingAndIsTheStepsResult) {
     struct Case {
         const char* fields;
         int code;
     };
     for (const Case& c : {Case{"", kErrFieldListEmpty}, Case{"4", kErrFieldOutOfRange},
                           Case{"x,4", kErrFieldListInvalid}}) {
-        host.steps = {stepOf("a", c.fields)};
-        host.log.clear();
-        host.markers.clear();
-        EXPECT_EQ(runner.RunStep(0), c.code) << c.fields;
-        const std::vector<std::string> expected = {"started 0", "commit", "marker 0 on", "changed",
-                                                   "ended 0 " + std::to_string(c.code)};
-        EXPECT_EQ(host.log, expected) << c.fields;
-        EXPECT_EQ(host.markers, std::vector<int>{0}) << c.fields;
+        RunRecorder told;
+        EXPECT_EQ(runner.runStep({stepOf("a", c.fields)}, 0, table, told), c.code) << c.fields;
+        EXPECT_EQ(told.results, std::vector<int>{c.code}) << c.fields;
+        EXPECT_EQ(told.kept, 0) << c.fields;
     }
     EXPECT_TRUE(g_operations.empty());
-    EXPECT_TRUE(host.errors.empty());
 }
 
-TEST_F(RunnerTest, RunStopsAtTheFirstFailingStep) {
-    host.steps = {stepOf("a"), stepOf("b"), stepOf("fail"), stepOf("d"), stepOf("e")};
-    host.selected = 4;
-    host.markers = {4};
-    EXPECT_EQ(runner.run(), kErrStepPattern);
-    EXPECT_EQ(host.log.front(), "marker 4 off") << "the selected step's marker goes first";
+TEST_F(RunnerTest, RunStopsAtTheFirstFailingStepAndTellsItsCode) {
+    EXPECT_EQ(runner.run({stepOf("a"), stepOf("b"), stepOf("fail"), stepOf("d"), stepOf("e")},
+                         table, recorder),
+              kErrStepPattern);
     EXPECT_EQ(g_operations.size(), 3u);
     EXPECT_EQ(table[1].fields(), (std::vector<std::string>{"r2", "a", "b"}));
-    EXPECT_EQ(host.errors, std::vector<std::string>{"-11 "});
-    EXPECT_EQ(host.markers, std::vector<int>{2});
-    EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "modified"), 2);
+    EXPECT_EQ(recorder.failures, std::vector<int>{kErrStepPattern});
+    EXPECT_EQ(recorder.started, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(recorder.results, (std::vector<int>{kOk, kOk, kErrStepPattern}));
+    EXPECT_EQ(recorder.kept, 2);
 }
 
-TEST_F(RunnerTest, AStepThatFailsOnAFieldIsShownWithItsPlace) {
+TEST_F(RunnerTest, TheRunWorksThroughTheDefinitionAsItWasWhenItStarted) {
+    ProcDefinition steps = {stepOf("a"), stepOf("b")};
+    g_steps = &steps;
+    EXPECT_EQ(runner.run(steps, table, recorder), kOk);
+    EXPECT_EQ(table[0].fields(), (std::vector<std::string>{"r1", "a", "b"}));
+    EXPECT_EQ(steps[1].Param1, "edited");
+}
+
+TEST_F(RunnerTest, AStepThatFailsOnAFieldIsToldWithItsPlace) {
     const std::string slow(300, 'a');
     table = tableOf({"ax", slow}, 1);
-    host.steps = {stepOf("(.*)(.*)(.*)x")};
-    Runner dispatching(host);
-    EXPECT_EQ(dispatching.run(), kErrPatternTooComplex);
-    EXPECT_EQ(host.errors, std::vector<std::string>{"-19 " + FieldPlace(2, 1)});
+    const ProcDefinition steps = {stepOf("(.*)(.*)(.*)x")};
+    Runner dispatching;
+    EXPECT_EQ(dispatching.run(steps, table, recorder), kErrPatternTooComplex);
+    EXPECT_EQ(recorder.failurePlaces, std::vector<std::string>{FieldPlace(2, 1)});
     EXPECT_EQ(table[0].fields(), std::vector<std::string>{"ax"});
     EXPECT_EQ(table[1].fields(), std::vector<std::string>{slow});
-    host.errors.clear();
-    EXPECT_EQ(dispatching.step(), kErrPatternTooComplex);
-    EXPECT_EQ(host.errors, std::vector<std::string>{"-19 " + FieldPlace(2, 1)});
-    // A preview shows nothing itself but hands the place over with the code.
-    host.errors.clear();
-    StepEffect effect;
     std::string argument;
-    EXPECT_EQ(dispatching.preview(0, effect, &argument), kErrPatternTooComplex);
+    EXPECT_EQ(dispatching.runStep(steps, 0, table, recorder, &argument), kErrPatternTooComplex);
     EXPECT_EQ(argument, FieldPlace(2, 1));
-    EXPECT_TRUE(host.errors.empty());
+    // A preview tells nobody either but hands the place over with the code.
+    argument.clear();
+    StepEffect effect;
+    EXPECT_EQ(dispatching.preview(steps, 0, table, recorder, effect, &argument),
+              kErrPatternTooComplex);
+    EXPECT_EQ(argument, FieldPlace(2, 1));
+    EXPECT_EQ(recorder.failures.size(), 1u);
     EXPECT_EQ(table[0].fields(), std::vector<std::string>{"ax"});
 }
 
 TEST_F(RunnerTest, StepOutOfMemoryIsMinusTwentyOneAndTheRunnerStaysUsable) {
-    host.steps = {stepOf("a"), stepOf("oom"), stepOf("c")};
-    EXPECT_EQ(runner.run(), kErrOutOfMemory);
-    EXPECT_EQ(host.errors, std::vector<std::string>{"-21 "});
-    EXPECT_EQ(host.markers, std::vector<int>{1});
+    EXPECT_EQ(runner.run({stepOf("a"), stepOf("oom"), stepOf("c")}, table, recorder),
+              kErrOutOfMemory);
+    EXPECT_EQ(recorder.failures, std::vector<int>{kErrOutOfMemory});
     EXPECT_EQ(table[0], (Record{"r1", "a"})) << "the steps before it keep their changes";
     EXPECT_FALSE(runner.running());
-
-    host.steps = {stepOf("d")};
-    EXPECT_EQ(runner.run(), kOk);
+    EXPECT_EQ(runner.run({stepOf("d")}, table, recorder), kOk);
     EXPECT_EQ(table[0], (Record{"r1", "a", "d"}));
 }
 
-TEST_F(RunnerTest, RunAndStepWithoutStepsShowMinusTwelve) {
-    EXPECT_EQ(runner.run(), kErrNoSteps);
-    EXPECT_EQ(runner.step(), kErrNoSteps);
-    EXPECT_EQ(host.errors, (std::vector<std::string>{"-12 ", "-12 "}));
-    EXPECT_EQ(host.log, (std::vector<std::string>{"error -12", "error -12"}));
-}
-
-TEST_F(RunnerTest, StepWithoutSelectionRunsTheFirstAndMarksTheSecond) {
-    host.steps = {stepOf("a"), stepOf("b"), stepOf("c")};
-    EXPECT_EQ(runner.step(), kOk);
-    EXPECT_EQ(g_operations.size(), 1u);
-    EXPECT_EQ(host.selected, 1);
-    EXPECT_EQ(host.markers, std::vector<int>{1});
-    EXPECT_EQ(host.log.back(), "marker 1 on");
-    EXPECT_EQ(runner.step(), kOk);
-    EXPECT_EQ(g_operations.back(), "b/ marks 111 repeat 256");
-    EXPECT_EQ(host.selected, 2);
-}
-
-TEST_F(RunnerTest, StepOnTheLastStepLeavesSelectionAndNoMarker) {
-    host.steps = {stepOf("a"), stepOf("b")};
-    host.selected = 1;
-    EXPECT_EQ(runner.step(), kOk);
-    EXPECT_EQ(host.selected, 1);
-    EXPECT_TRUE(host.markers.empty());
-    EXPECT_EQ(host.log.back(), "ended 1 0");
-}
-
-TEST_F(RunnerTest, FailingStepKeepsSelectionAndMarker) {
-    host.steps = {stepOf("a"), stepOf("fail"), stepOf("c")};
-    host.selected = 1;
-    EXPECT_EQ(runner.step(), kErrStepPattern);
-    EXPECT_EQ(host.selected, 1);
-    EXPECT_EQ(host.markers, std::vector<int>{1});
-    EXPECT_EQ(host.errors, std::vector<std::string>{"-11 "});
+TEST_F(RunnerTest, WithoutStepsARunTellsMinusTwelve) {
+    EXPECT_EQ(runner.run({}, table, recorder), kErrNoSteps);
+    EXPECT_EQ(recorder.failures, std::vector<int>{kErrNoSteps});
+    EXPECT_TRUE(recorder.started.empty());
 }
 
 TEST_F(RunnerTest, CommandsDuringAStepAreIgnored) {
-    host.steps = {stepOf("a"), stepOf("b")};
     g_runner = &runner;
     EXPECT_FALSE(runner.running());
-    EXPECT_EQ(runner.run(), kOk);
+    EXPECT_EQ(runner.run({stepOf("a"), stepOf("b")}, table, recorder), kOk);
     EXPECT_FALSE(runner.running());
     EXPECT_EQ(g_nestedResult, kOk);
     EXPECT_EQ(g_operations.size(), 2u) << "the nested commands ran nothing";
 }
 
-TEST_F(RunnerTest, WithoutDocumentNothingIsMarkedModified) {
-    host.table = nullptr;
-    host.steps = {stepOf("a")};
-    EXPECT_EQ(runner.run(), kErrFieldOutOfRange - kErrFieldOutOfRange); // "All" of no columns
-    EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "modified"), 0);
-    EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "changed"), 0);
+// Recording effects is the window's choice: a preview records whatever the setting, and a step
+// that fails with effects recorded leaves the table as it found it.
+TEST_F(RunnerTest, EffectsAreRecordedForAPreviewAndWhenAsked) {
+    const ProcDefinition steps = {stepOf("a")};
+    EXPECT_EQ(runner.runStep(steps, 0, table, recorder), kOk);
+    EXPECT_EQ(recorder.history.undoCount(), 1u);
+    TCsvList before = table;
+    recorder.history.undo(table);
+    EXPECT_EQ(table[0], before[0]) << "an effect not recorded takes nothing back";
+
+    StepEffect effect;
+    EXPECT_EQ(runner.preview(steps, 0, table, recorder, effect), kOk);
+    EXPECT_EQ(recorder.kept, 1) << "a trial's effect goes to its caller";
+    effect.undo(table);
+    EXPECT_EQ(table[0], before[0]);
+
+    runner.setRecordsEffects(true);
+    EXPECT_EQ(runner.runStep(steps, 0, table, recorder), kOk);
+    recorder.history.undo(table);
+    EXPECT_EQ(table[0], before[0]);
 }
 
 // The dispatch table with the real operations, in a folder without "Itaiji.txt" or list files,

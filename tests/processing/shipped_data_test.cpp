@@ -8,6 +8,7 @@
 #include "processing/runner.h"
 #include "processing/steps.h"
 #include "regex/reg.h"
+#include "support/run_recorder.h"
 #include "support/temp_dir.h"
 #include "text/char_convert.h"
 #include "text/cp932_codec.h"
@@ -297,25 +298,6 @@ TEST(ShippedHints, EveryEntryCompilesAndChangesItsSample) {
 
 // --- Default.def -----------------------------------------------------------------------------
 
-// A host for the default definition over one document, with no window.
-class DataHost : public RunnerHost {
-public:
-    ProcDefinition steps;
-    TCsvList* table = nullptr;
-    std::vector<std::string> errors;
-    NullProgress quiet;
-
-    int stepCount() const override { return static_cast<int>(steps.size()); }
-    const TProcDef& step(int index) const override {
-        return steps[static_cast<std::size_t>(index)];
-    }
-    TCsvList* document() override { return table; }
-    void reportError(int code, const std::string& argument) override {
-        errors.push_back(std::to_string(code) + " " + argument);
-    }
-    ProgressSink& progress() override { return quiet; }
-};
-
 TEST(ShippedDefaultDefinition, ReadsAndRunsOnTheSampleWithTheShippedTables) {
     const DefinitionRead read = ReadDefinitionFile(dataFile("Default.def"));
     ASSERT_EQ(read.error, 0) << read.argument;
@@ -325,13 +307,11 @@ TEST(ShippedDefaultDefinition, ReadsAndRunsOnTheSampleWithTheShippedTables) {
     TCsvList sample;
     ASSERT_EQ(ReadTableFile(dataFile("sample.csv"), kSeparatorComma | kHeaderFlag, sample),
               ReadStatus::Ok);
-    DataHost host;
-    host.steps = read.steps;
-    host.table = &sample;
-    Runner runner(host);
+    testing::RunRecorder recorder;
+    Runner runner;
     runner.setTableFolder(kDataDir);
-    EXPECT_EQ(runner.run(), 0);
-    EXPECT_TRUE(host.errors.empty()) << host.errors.front();
+    EXPECT_EQ(runner.run(read.steps, sample, recorder), 0);
+    EXPECT_TRUE(recorder.failures.empty()) << recorder.failures.front();
 
     // What the definition promises, on records of the sample (0-based index, 0-based field).
     struct Case {

@@ -4,6 +4,7 @@
 #include "core/csv_io.h"
 #include "processing/def_file.h"
 #include "processing/runner.h"
+#include "support/run_recorder.h"
 #include "support/table_builder.h"
 #include "support/temp_dir.h"
 
@@ -28,40 +29,22 @@ int numberIn(const fs::path& file, int fallback) {
     return text.empty() ? fallback : std::stoi(text);
 }
 
-// The window as the runner sees it: the folder's table is the open document and its definition
-// the editor's steps; the codes shown are written down.
-class FolderHost final : public RunnerHost {
-public:
-    ProcDefinition steps;
-    TCsvList table;
-    std::vector<int> shown;
-    NullProgress quiet;
-
-    int stepCount() const override { return static_cast<int>(steps.size()); }
-    const TProcDef& step(int index) const override {
-        return steps[static_cast<std::size_t>(index)];
-    }
-    TCsvList* document() override { return &table; }
-    void reportError(int code, const std::string&) override { shown.push_back(code); }
-    ProgressSink& progress() override { return quiet; }
-};
-
 class StepFolder : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(StepFolder, GivesTheExpectedFile) {
     const fs::path folder = dataFolder() / GetParam();
     const int option = numberIn(folder / "option", 0);
     const int code = numberIn(folder / "code", 0);
-    FolderHost host;
-    DefinitionRead definition = ReadDefinitionFile((folder / "steps.def").string());
+    const DefinitionRead definition = ReadDefinitionFile((folder / "steps.def").string());
     ASSERT_EQ(definition.error, 0);
-    host.steps = std::move(definition.steps);
-    ASSERT_TRUE(ReadFile((folder / "input.csv").string(), option, host.table));
-    Runner runner(host);
+    TCsvList table;
+    ASSERT_TRUE(ReadFile((folder / "input.csv").string(), option, table));
+    testing::RunRecorder recorder;
+    Runner runner;
     runner.setTableFolder(folder.string());
-    EXPECT_EQ(runner.run(), code);
-    EXPECT_EQ(host.shown, code == 0 ? std::vector<int>{} : std::vector<int>{code});
-    EXPECT_EQ(Escaped(SaveToBuffer(host.table, option)),
+    EXPECT_EQ(runner.run(definition.steps, table, recorder), code);
+    EXPECT_EQ(recorder.failures, code == 0 ? std::vector<int>{} : std::vector<int>{code});
+    EXPECT_EQ(Escaped(SaveToBuffer(table, option)),
               Escaped(ReadBytes((folder / "expected.csv").string())));
 }
 

@@ -180,8 +180,10 @@ private slots:
         const QStringList files{write("a.csv", "1\r\n"), write("b.csv", "2\r\n")};
         // No batch connected: several files are not taken, and nothing is opened.
         QVERIFY(!dragOver(*filesData(files)));
+        QVERIFY(!m_window->acceptsDroppedFiles(files.size()));
         QVERIFY(!drop(*filesData(files)));
-        QTest::qWait(20);
+        // A drop that is taken queues its handling; whatever was queued has run by now.
+        QCoreApplication::processEvents();
         QVERIFY(m_prompts->optionDialogs.isEmpty());
         QVERIFY(!m_window->isDocumentOpen());
 
