@@ -431,8 +431,10 @@ bool Engine::streams(const BatchFile& file) {
 // file as it was instead of converted by the steps before it.
 bool Engine::prepareAll() {
     for (const TProcDef& def : m_request.steps) {
-        if (def.ProcKind == kProcSort)
-            continue; // its keys come from each file's column count, and read no file
+        // Its keys come from each file's column count, and read no file unless they are folded
+        // by the variant table.
+        if (def.ProcKind == kProcSort && (def.Flags & kFlagFoldKeys) == 0)
+            continue;
         FieldMarks marks;
         if (ParseFieldList(def.Fields, kManyColumns, marks) != kOk)
             continue; // shown when a file's run reaches it

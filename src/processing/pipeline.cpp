@@ -169,7 +169,7 @@ struct BlockFormat {
     int separator = 0;
     bool wireIn = false;
     bool wireOut = false;
-    const std::vector<SortKeyField>* keys = nullptr; // emitted before each line when set
+    const SortKeyPlan* keys = nullptr; // emitted before each line when set
 };
 
 void appendOutputLines(std::string& out, std::span<const Record> records,
@@ -383,12 +383,15 @@ private:
     std::size_t m_wholeStep = static_cast<std::size_t>(-1);
 
     // How records are written at the end, the key fields kept in `keys`.
-    BlockFormat outputFormat(std::size_t columns, std::vector<SortKeyField>& keys) const {
+    // The batch has read the variant table of folded keys before any file, so that it fails
+    // here only if the file went meanwhile; the keys are then those of the values as they are.
+    BlockFormat outputFormat(std::size_t columns, SortKeyPlan& keys) const {
         BlockFormat format{m_separator, false, m_options.wireOut, nullptr};
         if (m_options.keysOf) {
             FieldMarks marks;
             ParseFieldList(m_options.keysOf->Fields, static_cast<int>(columns), marks);
-            keys = SortKeyFields(marks);
+            if (PrepareSortKeyPlan(*m_options.keysOf, marks, m_options.env, keys) != kOk)
+                keys = SortKeyPlanOf(marks, nullptr);
             format.keys = &keys;
         }
         return format;
@@ -490,7 +493,7 @@ Attempt PipelineRun::once(std::size_t limit, std::optional<std::size_t> exactCol
     Plan plan = makePlan(m_steps, limit, static_cast<int>(guess), exactColumns.has_value(),
                          m_options, workers(), m_wholeStep);
     const bool streamsOut = plan.firstWhole == plan.steps.size();
-    std::vector<SortKeyField> keys;
+    SortKeyPlan keys;
     const auto guessAfter =
         static_cast<std::size_t>(columnsBefore(plan, plan.steps.size(), static_cast<int>(guess)));
     BlockFormat format = outputFormat(guessAfter, keys);
@@ -724,7 +727,7 @@ bool PipelineRun::writeTable(std::vector<Record>& table, const std::vector<std::
         return false;
     }
     Plan none;
-    std::vector<SortKeyField> keys;
+    SortKeyPlan keys;
     const BlockFormat format = outputFormat(columns, keys);
     auto take = [&](Block& block) {
         if (block.error)

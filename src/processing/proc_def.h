@@ -27,6 +27,9 @@ enum ProcFlag : std::uint16_t {
     kFlagKeepUnmatched = 4, ///< kind 6: the records that do not match stay
     kFlagAllFields = 8,     ///< kind 6: every tested field must match (AND)
     kFlagUnique = 16,       ///< kind 5: records with equal keys after the first are deleted
+    kFlagFoldKeys = 32,     ///< kind 5: keys compare folded (widths, kana, case, variants,
+                            ///< hyphens, blanks); the records keep their bytes
+    kFlagReadingOrder = 64, ///< kind 5: kana sort in reading order, before other characters
 };
 
 /// One step. The text fields hold code page 932 bytes, empty when absent; fields a kind does

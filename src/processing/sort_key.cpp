@@ -1,7 +1,10 @@
 // The sort step's keys: its key fields, and the byte strings whose plain order is its order.
 #include "processing/sort_key.h"
 
+#include "core/messages.h"
 #include "core/sjis.h"
+#include "processing/key_folding.h"
+#include "processing/step_support.h"
 #include "text/text_encoding.h"
 
 #include <cstdint>
@@ -63,6 +66,37 @@ void appendMappedValue(std::string& out, std::string_view value, const ForeignCh
     }
 }
 
+// Appends one value as it compares: `mapped` may be null.
+void appendValue(std::string& out, std::string_view value, const ForeignChars* mapped) {
+    if (mapped)
+        appendMappedValue(out, value, *mapped);
+    else
+        appendPlainValue(out, value);
+    out += '\0';
+    out += '\0';
+}
+
+// Appends one present key value of `plan`. Folded, the folded text stands for the value, so
+// values that fold alike are equal keys. In reading order, the reading units decide first; not
+// folded, the value's own encoding follows them, so only equal values are equal keys.
+void appendKeyValue(std::string& out, std::string_view value, const SortKeyPlan& plan) {
+    const ForeignChars* mapped = plan.mapped.get();
+    std::string folded;
+    if (plan.folding) {
+        plan.folding->appendFolded(folded, value);
+        if (!plan.reading) {
+            appendValue(out, folded, mapped);
+            return;
+        }
+    }
+    if (plan.reading) {
+        AppendReadingUnits(out, plan.folding ? std::string_view(folded) : value, mapped);
+        if (plan.folding)
+            return;
+    }
+    appendValue(out, value, mapped);
+}
+
 // Every record's keys are written once, before sorting, as one byte string that compares by
 // plain byte order (memcmp, then length) exactly as the key comparison orders the records, so
 // the sort reads a compact buffer instead of chasing each record's fields:
@@ -70,25 +104,18 @@ void appendMappedValue(std::string& out, std::string_view value, const ForeignCh
 //   field sorts before every value, the empty one included;
 // - in a value, the byte 0x00 is written 0x00 0xFF and the value ends with 0x00 0x00, so a value
 //   that is a prefix of another sorts first and no encoding is a prefix of another (with mapped
-//   characters, see appendMappedValue);
+//   characters, see appendMappedValue; folded and in reading order, see appendKeyValue);
 // - a descending key has every byte of its encoding complemented, which reverses its order.
 // A key field that neither record has encodes alike in both, so it counts as equal; the keys are
 // taken in field order, whatever their order in the key list.
-void appendKey(std::string& out, const Record& record, const std::vector<SortKeyField>& fields,
-               const ForeignChars* mapped) {
-    for (const SortKeyField& key : fields) {
+void appendKey(std::string& out, const Record& record, const SortKeyPlan& plan) {
+    for (const SortKeyField& key : plan.fields) {
         const std::size_t begin = out.size();
         if (key.field >= record.fieldCount()) {
             out += '\0';
         } else {
             out += '\1';
-            const std::string_view value = record.field(key.field);
-            if (mapped)
-                appendMappedValue(out, value, *mapped);
-            else
-                appendPlainValue(out, value);
-            out += '\0';
-            out += '\0';
+            appendKeyValue(out, record.field(key.field), plan);
         }
         if (key.descending)
             for (std::size_t i = begin; i < out.size(); ++i)
@@ -109,18 +136,35 @@ std::vector<SortKeyField> SortKeyFields(const FieldMarks& marks) {
 }
 
 SortKeyPlan SortKeyPlanOf(const FieldMarks& marks, const ForeignChars* foreign) {
-    SortKeyPlan plan{SortKeyFields(marks), nullptr};
+    SortKeyPlan plan;
+    plan.fields = SortKeyFields(marks);
     if (foreign && !foreign->empty())
         plan.mapped = std::make_shared<const ForeignChars>(*foreign);
     return plan;
 }
 
+int PrepareSortKeyPlan(const TProcDef& def, const FieldMarks& marks, const StepEnv& env,
+                       SortKeyPlan& plan) {
+    SortKeyPlan made = SortKeyPlanOf(marks, env.foreign);
+    made.reading = (def.Flags & kFlagReadingOrder) != 0;
+    if (def.Flags & kFlagFoldKeys) {
+        auto variants = std::make_unique<DoubleByteTable>();
+        if (!LoadItaiji(detail::stepDataPath(env, kTableFileName), *variants))
+            return kErrVariantTable;
+        made.folding = std::make_shared<const KeyFolding>(variants.get());
+    }
+    plan = std::move(made);
+    return kOk;
+}
+
 void AppendSortKey(std::string& out, const Record& record, const SortKeyPlan& plan) {
-    appendKey(out, record, plan.fields, plan.mapped.get());
+    appendKey(out, record, plan);
 }
 
 void AppendSortKey(std::string& out, const Record& record, const std::vector<SortKeyField>& keys) {
-    appendKey(out, record, keys, nullptr);
+    SortKeyPlan plan;
+    plan.fields = keys;
+    appendKey(out, record, plan);
 }
 
 } // namespace quillon

@@ -13,6 +13,7 @@
 namespace quillon {
 
 class ForeignChars;
+class KeyFolding;
 
 /// One key field of the sort step.
 struct SortKeyField {
@@ -26,6 +27,8 @@ struct SortKeyField {
 struct SortKeyPlan {
     std::vector<SortKeyField> fields;
     std::shared_ptr<const ForeignChars> mapped; ///< null when the table carries none
+    std::shared_ptr<const KeyFolding> folding;  ///< null: the values compare as they are
+    bool reading = false;                       ///< kana in reading order, before the rest
 };
 
 /// The sort step's key fields for `marks`, in field order (the order the comparison takes them).
@@ -34,6 +37,12 @@ std::vector<SortKeyField> SortKeyFields(const FieldMarks& marks);
 /// The plan of the keys of `marks` over a table that carries the characters `foreign` (may be
 /// null), which it copies.
 SortKeyPlan SortKeyPlanOf(const FieldMarks& marks, const ForeignChars* foreign);
+
+/// The plan of the sort step `def` (its folding and reading-order flags) over `marks`, the
+/// variant table read from env's data folders when the keys are folded; kOk, or
+/// kErrVariantTable when that table cannot be read (`plan` unchanged then).
+int PrepareSortKeyPlan(const TProcDef& def, const FieldMarks& marks, const StepEnv& env,
+                       SortKeyPlan& plan);
 
 /// Appends the encoded sort key of `record`: bytes whose plain byte order (memcmp, then the
 /// shorter first) is the sort step's order of the records, and which are equal exactly when the

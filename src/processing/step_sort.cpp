@@ -380,8 +380,10 @@ private:
 
 int PrepareSortStep(const TProcDef& def, const FieldMarks& marks, const StepEnv& env,
                     std::unique_ptr<PreparedStep>& step) {
-    step = std::make_unique<PreparedSort>(SortKeyPlanOf(marks, env.foreign),
-                                          (def.Flags & kFlagUnique) != 0);
+    SortKeyPlan keys;
+    if (const int code = PrepareSortKeyPlan(def, marks, env, keys); code != kOk)
+        return code;
+    step = std::make_unique<PreparedSort>(std::move(keys), (def.Flags & kFlagUnique) != 0);
     return kOk;
 }
 

@@ -409,11 +409,20 @@ public:
             watch(m_ascGroup[i]);
         }
         DupCB = MakePageCheck(this, "DupCB", QStringLiteral("ｷｰが重複するﾚｺｰﾄﾞは削除する"));
+        FoldCB = MakePageCheck(this, "FoldCB", QStringLiteral("ｷｰは表記ゆれを寄せて比べる"));
+        FoldCB->setToolTip(
+            QStringLiteral("幅・ひらがなとカタカナ・大文字と小文字・異体字・長音とﾊｲﾌﾝ・"
+                           "ケとヶ・空白を区別しない"));
+        KanaOrderCB = MakePageCheck(this, "KanaOrderCB", QStringLiteral("かなは五十音順に並べる"));
         Comm5Edit = MakePageEdit(this, "Comm5Edit");
         grid->addWidget(DupCB, 3, 0, 1, 3);
-        AddLabelled(grid, 4, QStringLiteral("ｺﾒﾝﾄ"), Comm5Edit, 2);
-        grid->setRowStretch(5, 1);
+        grid->addWidget(FoldCB, 4, 0, 1, 3);
+        grid->addWidget(KanaOrderCB, 5, 0, 1, 3);
+        AddLabelled(grid, 6, QStringLiteral("ｺﾒﾝﾄ"), Comm5Edit, 2);
+        grid->setRowStretch(7, 1);
         watch(DupCB);
+        watch(FoldCB);
+        watch(KanaOrderCB);
         watchComment(Comm5Edit);
     }
 
@@ -430,6 +439,8 @@ public:
         }
         SetPageBytes(Comm5Edit, def.Comment);
         DupCB->setChecked((def.Flags & kFlagUnique) != 0);
+        FoldCB->setChecked((def.Flags & kFlagFoldKeys) != 0);
+        KanaOrderCB->setChecked((def.Flags & kFlagReadingOrder) != 0);
         return true;
     }
 
@@ -446,7 +457,16 @@ public:
                 fields += "," + std::to_string(keys[k]);
         def.Fields = fields;
         def.Comment = PageBytes(Comm5Edit);
-        def.Flags = DupCB->isChecked() ? kFlagUnique : 0;
+        // Bits this page does not show stay as the definition file gave them.
+        constexpr unsigned shown = kFlagUnique | kFlagFoldKeys | kFlagReadingOrder;
+        unsigned flags = def.Flags & ~shown;
+        if (DupCB->isChecked())
+            flags |= kFlagUnique;
+        if (FoldCB->isChecked())
+            flags |= kFlagFoldKeys;
+        if (KanaOrderCB->isChecked())
+            flags |= kFlagReadingOrder;
+        def.Flags = static_cast<std::uint16_t>(flags);
     }
 
 private:
@@ -454,6 +474,8 @@ private:
     std::array<QGroupBox*, 3> AscRG{};
     std::array<QButtonGroup*, 3> m_ascGroup{};
     QCheckBox* DupCB;
+    QCheckBox* FoldCB;
+    QCheckBox* KanaOrderCB;
     QLineEdit* Comm5Edit;
 };
 

@@ -10,6 +10,8 @@
 #include "support/table_builder.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -130,6 +132,9 @@ const DefinitionCase kDefinitions[] = {
     {"phone national, marked", "8,0,0,6,,8,\r\n"},
     {"phone international, every field", "1,0,0,All,,,\r\n8,3,0,All,JP,,\r\n"},
     {"phone in an unknown region stops", "1,0,0,All,,,\r\n8,0,0,6,XX,,\r\n1,3,0,All,,,\r\n"},
+    {"sort folded unique", "5,0,48,\"2,-4\",,,\r\n"},
+    {"sort in reading order", "5,0,64,\"3,2\",,,\r\n"},
+    {"sort folded in reading order", "5,0,112,All,,,\r\n"},
 };
 
 struct InputCase {
@@ -203,6 +208,49 @@ TEST(Pipeline, ReadsTheInputOnceUnlessTheColumnCountChangesItsMind) {
     MemoryEnds again(ragged);
     RunPipeline(definitionOf("1,0,0,All,,,\r\n"), again, options);
     EXPECT_EQ(again.opened, 2);
+}
+
+// The folded sort over a table large enough for the workers to share it: the whole-table path on
+// one thread, the pipeline on 8, and the order of the keys --emit-sort-key writes all agree.
+TEST(Pipeline, FoldedSortIsTheSameOnOneThreadOnEightAndByTheEmittedKeys) {
+    const std::string input = generated(70000, false);
+    StepEnv env;
+    env.tableFolder = kDataDir;
+    for (const char* lines : {"5,0,48,\"2,-3\",,,\r\n", "5,0,112,\"2,4\",,,\r\n"}) {
+        SCOPED_TRACE(lines);
+        const ProcDefinition steps = definitionOf(lines);
+        const WholeResult expected = wholeTable(input, steps, kSeparatorComma, env);
+        ASSERT_EQ(expected.code, kOk);
+        PipelineOptions options;
+        options.openOption = kSeparatorComma;
+        options.jobs = 8;
+        options.env = env;
+        MemoryEnds ends(input);
+        RunPipeline(steps, ends, options);
+        ASSERT_TRUE(ends.output == expected.output);
+
+        // The keys of the input's lines, sorted stably, the first of each equal key kept.
+        options.jobs = 2;
+        options.keysOf = &steps[0];
+        MemoryEnds keyed(input);
+        RunPipeline(definitionOf(""), keyed, options);
+        std::vector<std::pair<std::string, std::string>> lines2;
+        for (std::size_t at = 0; at < keyed.output.size();) {
+            const std::size_t end = keyed.output.find("\r\n", at);
+            const std::size_t tab = keyed.output.find('\t', at);
+            lines2.emplace_back(keyed.output.substr(at, tab - at),
+                                keyed.output.substr(tab + 1, end + 2 - tab - 1));
+            at = end + 2;
+        }
+        std::stable_sort(lines2.begin(), lines2.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::string byKeys;
+        for (std::size_t i = 0; i < lines2.size(); ++i)
+            if (i == 0 || lines2[i].first != lines2[i - 1].first)
+                byKeys += lines2[i].second;
+        EXPECT_LT(byKeys.size(), input.size()); // the folding found duplicates
+        ASSERT_TRUE(byKeys == expected.output);
+    }
 }
 
 } // namespace

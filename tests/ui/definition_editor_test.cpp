@@ -296,6 +296,22 @@ private slots:
         QVERIFY(widget<QRadioButton>("Asc2RGItem1")->isChecked());
     }
 
+    void sortFlagsAreShownAndWrittenKeepingOtherBits() {
+        TProcDef def = NewProcDef(kProcSort);
+        def.Fields = "1";
+        def.Flags = kFlagFoldKeys | 0x100; // a bit of a later version
+        m_editor->AddProcList(def);
+        m_editor->selectStep(0);
+        QVERIFY(widget<QCheckBox>("FoldCB")->isChecked());
+        QVERIFY(!widget<QCheckBox>("KanaOrderCB")->isChecked());
+        widget<QCheckBox>("FoldCB")->click();
+        widget<QCheckBox>("KanaOrderCB")->click();
+        widget<QCheckBox>("DupCB")->click();
+        m_editor->DefUpdate();
+        QCOMPARE(unsigned{m_editor->step(0).Flags},
+                 unsigned{kFlagReadingOrder | kFlagUnique | 0x100});
+    }
+
     void theCharacterTypeChoiceSetsTheCommentAndTheTableButton() {
         click("CodeBtn");
         choose("CnvRG", 6);
