@@ -52,7 +52,7 @@ std::string SystemErrorText(int errorNumber) {
     case kChangedWhileRead:
         return "読み込んだ後にファイルが変更されました";
     case kUntrustedLink:
-        return "他のユーザーが作ったシンボリック リンクはたどりません";
+        return "誰でも書き込めるフォルダーのシンボリック リンクはたどりません";
     default:
         break;
     }

@@ -117,7 +117,7 @@ if wants safety; then
         chmod 600 "$work/rootonly"
         "${as_nobody[@]}" ln -s "$work/rootonly" "$shared/trap.csv"
         batch_run "$batch" --def "$work/sort.def" "$shared/trap.csv"
-        { [ "$rc" -eq 2 ] && [[ "$out" == *"$shared/trap.csv (他のユーザーが作ったシンボリック リンクはたどりません)"* ]]; } ||
+        { [ "$rc" -eq 2 ] && [[ "$out" == *"$shared/trap.csv (誰でも書き込めるフォルダーのシンボリック リンクはたどりません)"* ]]; } ||
             fail "another user's link in place: exit $rc ($out)"
         same "$work/rootonly" "$work/sf_old" || fail "another user's link in place: file written"
         check
