@@ -70,7 +70,7 @@ std::string setSteps(Options& options, std::string_view value) {
     return {};
 }
 
-constexpr std::array kOptions = std::to_array<OptionSpec>({
+constexpr std::array kOptions = std::to_array<OptionEntry>({
     {"--def", "DEFINITION", "", OptionGroup::Required, "the definition file (.def)",
      "The definition file (.def) whose steps are run.",
      [](Options& o, std::string_view v) -> std::string {
@@ -281,10 +281,10 @@ constexpr std::array kOptions = std::to_array<OptionSpec>({
      }},
 });
 
-const OptionSpec* optionNamed(std::string_view name) {
-    for (const OptionSpec& spec : kOptions)
-        if (spec.name == name)
-            return &spec;
+const OptionEntry* optionNamed(std::string_view name) {
+    for (const OptionEntry& entry : kOptions)
+        if (entry.name == name)
+            return &entry;
     return nullptr;
 }
 
@@ -300,12 +300,12 @@ std::string manualName(std::string_view name) {
 }
 
 // The option as the synopsis shows it: "[--name VALUE]".
-std::string synopsisOf(const OptionSpec& spec) {
-    std::string text = std::string(spec.name);
-    const std::string_view value = spec.synopsis.empty() ? spec.value : spec.synopsis;
+std::string synopsisOf(const OptionEntry& entry) {
+    std::string text = std::string(entry.name);
+    const std::string_view value = entry.synopsis.empty() ? entry.value : entry.synopsis;
     if (!value.empty())
         text += " " + std::string(value);
-    return spec.group == OptionGroup::Required ? text : "[" + text + "]";
+    return entry.group == OptionGroup::Required ? text : "[" + text + "]";
 }
 
 // Words joined by spaces into lines of at most kHelpWidth, the lines after the first indented to
@@ -329,12 +329,12 @@ std::string wrapped(std::string first, const std::vector<std::string>& words) {
 
 // An option's lines of --help: name and value, then its text (on the next line when they reach
 // its column).
-std::string helpLines(const OptionSpec& spec) {
-    std::string left = "  " + std::string(spec.name);
-    if (!spec.value.empty())
-        left += " " + std::string(spec.value);
+std::string helpLines(const OptionEntry& entry) {
+    std::string left = "  " + std::string(entry.name);
+    if (!entry.value.empty())
+        left += " " + std::string(entry.value);
     std::string out;
-    std::string_view text = spec.help;
+    std::string_view text = entry.help;
     if (left.size() + 1 > kHelpColumn) {
         out = left + "\n";
         left.clear();
@@ -350,13 +350,13 @@ std::string helpLines(const OptionSpec& spec) {
     return out;
 }
 
-std::string manualEntry(const OptionSpec& spec) {
+std::string manualEntry(const OptionEntry& entry) {
     std::string out = ".TP\n";
-    if (spec.value.empty())
-        out += ".B " + manualName(spec.name) + "\n";
+    if (entry.value.empty())
+        out += ".B " + manualName(entry.name) + "\n";
     else
-        out += ".BI " + manualName(spec.name) + " \" " + std::string(spec.value) + "\"\n";
-    return out + std::string(spec.manual) + "\n";
+        out += ".BI " + manualName(entry.name) + " \" " + std::string(entry.value) + "\"\n";
+    return out + std::string(entry.manual) + "\n";
 }
 
 // Takes the value of the option at `i` (given after "=" or as the next argument).
@@ -396,15 +396,15 @@ std::string checkTogether(const Options& options) {
 
 } // namespace
 
-std::span<const OptionSpec> OptionTable() {
+std::span<const OptionEntry> OptionTable() {
     return kOptions;
 }
 
 std::string UsageText() {
     std::vector<std::string> words;
-    for (const OptionSpec& spec : kOptions)
-        if (spec.group == OptionGroup::Required || spec.group == OptionGroup::Main)
-            words.push_back(synopsisOf(spec));
+    for (const OptionEntry& entry : kOptions)
+        if (entry.group == OptionGroup::Required || entry.group == OptionGroup::Main)
+            words.push_back(synopsisOf(entry));
     words.emplace_back("FILE...");
     std::string text = wrapped("usage: quillon-batch ", words);
     text += "       quillon-batch --help | --version\n"
@@ -412,15 +412,15 @@ std::string UsageText() {
             "Runs every step of DEFINITION over each FILE and writes the result back in place, "
             "or to\nOUT when --output is given (exactly one FILE then). FILE - is standard "
             "input, OUT - is\nstandard output.\n\n";
-    for (const OptionSpec& spec : kOptions)
-        if (spec.group != OptionGroup::Driver && spec.group != OptionGroup::Hidden &&
-            spec.name != "--")
-            text += helpLines(spec);
+    for (const OptionEntry& entry : kOptions)
+        if (entry.group != OptionGroup::Driver && entry.group != OptionGroup::Hidden &&
+            entry.name != "--")
+            text += helpLines(entry);
     text += "\nFor a driver that splits one file among several runs (contrib/dask; code page 932 "
             "files\nwith CR LF line ends, without --check):\n";
-    for (const OptionSpec& spec : kOptions)
-        if (spec.group == OptionGroup::Driver)
-            text += helpLines(spec);
+    for (const OptionEntry& entry : kOptions)
+        if (entry.group == OptionGroup::Driver)
+            text += helpLines(entry);
     text += "\nExit status: 0 success, 1 a step failed (files are still written, unless --check) "
             "or the\ndefinition is malformed or a table or list cannot be read (no file is "
             "touched), 2 a file\ncould not be read or written or memory ran out (that file is "
@@ -430,16 +430,16 @@ std::string UsageText() {
 
 std::string ManualSynopsis() {
     std::string out = ".SH SYNOPSIS\n.B quillon-batch\n";
-    for (const OptionSpec& spec : kOptions) {
-        const std::string name = manualName(spec.name);
-        if (spec.group == OptionGroup::Required) {
-            out += ".B " + name + "\n.I " + std::string(spec.value) + "\n";
-        } else if (spec.group != OptionGroup::Main) {
+    for (const OptionEntry& entry : kOptions) {
+        const std::string name = manualName(entry.name);
+        if (entry.group == OptionGroup::Required) {
+            out += ".B " + name + "\n.I " + std::string(entry.value) + "\n";
+        } else if (entry.group != OptionGroup::Main) {
             continue;
-        } else if (!spec.synopsis.empty()) {
-            out += ".RB [ " + name + " \" " + std::string(spec.synopsis) + "\" ]\n";
-        } else if (!spec.value.empty()) {
-            out += ".RB [ " + name + "\n.IR " + std::string(spec.value) + " ]\n";
+        } else if (!entry.synopsis.empty()) {
+            out += ".RB [ " + name + " \" " + std::string(entry.synopsis) + "\" ]\n";
+        } else if (!entry.value.empty()) {
+            out += ".RB [ " + name + "\n.IR " + std::string(entry.value) + " ]\n";
         } else {
             out += ".RB [ " + name + " ]\n";
         }
@@ -449,15 +449,15 @@ std::string ManualSynopsis() {
 
 std::string ManualOptions() {
     std::string out = ".SH OPTIONS\n";
-    for (const OptionSpec& spec : kOptions)
-        if (spec.group != OptionGroup::Driver && spec.group != OptionGroup::Hidden)
-            out += manualEntry(spec);
+    for (const OptionEntry& entry : kOptions)
+        if (entry.group != OptionGroup::Driver && entry.group != OptionGroup::Hidden)
+            out += manualEntry(entry);
     out += ".SS For a driver that splits one file among several runs\nThese serve\n"
            ".I contrib/dask/quillon_dask.py\nand work on code page 932 files with CR LF line "
            "ends, without\n.BR \\-\\-check .\n";
-    for (const OptionSpec& spec : kOptions)
-        if (spec.group == OptionGroup::Driver)
-            out += manualEntry(spec);
+    for (const OptionEntry& entry : kOptions)
+        if (entry.group == OptionGroup::Driver)
+            out += manualEntry(entry);
     return out;
 }
 
@@ -480,18 +480,18 @@ std::string ParseArguments(const std::vector<std::string_view>& arguments, Optio
             name = arg.substr(0, eq);
             attached = arg.substr(eq + 1);
         }
-        const OptionSpec* spec = optionNamed(name);
-        if (!spec || !spec->set)
+        const OptionEntry* entry = optionNamed(name);
+        if (!entry || !entry->set)
             return "unknown option " + std::string(arg);
         std::string_view value;
-        if (!spec->value.empty()) {
+        if (!entry->value.empty()) {
             if (std::string problem = valueOf(arguments, i, name, attached, value);
                 !problem.empty())
                 return problem;
         } else if (attached) {
             return "option " + std::string(name) + " takes no value";
         }
-        if (std::string problem = spec->set(options, value); !problem.empty())
+        if (std::string problem = entry->set(options, value); !problem.empty())
             return problem;
         if (options.help || options.version || options.manualSections)
             return {}; // shown at once, whatever follows

@@ -53,7 +53,7 @@ enum class OptionGroup {
 
 /// One option: its name, what its value is called (empty for an option without one), where it is
 /// shown, its line in --help and its paragraph in the manual page, and what it sets.
-struct OptionSpec {
+struct OptionEntry {
     std::string_view name;     ///< with its dashes
     std::string_view value;    ///< the value's name in --help and the manual page
     std::string_view synopsis; ///< the value as the synopsis shows it (its choices); empty: value
@@ -66,7 +66,7 @@ struct OptionSpec {
 };
 
 /// Every option, in the order --help and the manual page show them.
-std::span<const OptionSpec> OptionTable();
+std::span<const OptionEntry> OptionTable();
 
 /// The text of --help.
 std::string UsageText();

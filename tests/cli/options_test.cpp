@@ -36,11 +36,11 @@ TEST(BatchOptions, ManualPageHasTheSectionsTheTableGives) {
 
 TEST(BatchOptions, HelpShowsEveryOptionThatIsNotHidden) {
     const std::string help = UsageText();
-    for (const OptionSpec& spec : OptionTable()) {
-        const bool shown = help.find("  " + std::string(spec.name) + " ") != std::string::npos ||
-                           help.find("  " + std::string(spec.name) + "\n") != std::string::npos;
-        EXPECT_EQ(shown, spec.group != OptionGroup::Hidden && spec.name != "--") << spec.name;
-        EXPECT_EQ(spec.manual.empty(), spec.group == OptionGroup::Hidden) << spec.name;
+    for (const OptionEntry& entry : OptionTable()) {
+        const bool shown = help.find("  " + std::string(entry.name) + " ") != std::string::npos ||
+                           help.find("  " + std::string(entry.name) + "\n") != std::string::npos;
+        EXPECT_EQ(shown, entry.group != OptionGroup::Hidden && entry.name != "--") << entry.name;
+        EXPECT_EQ(entry.manual.empty(), entry.group == OptionGroup::Hidden) << entry.name;
     }
     std::istringstream lines(help);
     for (std::string line; std::getline(lines, line);)
