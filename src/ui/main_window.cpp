@@ -3,7 +3,8 @@
 #include "core/csv_io.h"
 #include "core/int_parse.h"
 #include "core/messages.h"
-#include "core/settings_file.h"
+#include "document/app_settings.h"
+#include "document/clipboard.h"
 #include "processing/batch.h"
 #include "processing/runner.h"
 #include "processing/thread_pool.h"
@@ -18,7 +19,6 @@
 #include "ui/history_commands.h"
 #include "ui/my_list_view.h"
 #include "ui/preview_controller.h"
-#include "ui/record_clipboard.h"
 #include "ui/record_status_bar.h"
 #include "ui/record_table_model.h"
 #include "ui/user_prompts.h"
@@ -120,18 +120,17 @@ QMenu* makeMenu(QWidget* owner, const char* name, const QString& caption) {
     return menu;
 }
 
-QRect readBounds(const SettingsFile& ini, const char* section, QRect defaults) {
-    return QRect(ini.readInteger(section, "Left", defaults.x()),
-                 ini.readInteger(section, "Top", defaults.y()),
-                 ini.readInteger(section, "Width", defaults.width()),
-                 ini.readInteger(section, "Height", defaults.height()));
+QRect rectOf(const WindowBounds& bounds) {
+    return QRect(bounds.left, bounds.top, bounds.width, bounds.height);
 }
 
-void writeBounds(SettingsFile& ini, const char* section, const QWidget& window) {
-    ini.writeInteger(section, "Left", window.x());
-    ini.writeInteger(section, "Top", window.y());
-    ini.writeInteger(section, "Width", window.width());
-    ini.writeInteger(section, "Height", window.height());
+WindowBounds boundsOf(const QRect& rect) {
+    return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
+
+// Where the settings file keeps a window: its frame's corner and its inner size.
+QRect geometryOf(const QWidget& window) {
+    return QRect(window.x(), window.y(), window.width(), window.height());
 }
 
 } // namespace
@@ -459,7 +458,7 @@ void TFVReg::OpenCSV(const QString& path) {
     }
     if (m_document.lastRead().stoppedAtEofByte)
         m_prompts->showError(kWarnEofByte, QDir::toNativeSeparators(path));
-    m_recent.record(path, m_document.openOption());
+    m_recent.record(encodePath(path), m_document.openOption());
     ChangeOpenState(true);
     m_document.setPath(encodePath(path));
     setDocumentCaption();
@@ -514,7 +513,7 @@ void TFVReg::MenuReopenClick() {
         item->setVisible(shown);
         if (shown)
             item->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(
-                QDir::toNativeSeparators(m_recent.at(i).path)));
+                QDir::toNativeSeparators(decodePath(m_recent.at(i).path))));
     }
 }
 
@@ -526,7 +525,7 @@ void TFVReg::MenuRecentClick(int tag) {
     // Each entry is read back the way it was last opened.
     const RecentEntry entry = m_recent.at(tag);
     m_document.setOpenOption(entry.openOption);
-    OpenCSV(entry.path);
+    OpenCSV(decodePath(entry.path));
 }
 
 void TFVReg::saveDocument() {
@@ -731,60 +730,37 @@ void TFVReg::MenuPasteClick() {
 }
 
 void TFVReg::ReadIni(const QString& path) {
-    SettingsFile ini;
-    ini.load(encodePath(path));
-    m_recent.clear();
-    PlaceWindow(*this, readBounds(ini, "MainWindow", QRect(0, 0, 488, 420)));
-    const QRect editorBounds = readBounds(ini, "DefWindow", QRect(488, 0, 312, 420));
+    const AppSettings settings = ReadAppSettings(encodePath(path));
+    m_recent = settings.recent;
+    PlaceWindow(*this, rectOf(settings.mainWindow));
+    const QRect editorBounds = rectOf(settings.definitionWindow);
     if (m_editor)
         PlaceWindow(*m_editor->editorWindow(), editorBounds);
     else
         m_defWindowBounds = editorBounds;
-
-    for (int i = 0; i < RecentList::kMaxEntries; ++i) {
-        const std::vector<std::string> items =
-            SplitCommaRules(ini.readString("Recent", std::to_string(i), ""));
-        if (items.empty() || items[0].empty())
-            break;
-        const int option = items.size() > 1 ? ParseInt32(items[1]).value_or(0) : 0;
-        m_recent.append(decodePath(items[0]), option);
-        m_document.setOpenOption(option);
-    }
-    m_repeatLimit = ini.readInteger("Option", "Repeat", kDefaultRepeatLimit);
+    if (settings.openOption)
+        m_document.setOpenOption(*settings.openOption);
+    m_repeatLimit = settings.repeatLimit;
     m_runHost->runner().setRepeatLimit(m_repeatLimit);
     m_runHost->runner().setDataFolders(StepDataFolders(ProgramDataFolders()));
-    m_runHost->runner().setForeignChars(
-        &m_document.format().foreign); // a sort orders them by these
-    const int historyMegabytes = ini.readInteger("Option", "HistoryLimit", 512);
-    m_document.setHistoryLimit(static_cast<std::size_t>(std::max(historyMegabytes, 0)) << 20);
-    m_defFileName = decodePath(ini.readString("Option", "Def", kDefaultDefinitionFile));
+    m_document.setHistoryLimit(static_cast<std::size_t>(std::max(settings.historyMegabytes, 0))
+                               << 20);
+    m_defFileName = decodePath(settings.definitionFile);
     // A bare name is looked for in the working directory, then among the user's and the
     // program's data files, so that a start from a desktop menu finds the shipped definition.
-    const FoundFile definition = FindDataFile(ProgramDataFolders(), encodePath(m_defFileName));
+    const FoundFile definition = FindDataFile(ProgramDataFolders(), settings.definitionFile);
     if (m_editor && definition.origin != DataOrigin::Nowhere)
         m_editor->openDefinition(decodePath(definition.path));
 }
 
 bool TFVReg::WriteIni(const QString& path) const {
-    SettingsFile ini;
-    const std::string file = encodePath(path);
-    ini.load(file); // what this program does not write stays as it is
-    writeBounds(ini, "MainWindow", *this);
-    if (m_editor) {
-        writeBounds(ini, "DefWindow", *m_editor->editorWindow());
-    } else {
-        ini.writeInteger("DefWindow", "Left", m_defWindowBounds.x());
-        ini.writeInteger("DefWindow", "Top", m_defWindowBounds.y());
-        ini.writeInteger("DefWindow", "Width", m_defWindowBounds.width());
-        ini.writeInteger("DefWindow", "Height", m_defWindowBounds.height());
-    }
-    for (int i = 0; i < m_recent.count(); ++i) {
-        const std::vector<std::string> items{encodePath(m_recent.at(i).path),
-                                             std::to_string(m_recent.at(i).openOption)};
-        ini.writeString("Recent", std::to_string(i), JoinCommaRules(items));
-    }
+    AppSettings settings;
+    settings.mainWindow = boundsOf(geometryOf(*this));
+    settings.definitionWindow =
+        m_editor ? boundsOf(geometryOf(*m_editor->editorWindow())) : boundsOf(m_defWindowBounds);
+    settings.recent = m_recent;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    return ini.save(file);
+    return WriteAppSettings(encodePath(path), settings);
 }
 
 bool TFVReg::acceptsDroppedFiles(qsizetype count) const {

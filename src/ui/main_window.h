@@ -2,10 +2,10 @@
 #pragma once
 
 #include "core/csv_list.h"
+#include "document/app_settings.h"
 #include "document/document.h"
 #include "quillon_version.h"
 #include "ui/csv_file_dialog.h"
-#include "ui/recent_list.h"
 
 #include <QFont>
 #include <QMainWindow>

@@ -1,9 +1,9 @@
 #include "ui/my_list_view.h"
 
+#include "document/clipboard.h"
 #include "ui/app_setup.h"
 #include "ui/cp932_text.h"
 #include "ui/record_cell_delegate.h"
-#include "ui/record_clipboard.h"
 #include "ui/record_table_model.h"
 #include "ui/text_fit.h"
 

@@ -6,6 +6,7 @@
 #include "core/int_parse.h"
 #include "core/system_error.h"
 #include "core/whole_file.h"
+#include "document/list_file.h"
 #include "processing/conversion_table.h"
 #include "ui/app_setup.h"
 #include "ui/cp932_text.h"
@@ -70,17 +71,14 @@ QString memoText(std::string_view bytes) {
     return text;
 }
 
-// The bytes of the memo's lines, each ended by CR LF.
-std::string memoBytes(const QString& text) {
-    std::string out;
+// The lines of the memo (code page 932), as the list file holds them.
+std::vector<std::string> memoLines(const QString& text) {
+    std::vector<std::string> lines;
     if (text.isEmpty())
-        return out;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (const QString& line : lines) {
-        out += EncodeText(line);
-        out += "\r\n";
-    }
-    return out;
+        return lines;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        lines.push_back(EncodeText(line));
+    return lines;
 }
 
 // The path and the system's reason, as the editor's general error box shows a file failure.
@@ -295,20 +293,10 @@ private:
             return;
         // A shipped list is never written over: the first write makes the user's copy.
         const QString path = DataFilePathToWrite(LstEdit->text());
-        const std::string bytes = memoBytes(LstMemo->toPlainText());
-        try {
-            if (!MakeParentFolders(encodePath(path))) {
-                reportFileError(host(), path, errno);
-                return;
-            }
-            const bool written = ReplaceFile(
-                encodePath(path), [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
-            if (!written) {
-                reportFileError(host(), path, errno);
-                return;
-            }
-        } catch (const IoError& error) {
-            reportFileError(host(), path, error.errorNumber());
+        const FileOutcome saved =
+            SaveListFile(encodePath(path), ListFileBytes(memoLines(LstMemo->toPlainText())));
+        if (!saved.ok()) {
+            reportFileError(host(), path, saved.errorNumber);
             return;
         }
         WrtBtn->setEnabled(false);

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
@@ -316,7 +317,8 @@ private slots:
         QCOMPARE(read("out.txt"), cp932("山田\t東京 都\r\n"));
         QVERIFY(!m_window->isModified());
         QCOMPARE(m_window->recentList().count(), 1);
-        QCOMPARE(m_window->recentList().at(0).path, file);
+        QCOMPARE(QFile::decodeName(QByteArray::fromStdString(m_window->recentList().at(0).path)),
+                 file);
 
         // Save then writes to the new name in the new option.
         m_window->table()->at(0).setField(0, "x");
@@ -400,7 +402,8 @@ private slots:
         makeWindow();
         m_window->ReadIni(ini);
         QCOMPARE(m_window->recentList().count(), 1);
-        QCOMPARE(m_window->recentList().at(0).path, QStringLiteral("/a b/x.csv"));
+        QCOMPARE(QFile::decodeName(QByteArray::fromStdString(m_window->recentList().at(0).path)),
+                 QStringLiteral("/a b/x.csv"));
         QCOMPARE(m_window->openOption(), 5);
         QCOMPARE(m_window->repeatLimit(), 256);
         QCOMPARE(m_window->definitionFileName(), QStringLiteral("my.def"));
@@ -413,7 +416,8 @@ private slots:
         open(upper, 1);
         m_window->MenuCloseClick();
         QCOMPARE(m_window->recentList().count(), 2);
-        QCOMPARE(m_window->recentList().at(0).path, upper);
+        QCOMPARE(QFile::decodeName(QByteArray::fromStdString(m_window->recentList().at(0).path)),
+                 upper);
         QCOMPARE(m_window->recentList().at(0).openOption, 1);
 
         // Five distinct files: the oldest is dropped.
@@ -425,8 +429,10 @@ private slots:
             m_window->MenuCloseClick();
         }
         QCOMPARE(m_window->recentList().count(), 4);
-        QCOMPARE(m_window->recentList().at(0).path, fifth);
-        QCOMPARE(m_window->recentList().at(3).path, upper);
+        QCOMPARE(QFile::decodeName(QByteArray::fromStdString(m_window->recentList().at(0).path)),
+                 fifth);
+        QCOMPARE(QFile::decodeName(QByteArray::fromStdString(m_window->recentList().at(3).path)),
+                 upper);
         m_window->move(30, 40);
         m_window->resize(600, 500);
         QVERIFY(m_window->WriteIni(ini));
@@ -446,9 +452,12 @@ private slots:
         QCOMPARE(m_window->pos(), QPoint(30, 40));
         QCOMPARE(m_window->size(), QSize(600, 500));
         QCOMPARE(m_window->recentList().count(), 4);
-        QCOMPARE(m_window->recentList().at(0).path, fifth);
-        QCOMPARE(m_window->recentList().at(1).path, fourth);
-        QCOMPARE(m_window->recentList().at(2).path, third);
+        QCOMPARE(QFile::decodeName(QByteArray::fromStdString(m_window->recentList().at(0).path)),
+                 fifth);
+        QCOMPARE(QFile::decodeName(QByteArray::fromStdString(m_window->recentList().at(1).path)),
+                 fourth);
+        QCOMPARE(QFile::decodeName(QByteArray::fromStdString(m_window->recentList().at(2).path)),
+                 third);
         QCOMPARE(m_window->recentList().at(3).openOption, 1);
     }
 
@@ -489,7 +498,8 @@ private slots:
         QCOMPARE(m_window->fileName(), first);
         QCOMPARE(m_window->openOption(), 1);
         QCOMPARE(model()->columnCount(), 3);
-        QCOMPARE(m_window->recentList().at(0).path, first);
+        QCOMPARE(QFile::decodeName(QByteArray::fromStdString(m_window->recentList().at(0).path)),
+                 first);
     }
 
     // Hovers over 開き直す in the open File menu, the way a mouse reaches it from the item above,

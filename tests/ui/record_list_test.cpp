@@ -1,10 +1,10 @@
 // The record list view and its model: rows on demand, column widths, grid lines, scrolling.
 #include "core/csv_io.h"
+#include "document/clipboard.h"
 #include "fake_prompts.h"
 #include "ui/cp932_text.h"
 #include "ui/main_window.h"
 #include "ui/my_list_view.h"
-#include "ui/record_clipboard.h"
 #include "ui/record_table_model.h"
 #include "ui/text_fit.h"
 

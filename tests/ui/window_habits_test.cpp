@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QMimeData>
 #include <QTest>
@@ -149,7 +150,8 @@ private slots:
         QCOMPARE(m_window->openOption(), 5);
         QCOMPARE(m_window->fileName(), file);
         QCOMPARE(m_window->table()->count(), std::size_t{1});
-        QCOMPARE(m_window->recentList().at(0).path, file);
+        QCOMPARE(QFile::decodeName(QByteArray::fromStdString(m_window->recentList().at(0).path)),
+                 file);
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Quillon 1.00 - ") + file);
 
         // With a document open nothing more is taken: one document at a time.

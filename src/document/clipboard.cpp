@@ -1,4 +1,4 @@
-#include "ui/record_clipboard.h"
+#include "document/clipboard.h"
 
 #include "core/line_walker.h"
 
