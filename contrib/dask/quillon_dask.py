@@ -17,13 +17,23 @@ and the files it names (Itaiji.txt, the special-kanji lists) on every worker.
 Whatever quillon-batch reports on a range (a failing step, a file it cannot read) makes the
 driver run the whole file through one quillon-batch instead, so messages and bytes are exactly
 those of quillon-batch itself.
+
+A task whose worker dies is run again by Dask, up to --retries times (default 3); when the
+cluster still loses it, the whole run starts over, as often. When it still fails the driver
+prints one line naming the reason and exits with status 2, and the output file is not touched:
+it is only ever replaced whole, with the mode a new file gets. The messages of a cluster that
+the driver starts itself (workers dying and restarting) are dropped unless --verbose is given.
 """
 
 import argparse
+import asyncio
+import concurrent.futures
+import logging
 import os
 import subprocess
 import sys
 import tempfile
+import warnings
 
 CR = 0x0D
 LF = 0x0A
@@ -34,6 +44,16 @@ UNIQUE_FLAG = 16
 
 class RangeFailed(Exception):
     """A quillon-batch run on a range did not end cleanly."""
+
+
+def cluster_failures():
+    """The exceptions by which a cluster tells that it lost a worker, a task or its data: a task
+    retried too often on workers that died (KilledWorker), a future cancelled with its lost
+    inputs, a connection that closed (an OSError)."""
+    from distributed import KilledWorker
+
+    return (KilledWorker, concurrent.futures.CancelledError, asyncio.CancelledError,
+            asyncio.TimeoutError, OSError)
 
 
 def line_ranges(data, parts, header):
@@ -125,6 +145,8 @@ class Driver:
         self.program = options.quillon_batch
         self.workdir = options.workdir
         self.common = ["--def", options.definition, "--sep", options.sep]
+        # Dask runs a task again when its worker dies before it ends.
+        self.retries = options.retries
 
     def local(self, args, data=None):
         return subprocess.run([self.program, *args], input=data, stdout=subprocess.PIPE,
@@ -138,10 +160,13 @@ class Driver:
 
     def submit_runs(self, calls):
         """Futures of run_batch for `calls`; raises RangeFailed unless every run was clean."""
-        # The ranges go to the workers as data of their own, not inside each task.
-        futures = [self.client.submit(*call[:-1], self.client.scatter(call[-1]), pure=False)
+        # Each range travels inside its task, not scattered to one worker beforehand: data that
+        # only a dead worker held is lost for good, and the tasks that need it would wait for it
+        # for ever, where a task that carries its data runs again on any worker.
+        futures = [self.client.submit(*call, pure=False, retries=self.retries)
                    for call in calls]
-        for status in self.client.gather([self.client.submit(clean, f) for f in futures]):
+        checks = [self.client.submit(clean, f, retries=self.retries) for f in futures]
+        for status in self.client.gather(checks):
             if not status:
                 raise RangeFailed()
         return futures
@@ -208,14 +233,15 @@ class Driver:
             extra = ["--header"] if header_first and i == 0 else []
             calls.append((run_batch, self.program, self.workdir, args + extra, part))
         runs = self.submit_runs(calls)
-        frames = [self.client.submit(keyed_frame, run, i, header_first and i == 0, pure=False)
+        frames = [self.client.submit(keyed_frame, run, i, header_first and i == 0, pure=False,
+                                     retries=self.retries)
                   for i, run in enumerate(runs)]
         meta = pd.DataFrame({"order": pd.Series([], dtype=object),
                              "key": pd.Series([], dtype=object),
                              "line": pd.Series([], dtype=object)})
         frame = dd.from_delayed(frames, meta=meta, verify_meta=False)
         ordered = frame.sort_values("order", npartitions=max(1, len(parts)))
-        pieces = self.client.compute(ordered.to_delayed())
+        pieces = self.client.compute(ordered.to_delayed(), retries=self.retries)
         pieces = self.client.gather(pieces)
         result = []
         previous = None
@@ -236,13 +262,19 @@ def whole_file(options):
             "--output", options.output, options.input]
     if options.header:
         args.insert(1, "--header")
-    return subprocess.run(args, cwd=options.workdir, check=False).returncode
+    options.messages.flush()
+    return subprocess.run(args, cwd=options.workdir, stderr=options.messages,
+                          check=False).returncode
 
 
 def write_atomically(path, data):
     folder = os.path.dirname(os.path.abspath(path))
     fd, temporary = tempfile.mkstemp(dir=folder, prefix=".quillon-dask-")
     try:
+        # mkstemp makes the file readable by its owner alone; the output gets a new file's mode.
+        mask = os.umask(0)
+        os.umask(mask)
+        os.fchmod(fd, 0o666 & ~mask)
         with os.fdopen(fd, "wb") as out:
             out.write(data)
             out.flush()
@@ -251,6 +283,42 @@ def write_atomically(path, data):
     except BaseException:
         os.unlink(temporary)
         raise
+
+
+def convert_with_retries(client, options):
+    """The converted bytes; the whole run again when the cluster lost what a retried task cannot
+    get back. Raises RangeFailed, or the cluster's last failure once the tries are used up."""
+    failures = cluster_failures()
+    for attempt in range(options.retries + 1):
+        try:
+            return Driver(client, options).convert(options.data)
+        except RangeFailed:
+            raise
+        except failures:
+            if attempt == options.retries:
+                raise
+    raise AssertionError("unreachable")
+
+
+def failure_text(error):
+    """One line naming what the cluster failed with."""
+    text = str(error).strip().splitlines()
+    name = type(error).__name__
+    return f"{name}: {text[0]}" if text and text[0] else name
+
+
+def quiet_cluster_output():
+    """The real standard error, for the driver's own messages; this process's standard error,
+    which the local cluster's workers inherit, and sys.stderr go to /dev/null: the scheduler,
+    the nannies and workers that die or shut down print tracebacks there, burying the one line
+    that says how the run ended."""
+    sys.stderr.flush()
+    real = os.dup(2)
+    null = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(null, 2)
+    os.close(null)
+    sys.stderr = open(os.devnull, "w")
+    return os.fdopen(real, "w", buffering=1)
 
 
 def main(argv=None):
@@ -264,21 +332,36 @@ def main(argv=None):
                         help="ranges to cut the file into (default: 2 per worker thread)")
     parser.add_argument("--quillon-batch", default="quillon-batch")
     parser.add_argument("--workdir", default=os.getcwd())
+    parser.add_argument("--verbose", action="store_true",
+                        help="keep the messages of the local cluster's scheduler and workers")
+    parser.add_argument("--retries", type=int, default=3,
+                        help="times a task, and then the whole run, is tried again when the "
+                             "cluster loses it (default 3)")
     parser.add_argument("--output", required=True)
     parser.add_argument("input")
     options = parser.parse_args(argv)
+    if options.retries < 0:
+        parser.error("--retries must be 0 or more")
     options.quillon_batch = os.path.abspath(options.quillon_batch) \
         if os.sep in options.quillon_batch else options.quillon_batch
     options.workdir = os.path.abspath(options.workdir)
 
     from distributed import Client, LocalCluster
 
+    # Ranges travel inside their tasks, which Dask warns about once they are large.
+    warnings.filterwarnings("ignore", message=".*[Ll]arge (graph|object)")
+    options.messages = sys.stderr
+    if not options.scheduler and not options.verbose:
+        options.messages = quiet_cluster_output()
     if options.scheduler:
         client = Client(options.scheduler)
         cluster = None
     else:
+        # The cluster runs in this process: its own log of workers that died and were restarted
+        # would bury the one line that says how the run ended.
         cluster = LocalCluster(n_workers=options.local_workers, threads_per_worker=1,
-                               processes=True, dashboard_address=None)
+                               processes=True, dashboard_address=None,
+                               silence_logs=logging.CRITICAL)
         client = Client(cluster)
     try:
         if options.ranges <= 0:
@@ -289,16 +372,31 @@ def main(argv=None):
         stop = data.find(bytes([EOF_BYTE]))
         if stop >= 0:
             data = data[:stop]
+        options.data = data
         try:
-            result = Driver(client, options).convert(data)
+            result = convert_with_retries(client, options)
         except RangeFailed:
             return whole_file(options)
+        except cluster_failures() as error:
+            print(f"quillon_dask: the cluster could not finish the run after {options.retries} "
+                  f"retries ({failure_text(error)}); {options.output} was not written",
+                  file=options.messages)
+            return 2
         write_atomically(os.path.join(options.workdir, options.output), result)
         return 0
     finally:
+        close_quietly(client, cluster)
+
+
+def close_quietly(client, cluster):
+    """Closes the client and the cluster of this process; a cluster that already lost its
+    workers may fail to close cleanly, which changes nothing about the run's outcome."""
+    try:
         client.close()
         if cluster is not None:
             cluster.close()
+    except cluster_failures():
+        pass
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The cluster driver against quillon-batch on the same files: byte-identical output and the same
-exit status, on a LocalCluster of three worker processes reached by its scheduler address.
+exit status, on a LocalCluster of three worker processes reached by its scheduler address; and on
+clusters of its own whose workers are killed under it.
 
     test_quillon_dask.py QUILLON_BATCH QUILLON_GEN DATA_DIR
 """
@@ -26,6 +27,64 @@ DEFINITIONS = {
     "sort_first": b"5,0,16,\"4,-2\",,,\r\n3,0,0,All,SpKanji.txt,,\r\n",
     "bad_step": b"1,0,0,All,,,\r\n4,0,0,2,(a,,\r\n",
 }
+
+
+# A stand-in for quillon-batch that kills the worker running it (its parent process) on its first
+# `kills` runs over a range, then runs the real program: a worker lost in the middle of a task.
+KILLER = """#!{python}
+import os, signal, sys
+if sys.argv[-1] == "-":
+    for i in range({kills}):
+        try:
+            os.close(os.open(os.path.join({marks!r}, "kill-%d" % i),
+                             os.O_CREAT | os.O_EXCL | os.O_WRONLY))
+        except FileExistsError:
+            continue
+        os.kill(os.getppid(), signal.SIGKILL)
+        sys.exit(70)
+os.execv({batch!r}, [{batch!r}, *sys.argv[1:]])
+"""
+
+
+def killed_workers(batch, work):
+    """The driver run as a user runs it, on a cluster of its own whose workers die under it: one
+    death is retried and the output is quillon-batch's; deaths on every try end in one line and
+    status 2, with no output file and no temporary file left."""
+    failures = 0
+    subprocess.run([batch, "--def", "nosort.def", "--output", "expected.csv", "data.csv"],
+                   cwd=work, stderr=subprocess.DEVNULL, check=True)
+    with open(os.path.join(work, "expected.csv"), "rb") as f:
+        want = f.read()
+    for kills, retries in ((1, 3), (1000, 1)):
+        marks = tempfile.mkdtemp(dir=work)
+        killer = os.path.join(work, "killer.py")
+        with open(killer, "w") as f:
+            f.write(KILLER.format(python=sys.executable, kills=kills, marks=marks, batch=batch))
+        os.chmod(killer, 0o755)
+        got_path = os.path.join(work, "killed.csv")
+        done = subprocess.run(
+            [sys.executable, os.path.join(HERE, "quillon_dask.py"), "--def", "nosort.def",
+             "--local-workers", "2", "--quillon-batch", killer, "--workdir", work,
+             "--ranges", "4", "--retries", str(retries), "--output", "killed.csv", "data.csv"],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=180, check=False)
+        lines = done.stderr.strip().splitlines()
+        left = [n for n in os.listdir(work) if n.startswith(".quillon-dask-")]
+        if kills == 1:
+            with open(got_path, "rb") as f:
+                got = f.read()
+            ok = done.returncode == 0 and got == want and not lines
+            os.unlink(got_path)
+        else:
+            ok = (done.returncode == 2 and len(lines) == 1 and lines[0].startswith("quillon_dask:")
+                  and not os.path.exists(got_path) and not left)
+        if ok:
+            print(f"ok   {kills} killed workers: status {done.returncode}")
+        else:
+            failures += 1
+            print(f"FAIL {kills} killed workers: status {done.returncode}, messages:\n"
+                  f"{done.stderr}")
+        shutil.rmtree(marks)
+    return failures
 
 
 def main(batch, gen, data_dir):
@@ -77,6 +136,7 @@ def main(batch, gen, data_dir):
                     print(f"ok   {definition} {data}: {len(got)} bytes, status {status}")
         finally:
             cluster.close()
+        failures += killed_workers(batch, work)
         # The ranges themselves: whole lines, none empty, the header's range beyond it.
         for data, parts, header, want in (
                 (b"h\r\na\r\r\nb\rc", 9, True, [(0, 5), (5, 7), (7, 9), (9, 10)]),
