@@ -68,7 +68,7 @@ int countColumns(const BatchRequest& request, BatchReporter& reporter) {
     pipeline.openOption = request.openOption;
     pipeline.jobs = request.jobs;
     pipeline.chunkBytes = request.chunkBytes;
-    pipeline.wireIn = request.wireIn;
+    pipeline.part.wireIn = request.wireIn;
     for (const BatchFile& file : request.files) {
         const std::optional<std::pair<std::size_t, std::size_t>> counts =
             CountColumns(file.source, pipeline);

@@ -460,11 +460,11 @@ PipelineOptions Engine::pipelineOptions(bool toStandardOutput) const {
     options.env.repeatLimit = m_request.repeatLimit;
     options.env.tableFolder = m_request.tableFolder;
     options.env.dataFolders = m_request.dataFolders;
-    options.leastColumns = m_request.leastColumns;
-    options.wireIn = m_request.wireIn;
-    options.wireOut = m_request.wireOut;
+    options.part.leastColumns = m_request.leastColumns;
+    options.part.wireIn = m_request.wireIn;
+    options.part.wireOut = m_request.wireOut;
     if (m_request.keysOf)
-        options.keysOf = &*m_request.keysOf;
+        options.part.keysOf = &*m_request.keysOf;
     BatchReporter& reporter = m_reporter;
     options.recordsRead = [&reporter, toStandardOutput](std::size_t records) {
         reporter.recordsRead(records);
@@ -789,7 +789,7 @@ std::optional<std::pair<std::size_t, std::size_t>> CountColumns(const std::strin
     Input input(source, {});
     NoOutput nowhere(input);
     PipelineOptions counting = options;
-    counting.keysOf = nullptr;
+    counting.part.keysOf = nullptr;
     const PipelineResult run = RunPipeline({}, nowhere, counting);
     if (run.read != ReadStatus::Ok || input.readFailed())
         return std::nullopt;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/whole_file.h"
+#include "processing/cluster_part.h"
 #include "processing/proc_def.h"
 #include "processing/steps.h"
 
@@ -47,21 +48,8 @@ struct PipelineOptions {
     /// Told, on the calling thread, how many records have been read so far.
     std::function<void(std::size_t records)> recordsRead;
 
-    // For a driver that splits one file among several runs, each over a part of it:
-    std::size_t leastColumns = 0; ///< the column count is at least this (the whole file's)
-    bool wireIn = false;  ///< input lines are wire lines (see WireLine), not the file's format
-    bool wireOut = false; ///< records are written as wire lines (a header line stays as it is)
-    /// When set, every record line is written after the hexadecimal digits of its encoded key
-    /// for this sort step and a TAB: a plain byte order of the digits is the step's order.
-    const TProcDef* keysOf = nullptr;
+    ClusterPart part; ///< when the run is one part of a file split among several runs
 };
-
-/// Appends the wire line (no line end) of `record`: every field as "=" and its bytes in
-/// hexadecimal digits, joined by commas, which the comma rules read back as exactly these fields.
-void AppendWireLine(std::string& out, const Record& record);
-/// The record of the fields of a wire line read by the comma rules; fields that are not wire
-/// fields stay as they are.
-Record FromWireFields(const Record& fields);
 
 /// How a streamed conversion ended.
 struct PipelineResult {

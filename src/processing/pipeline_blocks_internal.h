@@ -1,0 +1,122 @@
+// The pipeline's blocks of records and the runner that takes them through a run of planned steps
+// on a pool of threads, handing them back in order. Internal to the pipeline.
+#pragma once
+
+#include "processing/pipeline_plan_internal.h"
+#include "processing/sort_key.h"
+#include "processing/thread_pool.h"
+
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <future>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quillon::detail {
+
+/// How blocks are read and written.
+struct BlockFormat {
+    int separator = 0;
+    bool wireIn = false;               ///< input lines are wire lines
+    bool wireOut = false;              ///< records are written as wire lines
+    const SortKeyPlan* keys = nullptr; ///< emitted before each line when set
+};
+
+/// Appends the output lines of `records` by `format`, each with its CR LF.
+void AppendOutputLines(std::string& out, std::span<const Record> records,
+                       const BlockFormat& format);
+
+/// One block of records on its way through a run of steps.
+struct Block {
+    std::size_t index = 0;        ///< its place in the run, from 0
+    std::string input;            ///< whole input lines, until split
+    std::vector<Record> records;  ///< the records, once split
+    std::span<const Record> view; ///< records written where they lie, in place of `records`
+    bool split = false;           ///< `records` holds the records
+    bool toBytes = false;         ///< the block ends as output lines, else as records
+    std::string output;           ///< the output lines, when toBytes
+    std::size_t read = 0;         ///< records the block had before the steps
+    std::size_t most = 0;         ///< most fields of any of them
+    int failedStep = -1;          ///< a step that stopped part-way, and its code
+    int code = kOk;
+    std::exception_ptr error;
+    std::promise<void> done;
+};
+
+/// Splits the block's input lines into its records by `format` (wire lines decoded).
+void SplitBlock(Block& block, const BlockFormat& format);
+
+/// Hands blocks to the workers in order and takes them back in the same order, with a bounded
+/// number in flight; with no pool everything happens on the calling thread.
+class BlockRunner {
+public:
+    /// Runs the steps [first, last) of `plan`, which must outlive the runner.
+    BlockRunner(Plan& plan, std::size_t first, std::size_t last, BlockFormat format,
+                ThreadPool* pool);
+    ~BlockRunner() { drain(); }
+
+    /// Feeds the blocks that `next()` gives (a null one ends them) and hands each, done and in
+    /// order, to `take(block)`, which returns false to stop. Rethrows what a block threw. False
+    /// when it stopped: at a block whose step stopped part-way (see stoppedStep) or by `take`.
+    template <class Next, class Take> bool run(Next&& next, Take&& take) {
+        for (std::unique_ptr<Block> block = next(); block; block = next())
+            if (!add(std::move(block), take)) {
+                drain();
+                return false;
+            }
+        while (!m_flight.empty())
+            if (!takeFront(take)) {
+                drain();
+                return false;
+            }
+        return true;
+    }
+
+    /// The step that stopped part-way on a block, or -1; its code in stopCode().
+    int stoppedStep() const noexcept { return m_stoppedStep; }
+    int stopCode() const noexcept { return m_stopCode; }
+
+private:
+    Plan& m_plan;
+    std::size_t m_first;
+    std::size_t m_last;
+    BlockFormat m_format;
+    ThreadPool* m_pool;
+    std::size_t m_most;
+    std::size_t m_next = 0;
+    std::deque<std::unique_ptr<Block>> m_flight;
+    int m_stoppedStep = -1;
+    int m_stopCode = kOk;
+
+    void process(Block& block, int worker);
+    void submit(std::unique_ptr<Block> block);
+    // Waits for every block still in flight, without taking them: after a stop.
+    void drain();
+    // The block's outcome before `take` sees it: false when a step stopped on it.
+    bool accepted(Block& block);
+
+    template <class Take> bool add(std::unique_ptr<Block> block, Take& take) {
+        block->index = m_next++;
+        if (!m_pool) {
+            process(*block, 0);
+            return accepted(*block) && take(*block);
+        }
+        submit(std::move(block));
+        while (m_flight.size() >= m_most)
+            if (!takeFront(take))
+                return false;
+        return true;
+    }
+
+    template <class Take> bool takeFront(Take& take) {
+        std::unique_ptr<Block> block = std::move(m_flight.front());
+        m_flight.pop_front();
+        block->done.get_future().wait();
+        return accepted(*block) && take(*block);
+    }
+};
+
+} // namespace quillon::detail
