@@ -24,21 +24,23 @@ function(quillon_add_library name)
     target_link_libraries(quillon_${name} PUBLIC ${ARG_DEPENDS} PRIVATE quillon::warnings)
 endfunction()
 
-# quillon_add_test(<name> SOURCES ... DEPENDS ... [QT] [LABELS ...] [TIMEOUT <s>])
+# quillon_add_test(<name> SOURCES ... DEPENDS ... [QT] [LABELS ...] [TIMEOUT <s>] [SHARDS <n>])
 # quillon_add_test(<name> COMMAND ... LABELS ... [TIMEOUT <s>])
 # The one place a test is registered with CTest. The first form builds a test executable: a
 # GoogleTest one labelled `unit`, or with QT a Qt Test one labelled `window` that runs on the
 # offscreen platform so it needs no display. The second form runs a command (a script, a replay
 # of a corpus) and must say its labels. Labels in use: unit, window, fault, cluster, slow, so that
-# `ctest -L unit` or `ctest -LE slow` picks a quick run.
+# `ctest -L unit` or `ctest -LE slow` picks a quick run. SHARDS registers a GoogleTest executable
+# as n tests <name>_0 ... that each run every n-th case, so that ctest -j runs them side by side.
 function(quillon_add_test name)
-    cmake_parse_arguments(ARG "QT" "TIMEOUT" "SOURCES;DEPENDS;COMMAND;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "QT" "TIMEOUT;SHARDS" "SOURCES;DEPENDS;COMMAND;LABELS" ${ARGN})
     set(labels ${ARG_LABELS})
     if(ARG_COMMAND)
         if(NOT labels)
             message(FATAL_ERROR "quillon_add_test(${name} COMMAND ...) needs LABELS")
         endif()
         add_test(NAME ${name} COMMAND ${ARG_COMMAND})
+        set(tests ${name})
     else()
         add_executable(${name} ${ARG_SOURCES})
         target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
@@ -50,18 +52,30 @@ function(quillon_add_test name)
             target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main)
             list(APPEND labels unit)
         endif()
-        add_test(NAME ${name} COMMAND ${name})
+        if(ARG_SHARDS)
+            set(tests)
+            math(EXPR last "${ARG_SHARDS} - 1")
+            foreach(shard RANGE ${last})
+                add_test(NAME ${name}_${shard} COMMAND ${name})
+                set_tests_properties(${name}_${shard} PROPERTIES ENVIRONMENT
+                    "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+                list(APPEND tests ${name}_${shard})
+            endforeach()
+        else()
+            add_test(NAME ${name} COMMAND ${name})
+            set(tests ${name})
+        endif()
         if(ARG_QT)
             # The user's own copies of the data files (a table edited in an installed program)
             # must not stand in for what a window test puts in its working directory.
-            set_tests_properties(${name} PROPERTIES ENVIRONMENT
+            set_tests_properties(${tests} PROPERTIES ENVIRONMENT
                 "QT_QPA_PLATFORM=offscreen;XDG_DATA_HOME=${CMAKE_CURRENT_BINARY_DIR}/no-user-data")
         endif()
     endif()
     list(REMOVE_DUPLICATES labels)
-    set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    set_tests_properties(${tests} PROPERTIES WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         LABELS "${labels}")
     if(ARG_TIMEOUT)
-        set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+        set_tests_properties(${tests} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
     endif()
 endfunction()

@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <sys/mman.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace quillon {
@@ -143,52 +146,105 @@ struct InputCase {
     int openOption;
 };
 
-std::vector<InputCase> inputs() {
-    std::vector<InputCase> cases;
-    cases.push_back({"generated", generated(1500, false), kSeparatorComma});
-    cases.push_back({"generated with header", generated(600, true), kSeparatorComma | kHeaderFlag});
-    // A later record with more fields than every one before it: the whole file's column count
-    // is only known at its end.
-    std::string ragged = generated(400, true);
-    ragged += "x,y,z,1,2,3,4,5,6,7,8,9,10\r\n";
-    ragged += generated(5, false);
-    cases.push_back({"ragged with header", ragged, kSeparatorComma | kHeaderFlag});
-    cases.push_back({"ragged", ragged, kSeparatorComma});
-    std::string longField = generated(300, false);
-    longField += "late," + std::string(3000, 'a') + "\r\n" + generated(20, false);
-    cases.push_back({"a field that runs out of steps", longField, kSeparatorComma});
-    cases.push_back({"tab", "a\tb\r\nc\t\xb1\xb2\t\x83\x41\r\n\r\nlast", kSeparatorTab});
-    cases.push_back({"empty", "", kSeparatorComma | kHeaderFlag});
+const std::vector<InputCase>& inputs() {
+    static const std::vector<InputCase> cases = [] {
+        std::vector<InputCase> made;
+        made.push_back({"generated", generated(1500, false), kSeparatorComma});
+        made.push_back(
+            {"generated_with_header", generated(600, true), kSeparatorComma | kHeaderFlag});
+        // A later record with more fields than every one before it: the whole file's column
+        // count is only known at its end.
+        std::string ragged = generated(400, true);
+        ragged += "x,y,z,1,2,3,4,5,6,7,8,9,10\r\n";
+        ragged += generated(5, false);
+        made.push_back({"ragged_with_header", ragged, kSeparatorComma | kHeaderFlag});
+        made.push_back({"ragged", ragged, kSeparatorComma});
+        std::string longField = generated(300, false);
+        longField += "late," + std::string(3000, 'a') + "\r\n" + generated(20, false);
+        made.push_back({"a_field_that_runs_out_of_steps", longField, kSeparatorComma});
+        made.push_back({"tab", "a\tb\r\nc\t\xb1\xb2\t\x83\x41\r\n\r\nlast", kSeparatorTab});
+        made.push_back({"empty", "", kSeparatorComma | kHeaderFlag});
+        // Lines longer than a read and than the reader's short-line limit, as one field and as
+        // thousands of empty ones on the first line.
+        made.push_back({"wide_first_line", std::string(70000, ',') + "\r\n" + generated(40, false),
+                        kSeparatorComma});
+        made.push_back(
+            {"long_line",
+             generated(40, false) + std::string(70000, '\x82') + "\r\n" + generated(40, false),
+             kSeparatorComma});
+        return made;
+    }();
     return cases;
 }
 
-TEST(Pipeline, GivesTheWholeTablePathsBytesForEveryStepKindThreadCountAndChunkSize) {
+// Chunks of one byte put a boundary after every byte, but take minutes under the sanitizers,
+// where chunks of 7 bytes still cut every line somewhere.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kChunkSizes[] = {7, 300, 1u << 20};
+#else
+constexpr std::size_t kChunkSizes[] = {1, 7, 300, 1u << 20};
+#endif
+
+// One input through one definition, with 1, 2 and 8 threads and every chunk size.
+class PipelineEquivalence : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {
+};
+
+TEST_P(PipelineEquivalence, GivesTheWholeTablePathsBytes) {
+    const InputCase& input = inputs()[std::get<0>(GetParam())];
+    const DefinitionCase& definition = kDefinitions[std::get<1>(GetParam())];
     StepEnv env;
     env.tableFolder = kDataDir;
-    for (const InputCase& input : inputs()) {
-        for (const DefinitionCase& definition : kDefinitions) {
-            const ProcDefinition steps = definitionOf(definition.lines);
-            const WholeResult expected = wholeTable(input.bytes, steps, input.openOption, env);
-            for (int jobs : {1, 2, 8}) {
-                for (std::size_t chunk : {1u, 7u, 300u, 1u << 20}) {
-                    SCOPED_TRACE(std::string(input.name) + " / " + definition.name + " / jobs " +
-                                 std::to_string(jobs) + " / chunk " + std::to_string(chunk));
-                    PipelineOptions options;
-                    options.openOption = input.openOption;
-                    options.jobs = jobs;
-                    options.chunkBytes = chunk;
-                    options.env = env;
-                    MemoryEnds ends(input.bytes);
-                    const PipelineResult result = RunPipeline(steps, ends, options);
-                    EXPECT_EQ(result.read, ReadStatus::Ok);
-                    EXPECT_TRUE(result.written);
-                    EXPECT_EQ(result.code, expected.code);
-                    EXPECT_EQ(result.argument, expected.argument);
-                    ASSERT_EQ(ends.output.size(), expected.output.size());
-                    ASSERT_TRUE(ends.output == expected.output);
-                }
-            }
+    const ProcDefinition steps = definitionOf(definition.lines);
+    const WholeResult expected = wholeTable(input.bytes, steps, input.openOption, env);
+    for (int jobs : {1, 2, 8}) {
+        for (std::size_t chunk : kChunkSizes) {
+            SCOPED_TRACE("jobs " + std::to_string(jobs) + " / chunk " + std::to_string(chunk));
+            PipelineOptions options;
+            options.openOption = input.openOption;
+            options.jobs = jobs;
+            options.chunkBytes = chunk;
+            options.env = env;
+            MemoryEnds ends(input.bytes);
+            const PipelineResult result = RunPipeline(steps, ends, options);
+            EXPECT_EQ(result.read, ReadStatus::Ok);
+            EXPECT_TRUE(result.written);
+            EXPECT_EQ(result.code, expected.code);
+            EXPECT_EQ(result.argument, expected.argument);
+            ASSERT_EQ(ends.output.size(), expected.output.size());
+            ASSERT_TRUE(ends.output == expected.output);
         }
+    }
+}
+
+std::string caseName(const ::testing::TestParamInfo<std::tuple<std::size_t, std::size_t>>& info) {
+    std::string name = std::string(inputs()[std::get<0>(info.param)].name) + "__" +
+                       kDefinitions[std::get<1>(info.param)].name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryInputAndDefinition, PipelineEquivalence,
+                         ::testing::Combine(::testing::Range(std::size_t{0}, inputs().size()),
+                                            ::testing::Range(std::size_t{0},
+                                                             std::size(kDefinitions))),
+                         caseName);
+
+// The old end-of-file mark at the very end loses nothing and is not reported; bytes after it
+// are.
+TEST(Pipeline, ReportsAnEofByteOnlyWhenBytesFollowIt) {
+    const struct {
+        std::string input;
+        bool stopped;
+    } cases[] = {{"a\r\nb\r\n\x1A", false}, {"a\r\nb\x1A", false}, {"a\r\nb\r\n\x1A\r\n", true}};
+    for (const auto& c : cases) {
+        PipelineOptions options;
+        options.chunkBytes = 2;
+        MemoryEnds ends(c.input);
+        const PipelineResult result = RunPipeline(definitionOf("1,0,0,All,,,\r\n"), ends, options);
+        EXPECT_EQ(result.stoppedAtEofByte, c.stopped) << ::testing::PrintToString(c.input);
+        EXPECT_EQ(ends.output, "a\r\nb\r\n") << ::testing::PrintToString(c.input);
     }
 }
 
@@ -231,7 +287,7 @@ TEST(Pipeline, FoldedSortIsTheSameOnOneThreadOnEightAndByTheEmittedKeys) {
 
         // The keys of the input's lines, sorted stably, the first of each equal key kept.
         options.jobs = 2;
-        options.keysOf = &steps[0];
+        options.part.keysOf = &steps[0];
         MemoryEnds keyed(input);
         RunPipeline(definitionOf(""), keyed, options);
         std::vector<std::pair<std::string, std::string>> lines2;
