@@ -173,7 +173,12 @@ void PreviewController::showPreview() {
     for (std::size_t j = 0; j < m_keptOrder.size(); ++j)
         if (m_effect->order()[j] != m_keptOrder[j])
             m_changedRows.push_back(j);
+    // A field the step left because it could not read it is shown with the changed ones.
+    for (const FlaggedField& entry : m_effect->flagged())
+        m_changedRows.push_back(entry.index);
     std::sort(m_changedRows.begin(), m_changedRows.end());
+    m_changedRows.erase(std::unique(m_changedRows.begin(), m_changedRows.end()),
+                        m_changedRows.end());
 
     QStringList captions;
     for (const std::string& name : table.columnNames())
@@ -223,6 +228,20 @@ QString PreviewController::countsText() const {
     }
     if (!perColumn.isEmpty())
         text += QStringLiteral("\nﾌｨｰﾙﾄﾞ別: ") + perColumn.join(QStringLiteral(", "));
+    if (m_counts.fieldsFlagged > 0) {
+        // The first places of the fields left as they were, so that they can be found.
+        constexpr std::size_t kPlacesShown = 10;
+        const std::vector<FlaggedField>& flagged = m_effect->flagged();
+        QStringList places;
+        for (std::size_t i = 0; i < std::min(flagged.size(), kPlacesShown); ++i)
+            places << QString::fromStdString(
+                FieldPlace(flagged[i].index + 1, flagged[i].field + 1));
+        if (flagged.size() > kPlacesShown)
+            places << QStringLiteral("...");
+        text += QStringLiteral("\n無効な電話番号 (書き換えない): %1 件  ")
+                    .arg(number(m_counts.fieldsFlagged)) +
+                places.join(QStringLiteral(" / "));
+    }
     text += QStringLiteral("\n削除されるﾚｺｰﾄﾞ: %1 件  移動するﾚｺｰﾄﾞ: %2 件")
                 .arg(number(m_counts.recordsRemoved), number(m_counts.recordsMoved));
     if (m_addressCounts) {
@@ -292,15 +311,28 @@ const RewrittenRecord* PreviewController::rewrittenAt(std::size_t record) const 
     return at != rewritten.end() && at->index == record ? &*at : nullptr;
 }
 
+bool PreviewController::flaggedAt(std::size_t record, std::size_t field) const {
+    const std::vector<FlaggedField>& flagged = m_effect->flagged();
+    auto at = std::lower_bound(
+        flagged.begin(), flagged.end(), record,
+        [](const FlaggedField& entry, std::size_t index) { return entry.index < index; });
+    for (; at != flagged.end() && at->index == record; ++at)
+        if (at->field == field)
+            return true;
+    return false;
+}
+
 bool PreviewController::marked(std::size_t record, int column) const {
     if (!m_effect)
         return false;
     if (column == 0)
         return record < m_keptOrder.size() && m_effect->order()[record] != m_keptOrder[record];
+    const auto field = static_cast<std::size_t>(column - 1);
+    if (flaggedAt(record, field))
+        return true;
     const RewrittenRecord* entry = rewrittenAt(record);
     if (!entry)
         return false;
-    const auto field = static_cast<std::size_t>(column - 1);
     const Record& now = (*m_window.table())[record];
     const Record& old = entry->record;
     if (field >= now.fieldCount() || field >= old.fieldCount())
@@ -315,6 +347,8 @@ QString PreviewController::note(std::size_t record, int column) const {
         return QStringLiteral("元の行: %1").arg(number(m_effect->order()[record] + std::size_t{1}));
     const RewrittenRecord* entry = rewrittenAt(record);
     const auto field = static_cast<std::size_t>(column - 1);
+    if (flaggedAt(record, field))
+        return QStringLiteral("無効な電話番号 (書き換えない)");
     if (!entry || field >= entry->record.fieldCount())
         return {};
     return QStringLiteral("変更前: ") + DecodeText(entry->record.field(field));

@@ -72,6 +72,8 @@ private:
     RemovedRecordsModel* m_removedModel;
 
     const RewrittenRecord* rewrittenAt(std::size_t record) const;
+    // True when the step left field `field` of record `record` because it could not read it.
+    bool flaggedAt(std::size_t record, std::size_t field) const;
     void showPreview();
     void hidePreview();
     QString countsText() const;

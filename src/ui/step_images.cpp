@@ -1,5 +1,6 @@
 #include "ui/step_images.h"
 
+#include <QFile>
 #include <QPixmap>
 
 // The pictures are compiled into this static library; registering them here keeps the linker
@@ -16,12 +17,13 @@ namespace quillon {
 
 QIcon StepImage(int index) {
     registerImages();
-    if (index < 0 || index > 10) {
+    const QString path = QStringLiteral(":/images/step%1.png").arg(index);
+    if (index < 0 || !QFile::exists(path)) {
         QPixmap empty(16, 16);
         empty.fill(Qt::transparent);
         return QIcon(empty);
     }
-    return QIcon(QStringLiteral(":/images/step%1.png").arg(index));
+    return QIcon(path);
 }
 
 QIcon HintImage() {

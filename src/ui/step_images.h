@@ -8,10 +8,12 @@ namespace quillon {
 
 inline constexpr int kStepMarkerImage = 0; ///< the pointing hand that marks the running step
 inline constexpr int kNoMarkerImage = -1;  ///< an empty picture of the same size
+inline constexpr int kPhoneStepImage = 11; ///< the handset of the phone-number step
 
 /// Picture `index` of the image list: 0 the step marker, 1 open, 2 save, 3 to 8 the step kinds 1
-/// to 6, 9 delete, 10 the address step; kNoMarkerImage (or any other index) a transparent 16 x 16
-/// picture, so that rows with and without the marker keep their text in one place.
+/// to 6, 9 delete, 10 the address step, kPhoneStepImage the phone-number step; kNoMarkerImage (or
+/// any index without a picture) a transparent 16 x 16 picture, so that rows with and without the
+/// marker keep their text in one place.
 QIcon StepImage(int index);
 
 /// The picture of the hint button.

@@ -14,6 +14,7 @@
 #include "ui/hint_window.h"
 #include "ui/step_images.h"
 #include "ui/step_page_address.h"
+#include "ui/step_page_phone.h"
 #include "ui/table_editor.h"
 
 #include <QButtonGroup>
@@ -578,6 +579,8 @@ const std::vector<EditorStepKind>& EditorStepKinds() {
          8, &makePage<SelectPage>, nullptr},
         {kProcAddress, "住所正規化", "TabSheet7", "AddrBtn", "住所正規化", "MenuAddr",
          "住所正規化(&A)", 10, &MakeAddressPage, &AddressStartValues},
+        {kProcPhone, "電話番号変換", "TabSheet8", "TelBtn", "電話番号変換", "MenuTel",
+         "電話番号変換(&T)", kPhoneStepImage, &MakePhonePage, &PhoneStartValues},
     };
     return kinds;
 }

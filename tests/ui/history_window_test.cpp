@@ -68,6 +68,7 @@ std::vector<KindCase> kindCases() {
         {"pattern", stepOf(kProcPattern, 0, "6", kHyphens, "", kFlagRepeat, kPhone)},
         {"sort", stepOf(kProcSort, 0, "8,-2", {}, {}, kFlagUnique)},
         {"selection", stepOf(kProcSelect, 0, "5", "\x93\x8C\x8B\x9E", {}, kFlagKeepUnmatched)},
+        {"phone numbers, marked", stepOf(kProcPhone, 3, "6", "JP", "8")},
     };
 }
 
