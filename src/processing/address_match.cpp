@@ -179,16 +179,27 @@ AddressMatch matchTown(const AddressTable& table, const FoldedText& folded, std:
     return m;
 }
 
+// True when a code whose entries are `codeEntries` agrees with `match` (CodeAgrees).
+bool agreesWith(const AddressTable& table, const AddressMatch& match,
+                AddressTable::Ids codeEntries);
+
+// The record's postal code, and its entries looked up once for every reading of its address.
+struct Code {
+    std::uint32_t code = 0; // 0: none
+    AddressTable::Ids entries;
+};
+
 // How one reading of the address ranks: its level, then whether the record's code agrees.
-int rank(const AddressTable& table, const AddressMatch& m, std::uint32_t code) {
-    const bool agrees = code != 0 && m.level > kLevelNone && CodeAgrees(table, m, code);
+int rank(const AddressTable& table, const AddressMatch& m, const Code& code) {
+    const bool agrees =
+        code.code != 0 && m.level > kLevelNone && agreesWith(table, m, code.entries);
     return m.level * 2 + (agrees ? 1 : 0);
 }
 
 // The best reading of the cities at unit `from` within `prefecture` (or any): the highest rank,
 // the longest city name first; `ambiguous` when two cities of one name rank the same.
 AddressMatch bestCity(const AddressTable& table, const FoldedText& folded, std::uint32_t prefecture,
-                      std::size_t from, std::uint32_t code, bool& ambiguous) {
+                      std::size_t from, const Code& code, bool& ambiguous) {
     AddressMatch best;
     int bestRank = -1;
     std::size_t bestLength = 0;
@@ -213,9 +224,9 @@ AddressMatch bestCity(const AddressTable& table, const FoldedText& folded, std::
 // An address without its prefecture or city read through its postal code: a town of the code's
 // cities at `from` whose entries hold the code.
 AddressMatch matchThroughCode(const AddressTable& table, const FoldedText& folded,
-                              std::uint32_t prefecture, std::size_t from, std::uint32_t code) {
+                              std::uint32_t prefecture, std::size_t from, const Code& code) {
     std::vector<std::uint32_t> tried;
-    for (const std::uint32_t id : table.entriesOfCode(code)) {
+    for (const std::uint32_t id : code.entries) {
         const std::uint32_t city = table.entry(id).city;
         if (std::find(tried.begin(), tried.end(), city) != tried.end())
             continue;
@@ -223,7 +234,7 @@ AddressMatch matchThroughCode(const AddressTable& table, const FoldedText& folde
         if (prefecture != AddressMatch::kNone && table.cityPrefecture(city) != prefecture)
             continue;
         AddressMatch m = matchTown(table, folded, city, from);
-        if (m.level >= kLevelTown && CodeAgrees(table, m, code)) {
+        if (m.level >= kLevelTown && agreesWith(table, m, code.entries)) {
             m.fromCode = true;
             return m;
         }
@@ -233,14 +244,19 @@ AddressMatch matchThroughCode(const AddressTable& table, const FoldedText& folde
 
 } // namespace
 
-AddressMatch MatchAddress(const AddressTable& table, std::string_view text, std::uint32_t code,
-                          FoldedText& scratch) {
-    FoldAddress(text, table.variants(), scratch);
+AddressMatch MatchAddress(const AddressTable& table, std::string_view text,
+                          std::uint32_t postalCode, FoldedText& scratch) {
+    table.fold(text, scratch);
+    Code code;
+    code.code = postalCode;
+    if (postalCode != 0)
+        code.entries = table.entriesOfCode(postalCode);
     const Units u(scratch.units);
     AddressMatch best;
     int bestRank = 0;
     std::uint32_t writtenPrefecture = AddressMatch::kNone;
     std::size_t afterPrefecture = 0;
+    bool fullPrefecture = false; // the written prefecture has its 都府県
     auto take = [&](AddressMatch m) {
         if (const int r = rank(table, m, code); r > bestRank) {
             best = std::move(m);
@@ -248,16 +264,15 @@ AddressMatch MatchAddress(const AddressTable& table, std::string_view text, std:
         }
     };
     // The prefecture as written (longest name first, then its name without 都府県), then none.
-    std::vector<bool> shortForm;
-    const std::vector<AddressTable::Hit> prefectures = table.prefectures(u, 0, shortForm);
-    for (std::size_t i = 0; i < prefectures.size(); ++i) {
-        const std::uint32_t prefecture = prefectures[i].ids.front();
-        const std::size_t from = prefectures[i].length;
+    const AddressTable::HitList prefectures = table.prefectures(u, 0);
+    for (std::size_t i = 0; i < prefectures.size; ++i) {
+        const std::uint32_t prefecture = prefectures.hits[i].ids.front();
+        const std::size_t from = prefectures.hits[i].length;
         bool ambiguous = false;
         AddressMatch m = bestCity(table, scratch, prefecture, from, code, ambiguous);
         if (!ambiguous && m.level >= kLevelCity) {
             take(std::move(m));
-        } else if (!shortForm[i]) {
+        } else if (!prefectures.shortForm[i]) {
             AddressMatch only;
             only.level = kLevelPrefecture;
             only.prefecture = prefecture;
@@ -269,13 +284,18 @@ AddressMatch MatchAddress(const AddressTable& table, std::string_view text, std:
         if (writtenPrefecture == AddressMatch::kNone) {
             writtenPrefecture = prefecture;
             afterPrefecture = from;
+            fullPrefecture = !prefectures.shortForm[i];
         }
     }
+    // A city found after a prefecture written in full is trusted; only without one are the
+    // cities of every prefecture read (福岡市 begins with 福岡, a prefecture's short name).
     bool ambiguous = false;
-    if (AddressMatch m = bestCity(table, scratch, AddressTable::kAnyPrefecture, 0, code, ambiguous);
-        !ambiguous)
-        take(std::move(m));
-    if (best.level < kLevelTown && code != 0) {
+    if (best.level < kLevelCity || !fullPrefecture)
+        if (AddressMatch m =
+                bestCity(table, scratch, AddressTable::kAnyPrefecture, 0, code, ambiguous);
+            !ambiguous)
+            take(std::move(m));
+    if (best.level < kLevelTown && code.code != 0) {
         const std::uint32_t prefecture =
             best.level >= kLevelPrefecture ? best.prefecture : AddressMatch::kNone;
         const std::size_t from = prefecture == writtenPrefecture ? afterPrefecture : 0;
@@ -318,7 +338,14 @@ long ParsePostalCode(std::string_view text) {
 }
 
 bool CodeAgrees(const AddressTable& table, const AddressMatch& match, std::uint32_t code) {
-    for (const std::uint32_t id : table.entriesOfCode(code)) {
+    return agreesWith(table, match, table.entriesOfCode(code));
+}
+
+namespace {
+
+bool agreesWith(const AddressTable& table, const AddressMatch& match,
+                AddressTable::Ids codeEntries) {
+    for (const std::uint32_t id : codeEntries) {
         const PostalEntry& e = table.entry(id);
         if (match.level >= kLevelTown) {
             if (std::find(match.townEntries.begin(), match.townEntries.end(), id) !=
@@ -337,6 +364,8 @@ bool CodeAgrees(const AddressTable& table, const AddressMatch& match, std::uint3
     }
     return match.level == kLevelNone;
 }
+
+} // namespace
 
 std::uint32_t OnlyCode(const AddressTable& table, const AddressMatch& match) {
     std::uint32_t only = 0;
@@ -408,18 +437,44 @@ std::string restPart(const AddressMatch& match, std::string_view text, AddressFo
 
 } // namespace
 
+void AppendAddress(std::string& out, const AddressTable& table, const AddressMatch& match,
+                   std::string_view text, AddressForm form) {
+    if (match.level == kLevelNone) {
+        out.append(text);
+        return;
+    }
+    out += table.prefectureName(match.prefecture);
+    const std::string_view rest = trimmed(text.substr(match.restBegin));
+    if (match.level >= kLevelCity)
+        out += table.cityName(match.city);
+    if (match.level < kLevelTown) {
+        // What follows the part that matched stays as it was written.
+        out += rest;
+        return;
+    }
+    out += text.substr(match.streetBegin, match.streetEnd - match.streetBegin);
+    out += table.townName(table.entry(match.townEntry));
+    const std::size_t numbersBegin = out.size();
+    if (match.chome > 0) {
+        if (form == AddressForm::Canonical) {
+            AppendKanjiNumber(out, match.chome);
+            out += kChomeName;
+        } else {
+            out += std::to_string(match.chome);
+            out += match.blocks.empty() ? kChomeName : std::string_view("-");
+        }
+    }
+    appendBlocks(out, match.blocks);
+    // A blank parts the numbers from the rest only.
+    if (out.size() > numbersBegin && !rest.empty())
+        out += ' ';
+    out += rest;
+}
+
 std::string FormatAddress(const AddressTable& table, const AddressMatch& match,
                           std::string_view text, AddressForm form) {
-    if (match.level == kLevelNone)
-        return std::string(text);
-    const AddressFields f = SplitAddress(table, match, text, form);
-    std::string out = f.prefecture + f.city + f.town;
-    // A blank parts the numbers from the rest only (a chōme alone is in the town field); the rest
-    // of an address whose town was not found follows what matched as it was written.
-    if (form == AddressForm::Canonical && match.chome > 0 && match.blocks.empty() &&
-        !f.rest.empty())
-        out += ' ';
-    out += f.rest;
+    std::string out;
+    AppendAddress(out, table, match, text, form);
     return out;
 }
 

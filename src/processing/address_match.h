@@ -70,6 +70,10 @@ enum class AddressForm {
 std::string FormatAddress(const AddressTable& table, const AddressMatch& match,
                           std::string_view text, AddressForm form);
 
+/// FormatAddress appended to `out`.
+void AppendAddress(std::string& out, const AddressTable& table, const AddressMatch& match,
+                   std::string_view text, AddressForm form);
+
 /// The four fields of a split address: prefecture, city, town (with its chōme in the canonical
 /// form), and the rest (the numbers not in the town field, then what follows as written).
 struct AddressFields {

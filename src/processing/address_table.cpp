@@ -5,6 +5,7 @@
 #include "core/line_walker.h"
 #include "core/sjis.h"
 #include "text/char_convert.h"
+#include "text/cp932_codec.h"
 
 #include <algorithm>
 #include <array>
@@ -17,6 +18,8 @@ namespace {
 constexpr AddressUnit kSmallKe = 0x8396; // ヶ: ケ ヵ ガ (and が) fold to it
 constexpr AddressUnit kTsu = 0x8363;     // ツ: ッ folds to it
 constexpr AddressUnit kGun = 0x8C53;     // 郡
+constexpr AddressUnit kTown = 0x92AC;    // 町
+constexpr AddressUnit kVillage = 0x91BA; // 村
 constexpr std::array<AddressUnit, 3> kPrefectureSuffixes = {0x9373, 0x957B, 0x8CA7}; // 都 府 県
 
 // Kanji numerals and their values; 十 百 千 are places, the others digits.
@@ -114,7 +117,40 @@ const HalfKana& halfKana() {
 
 } // namespace
 
+std::vector<AddressUnit> MakeFoldMap(const DoubleByteTable* variants) {
+    std::vector<AddressUnit> map(std::size_t{1} << 16);
+    for (std::size_t code = 0; code < map.size(); ++code)
+        map[code] = foldDouble(static_cast<AddressUnit>(code), variants);
+    // The IBM extension kanji (0xFA40-0xFC4B, 髙 as 0xFBFC) are the NEC-selected ones
+    // (0xED40-0xEEFC) under other codes, which neither the variant table nor the steps' lead
+    // bytes reach: each folds as its twin, whose variant the table names.
+    std::u16string text;
+    std::vector<std::pair<char16_t, AddressUnit>> selected;
+    for (unsigned code = 0xED40; code <= 0xEEFC; ++code) {
+        const char bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+        DecodeCp932(std::string_view(bytes, 2), text);
+        if (text.size() == 1 && (text[0] < kByteEscapeBase || text[0] > kByteEscapeBase + 0xFF))
+            selected.emplace_back(text[0], static_cast<AddressUnit>(code));
+    }
+    std::sort(selected.begin(), selected.end());
+    for (unsigned code = 0xFA40; code <= 0xFC4B; ++code) {
+        const char bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+        DecodeCp932(std::string_view(bytes, 2), text);
+        if (text.size() != 1)
+            continue;
+        const auto twin = std::lower_bound(selected.begin(), selected.end(),
+                                           std::pair<char16_t, AddressUnit>(text[0], 0));
+        if (twin != selected.end() && twin->first == text[0])
+            map[code] = map[twin->second];
+    }
+    return map;
+}
+
 void FoldAddress(std::string_view text, const DoubleByteTable* variants, FoldedText& out) {
+    FoldAddress(text, MakeFoldMap(variants), out);
+}
+
+void FoldAddress(std::string_view text, std::span<const AddressUnit> doubles, FoldedText& out) {
     out.units.clear();
     out.starts.clear();
     const HalfKana& kana = halfKana();
@@ -133,7 +169,7 @@ void FoldAddress(std::string_view text, const DoubleByteTable* variants, FoldedT
             i += 2;
             if (unit == 0x8140) // full-width blank
                 continue;
-            unit = foldDouble(unit, variants);
+            unit = doubles[unit];
         } else if (b >= 0xA1 && b <= 0xDF) {
             ++i;
             const auto next = i < n ? static_cast<unsigned char>(text[i]) : 0;
@@ -233,6 +269,7 @@ public:
         m_table->m_names.reserve(bytes);
         if (variants)
             m_table->m_variants = std::make_unique<DoubleByteTable>(*variants);
+        m_table->m_foldMap = MakeFoldMap(variants);
         m_table->m_prefectureRoot = newNode();
         m_table->m_countryCityRoot = newNode();
     }
@@ -266,9 +303,11 @@ private:
     std::vector<bool> m_shortForm;
     std::uint32_t m_nodes = 0;
     FoldedText m_folded;
+    std::vector<AddressUnit> m_digits; // a town's name with its numbers in digits
     std::unordered_map<std::string_view, std::uint32_t> m_townNames; // name -> offset in m_names
     std::vector<std::uint32_t> m_businesses; // business entries, held back until every area's
-    std::unordered_map<std::uint64_t, bool> m_areaTowns; // (city, name offset) of area entries
+    std::vector<std::uint64_t>
+        m_areaTowns; // (city, name offset) of area entries, sorted at the end
 
     std::uint32_t newNode() {
         m_shortForm.push_back(false);
@@ -319,7 +358,7 @@ private:
         const auto id = static_cast<std::uint32_t>(m_table->m_prefectures.size());
         m_table->m_prefectures.push_back(
             {addName(name), static_cast<std::uint16_t>(name.size()), newNode()});
-        FoldAddress(name, m_variants, m_folded);
+        FoldAddress(name, m_table->m_foldMap, m_folded);
         insert(m_table->m_prefectureRoot, m_folded.units, id);
         const std::vector<AddressUnit>& u = m_folded.units;
         if (u.size() > 2 && std::find(kPrefectureSuffixes.begin(), kPrefectureSuffixes.end(),
@@ -337,15 +376,17 @@ private:
         const auto id = static_cast<std::uint32_t>(m_table->m_cities.size());
         m_table->m_cities.push_back(
             {prefecture, addName(name), static_cast<std::uint16_t>(name.size()), newNode()});
-        FoldAddress(name, m_variants, m_folded);
+        FoldAddress(name, m_table->m_foldMap, m_folded);
         const std::vector<AddressUnit> units = m_folded.units;
         const std::uint32_t prefectureRoot = m_table->m_prefectures[prefecture].cityRoot;
         insert(prefectureRoot, units, id);
         insert(m_table->m_countryCityRoot, units, id);
         // Addresses often leave out the 郡: its towns and villages are found without it too (but
         // not 郡山市, whose name begins with the character).
+        // Only a 郡 followed by a town or village (町, 村) of its own is one: 小郡市 has none.
         const auto gun = std::find(units.begin() + 1, units.end(), kGun);
-        if (units.size() > 1 && gun != units.end() && gun + 1 != units.end()) {
+        if (units.size() > 1 && gun != units.end() && units.end() - gun > 2 &&
+            (units.back() == kTown || units.back() == kVillage)) {
             const std::span<const AddressUnit> bare(gun + 1, units.end());
             insert(prefectureRoot, bare, id);
             insert(m_table->m_countryCityRoot, bare, id);
@@ -384,18 +425,19 @@ private:
             m_businesses.push_back(id);
             return;
         }
-        m_areaTowns.emplace(std::uint64_t{city} << 32 | begin, true);
+        m_areaTowns.push_back(std::uint64_t{city} << 32 | begin);
         addTown(id);
     }
 
     void addTown(std::uint32_t id) {
         PostalEntry& e = m_table->m_entries[id];
         e.listed = true;
-        FoldAddress(m_table->townName(e), m_variants, m_folded);
+        FoldAddress(m_table->townName(e), m_table->m_foldMap, m_folded);
         const std::uint32_t root = m_table->m_cities[e.city].townRoot;
         insert(root, m_folded.units, id);
         // A town's name in kanji numerals is often written in digits (北十条西 as 北10条西).
-        std::vector<AddressUnit> digits;
+        std::vector<AddressUnit>& digits = m_digits;
+        digits.clear();
         bool changed = false;
         const std::vector<AddressUnit>& u = m_folded.units;
         for (std::size_t i = 0; i < u.size();) {
@@ -420,43 +462,72 @@ private:
 
 std::shared_ptr<const AddressTable> AddressTableBuilder::finish() {
     AddressTable& t = *m_table;
+    std::sort(m_areaTowns.begin(), m_areaTowns.end());
     for (const std::uint32_t id : m_businesses) {
         const PostalEntry& e = t.m_entries[id];
-        if (m_areaTowns.contains(std::uint64_t{e.city} << 32 | e.townBegin))
+        if (std::binary_search(m_areaTowns.begin(), m_areaTowns.end(),
+                               std::uint64_t{e.city} << 32 | e.townBegin))
             addTown(id);
     }
     t.m_shortForm = std::move(m_shortForm);
-    // Ids by node, each node's in the order they came, without repeats.
-    std::stable_sort(m_nodeIds.begin(), m_nodeIds.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    m_nodeIds.erase(std::unique(m_nodeIds.begin(), m_nodeIds.end()), m_nodeIds.end());
-    t.m_firstId.assign(m_nodes + 1, 0);
-    for (const auto& [node, id] : m_nodeIds)
-        ++t.m_firstId[node + 1];
-    for (std::uint32_t n = 0; n < m_nodes; ++n)
-        t.m_firstId[n + 1] += t.m_firstId[n];
-    t.m_ids.reserve(m_nodeIds.size());
+    // Ids by node, each node's in the order they came, without repeats (a repeat comes right
+    // after its first: a name and its other form that fold alike). Counting sorts, as a sort of
+    // the 700,000 pairs would cost more than all the rest of the reading.
+    std::vector<std::uint32_t> first(m_nodes + 1, 0);
     for (const auto& nodeId : m_nodeIds)
-        t.m_ids.push_back(nodeId.second);
+        ++first[nodeId.first + 1];
+    for (std::uint32_t n = 0; n < m_nodes; ++n)
+        first[n + 1] += first[n];
+    std::vector<std::uint32_t> ids(m_nodeIds.size());
+    {
+        std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
+        for (const auto& [node, id] : m_nodeIds)
+            ids[next[node]++] = id;
+    }
     std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(m_nodeIds);
-    // Edges by parent, in unit order.
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> edges;
-    edges.reserve(m_edges);
+    t.m_firstId.assign(m_nodes + 1, 0);
+    t.m_ids.reserve(ids.size());
+    for (std::uint32_t n = 0; n < m_nodes; ++n) {
+        for (std::uint32_t k = first[n]; k < first[n + 1]; ++k)
+            if (k == first[n] || ids[k] != ids[k - 1])
+                t.m_ids.push_back(ids[k]);
+        t.m_firstId[n + 1] = static_cast<std::uint32_t>(t.m_ids.size());
+    }
+    // Edges by parent, each parent's in unit order.
+    t.m_firstEdge.assign(m_nodes + 1, 0);
     for (const auto& [key, childNode] : m_children)
         if (key != 0)
-            edges.emplace_back(key - 1, childNode);
-    std::vector<std::pair<std::uint64_t, std::uint32_t>>().swap(m_children);
-    std::sort(edges.begin(), edges.end());
-    t.m_firstEdge.assign(m_nodes + 1, 0);
-    t.m_edgeUnit.reserve(edges.size());
-    t.m_edgeChild.reserve(edges.size());
-    for (const auto& [key, childNode] : edges) {
-        ++t.m_firstEdge[static_cast<std::size_t>(key >> 16) + 1];
-        t.m_edgeUnit.push_back(static_cast<AddressUnit>(key & 0xFFFF));
-        t.m_edgeChild.push_back(childNode);
-    }
+            ++t.m_firstEdge[static_cast<std::size_t>((key - 1) >> 16) + 1];
     for (std::uint32_t n = 0; n < m_nodes; ++n)
         t.m_firstEdge[n + 1] += t.m_firstEdge[n];
+    t.m_edgeUnit.resize(m_edges);
+    t.m_edgeChild.resize(m_edges);
+    {
+        std::vector<std::uint32_t> next(t.m_firstEdge.begin(), t.m_firstEdge.end() - 1);
+        for (const auto& [key, childNode] : m_children) {
+            if (key == 0)
+                continue;
+            const std::uint32_t at = next[static_cast<std::size_t>((key - 1) >> 16)]++;
+            t.m_edgeUnit[at] = static_cast<AddressUnit>((key - 1) & 0xFFFF);
+            t.m_edgeChild[at] = childNode;
+        }
+    }
+    std::vector<std::pair<std::uint64_t, std::uint32_t>>().swap(m_children);
+    std::vector<std::pair<AddressUnit, std::uint32_t>> children;
+    for (std::uint32_t n = 0; n < m_nodes; ++n) {
+        const std::uint32_t begin = t.m_firstEdge[n];
+        const std::uint32_t end = t.m_firstEdge[n + 1];
+        if (end - begin < 2)
+            continue;
+        children.clear();
+        for (std::uint32_t k = begin; k < end; ++k)
+            children.emplace_back(t.m_edgeUnit[k], t.m_edgeChild[k]);
+        std::sort(children.begin(), children.end());
+        for (std::uint32_t k = begin; k < end; ++k) {
+            t.m_edgeUnit[k] = children[k - begin].first;
+            t.m_edgeChild[k] = children[k - begin].second;
+        }
+    }
     // Codes in order, entries of one code in table order.
     t.m_byCode.resize(t.m_entries.size());
     for (std::uint32_t i = 0; i < t.m_byCode.size(); ++i)
@@ -464,6 +535,9 @@ std::shared_ptr<const AddressTable> AddressTableBuilder::finish() {
     std::stable_sort(t.m_byCode.begin(), t.m_byCode.end(), [&](std::uint32_t a, std::uint32_t b) {
         return t.m_entries[a].code < t.m_entries[b].code;
     });
+    t.m_codes.reserve(t.m_byCode.size());
+    for (const std::uint32_t id : t.m_byCode)
+        t.m_codes.push_back(t.m_entries[id].code);
     t.m_names.shrink_to_fit();
     t.m_entries.shrink_to_fit();
     return m_table;
@@ -472,9 +546,17 @@ std::shared_ptr<const AddressTable> AddressTableBuilder::finish() {
 std::shared_ptr<const AddressTable> AddressTable::FromBytes(std::string_view bytes,
                                                             const DoubleByteTable* variants) {
     AddressTableBuilder builder(variants, bytes.size());
-    LineWalker lines(bytes, LineEnds::Any);
-    for (std::string_view line; lines.next(line);)
+    // The converter ends every line with CR LF; a lone LF or CR ends one too, as for any text.
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
+        std::string_view line = bytes.substr(at, end - at);
+        for (std::size_t cr; (cr = line.find('\r')) != std::string_view::npos;) {
+            builder.line(line.substr(0, cr));
+            line.remove_prefix(cr + 1);
+        }
         builder.line(line);
+        at = end + 1;
+    }
     return builder.finish();
 }
 
@@ -512,42 +594,37 @@ AddressTable::Ids AddressTable::idsOf(std::uint32_t node) const {
     return Ids(m_ids).subspan(m_firstId[node], m_firstId[node + 1] - m_firstId[node]);
 }
 
-void AddressTable::walk(std::uint32_t root, std::span<const AddressUnit> units, std::size_t from,
-                        std::vector<std::pair<std::size_t, std::uint32_t>>& found) const {
+AddressTable::HitList AddressTable::walk(std::uint32_t root, std::span<const AddressUnit> units,
+                                         std::size_t from) const {
+    std::array<std::pair<std::size_t, std::uint32_t>, HitList::kMost> found;
+    std::size_t count = 0;
     std::uint32_t node = root;
-    for (std::size_t i = from; i < units.size(); ++i) {
+    for (std::size_t i = from; i < units.size() && count < found.size(); ++i) {
         node = child(node, units[i]);
         if (node == 0)
-            return;
+            break;
         if (m_firstId[node + 1] != m_firstId[node])
-            found.emplace_back(i + 1 - from, node);
+            found[count++] = {i + 1 - from, node};
     }
-}
-
-std::vector<AddressTable::Hit> AddressTable::prefectures(std::span<const AddressUnit> units,
-                                                         std::size_t from,
-                                                         std::vector<bool>& shortForm) const {
-    std::vector<std::pair<std::size_t, std::uint32_t>> found;
-    walk(m_prefectureRoot, units, from, found);
-    std::vector<Hit> hits;
-    shortForm.clear();
-    for (auto it = found.rbegin(); it != found.rend(); ++it) {
-        hits.push_back({it->first, idsOf(it->second)});
-        shortForm.push_back(m_shortForm[it->second]);
+    HitList hits;
+    for (std::size_t k = count; k-- > 0;) {
+        hits.shortForm[hits.size] = m_shortForm[found[k].second];
+        hits.hits[hits.size++] = {found[k].first, idsOf(found[k].second)};
     }
     return hits;
 }
 
-std::vector<AddressTable::Hit> AddressTable::cities(std::uint32_t prefecture,
-                                                    std::span<const AddressUnit> units,
-                                                    std::size_t from) const {
-    std::vector<std::pair<std::size_t, std::uint32_t>> found;
-    walk(prefecture == kAnyPrefecture ? m_countryCityRoot : m_prefectures[prefecture].cityRoot,
-         units, from, found);
-    std::vector<Hit> hits;
-    for (auto it = found.rbegin(); it != found.rend(); ++it)
-        hits.push_back({it->first, idsOf(it->second)});
-    return hits;
+AddressTable::HitList AddressTable::prefectures(std::span<const AddressUnit> units,
+                                                std::size_t from) const {
+    return walk(m_prefectureRoot, units, from);
+}
+
+AddressTable::HitList AddressTable::cities(std::uint32_t prefecture,
+                                           std::span<const AddressUnit> units,
+                                           std::size_t from) const {
+    return walk(prefecture == kAnyPrefecture ? m_countryCityRoot
+                                             : m_prefectures[prefecture].cityRoot,
+                units, from);
 }
 
 AddressTable::Hit AddressTable::town(std::uint32_t city, std::span<const AddressUnit> units,
@@ -568,18 +645,14 @@ AddressTable::Hit AddressTable::town(std::uint32_t city, std::span<const Address
 }
 
 AddressTable::Ids AddressTable::entriesOfCode(std::uint32_t code) const {
-    const auto first =
-        std::lower_bound(m_byCode.begin(), m_byCode.end(), code,
-                         [&](std::uint32_t id, std::uint32_t c) { return m_entries[id].code < c; });
-    auto last = first;
-    while (last != m_byCode.end() && m_entries[*last].code == code)
-        ++last;
-    return Ids(m_byCode).subspan(static_cast<std::size_t>(first - m_byCode.begin()),
-                                 static_cast<std::size_t>(last - first));
+    const auto range = std::equal_range(m_codes.begin(), m_codes.end(), code);
+    return Ids(m_byCode).subspan(static_cast<std::size_t>(range.first - m_codes.begin()),
+                                 static_cast<std::size_t>(range.second - range.first));
 }
 
 std::size_t AddressTable::memoryBytes() const noexcept {
     return m_names.capacity() + m_prefectures.capacity() * sizeof(Prefecture) +
+           (m_codes.capacity() + m_foldMap.capacity() / 2) * sizeof(std::uint32_t) +
            m_cities.capacity() * sizeof(City) + m_entries.capacity() * sizeof(PostalEntry) +
            (m_byCode.capacity() + m_firstId.capacity() + m_ids.capacity() + m_firstEdge.capacity() +
             m_edgeChild.capacity()) *

@@ -5,6 +5,7 @@
 #include "core/whole_file.h"
 #include "processing/conversion_table.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,11 @@ struct FoldedText {
 
 /// Folds `text` into `out` (reusing its buffers); `variants` may be null (no variant folding).
 void FoldAddress(std::string_view text, const DoubleByteTable* variants, FoldedText& out);
+/// As above, with the folded form of every double-byte code lead × 256 + trail in `doubles`
+/// (MakeFoldMap), which makes folding one lookup per character.
+void FoldAddress(std::string_view text, std::span<const AddressUnit> doubles, FoldedText& out);
+/// The folded form of every double-byte code, by `variants` (may be null).
+std::vector<AddressUnit> MakeFoldMap(const DoubleByteTable* variants);
 
 /// One postal code's entry: the city and town it stands for.
 struct PostalEntry {
@@ -55,6 +61,15 @@ public:
         Ids ids;
         explicit operator bool() const noexcept { return length != 0; }
     };
+    /// The names found along one walk, longest first; a text names at most a few.
+    struct HitList {
+        static constexpr std::size_t kMost = 8;
+        std::array<Hit, kMost> hits{};
+        std::array<bool, kMost> shortForm{}; ///< a prefecture's name without 都府県
+        std::size_t size = 0;
+        const Hit* begin() const noexcept { return hits.data(); }
+        const Hit* end() const noexcept { return hits.data() + size; }
+    };
 
     /// Reads the table file at `path` into `table`, folding every name by `variants` (may be
     /// null); returns Ok, or how the reading failed with `table` null. Lines that are not table
@@ -68,6 +83,8 @@ public:
     /// The variant table the names were folded by (an address must be folded by it too); may be
     /// null.
     const DoubleByteTable* variants() const noexcept { return m_variants.get(); }
+    /// Folds `text` into `out` as the names were folded.
+    void fold(std::string_view text, FoldedText& out) const { FoldAddress(text, m_foldMap, out); }
 
     std::size_t prefectureCount() const noexcept { return m_prefectures.size(); }
     std::size_t cityCount() const noexcept { return m_cities.size(); }
@@ -83,13 +100,12 @@ public:
 
     /// The prefectures whose names (or, for the ones ending in 都, 府 or 県, whose names without
     /// that last character) `units` begins with at `from`, longest first; each hit's ids are
-    /// prefecture indexes, and `shortForm` tells for each whether it was the name without 都府県.
-    std::vector<Hit> prefectures(std::span<const AddressUnit> units, std::size_t from,
-                                 std::vector<bool>& shortForm) const;
+    /// prefecture indexes, and its shortForm tells whether it was the name without 都府県.
+    HitList prefectures(std::span<const AddressUnit> units, std::size_t from) const;
     /// The cities of `prefecture` (or of every prefecture, for kAnyPrefecture) whose names, or
     /// names without their 郡, `units` begins with at `from`, longest first; ids are city indexes.
-    std::vector<Hit> cities(std::uint32_t prefecture, std::span<const AddressUnit> units,
-                            std::size_t from) const;
+    HitList cities(std::uint32_t prefecture, std::span<const AddressUnit> units,
+                   std::size_t from) const;
     /// The longest town of `city` that `units` begins with at `from`; ids are its entries (one
     /// per code). A town's name with kanji numerals also matches with the numbers in digits.
     Hit town(std::uint32_t city, std::span<const AddressUnit> units, std::size_t from) const;
@@ -119,6 +135,8 @@ private:
     std::vector<City> m_cities;
     std::vector<PostalEntry> m_entries;
     std::vector<std::uint32_t> m_byCode;  // entry ids in code order
+    std::vector<std::uint32_t> m_codes;   // their codes, for the search by code
+    std::vector<AddressUnit> m_foldMap;   // MakeFoldMap of the variant table
     std::vector<std::uint32_t> m_firstId; // node n's ids are m_ids[m_firstId[n], m_firstId[n + 1])
     std::vector<std::uint32_t> m_ids;
     // One trie over every scope, its edges by parent node in unit order: node n's children are
@@ -134,9 +152,8 @@ private:
 
     std::uint32_t child(std::uint32_t node, AddressUnit unit) const;
     Ids idsOf(std::uint32_t node) const;
-    // Every node with ids along the walk from `root` over `units` at `from`, longest last.
-    void walk(std::uint32_t root, std::span<const AddressUnit> units, std::size_t from,
-              std::vector<std::pair<std::size_t, std::uint32_t>>& found) const;
+    // Every node with ids along the walk from `root` over `units` at `from`, longest first.
+    HitList walk(std::uint32_t root, std::span<const AddressUnit> units, std::size_t from) const;
 };
 
 /// The value of the kanji numeral or digits in `units` [from, to): 〇 to 九 read digit by digit

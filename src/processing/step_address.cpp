@@ -101,11 +101,11 @@ public:
         m_texts.resize(std::max(m_texts.size(), fields));
         m_inserted = false;
     }
-    void set(std::size_t field, std::string text) {
+    void set(std::size_t field, std::string_view text) {
         if (field >= m_set.size())
             return;
         m_set[field] = true;
-        m_texts[field] = std::move(text);
+        m_texts[field].assign(text); // the strings keep their room from record to record
     }
     void insertAfter(std::size_t field, AddressFields fields) {
         m_inserted = true;
@@ -233,6 +233,7 @@ private:
     ColumnInsertion m_insertion;
     FoldedText m_scratch;
     std::string m_text;
+    std::string m_formatted;
     std::vector<std::size_t> m_fields;
     RecordOutput m_output;
     int m_lastLevel = 0;
@@ -261,7 +262,9 @@ private:
             return;
         }
         if (m_fields.size() == 1) {
-            m_output.set(m_fields.front(), FormatAddress(*m_table, match, m_text, form));
+            m_formatted.clear();
+            AppendAddress(m_formatted, *m_table, match, m_text, form);
+            m_output.set(m_fields.front(), m_formatted);
             return;
         }
         AddressFields parts = SplitAddress(*m_table, match, m_text, form);

@@ -67,6 +67,9 @@ const Case kRealCases[] = {
      "神奈川県横浜市中区山下町279-25 ○○ハイツ１０１号室",
      "神奈川県横浜市中区山下町279-25 ○○ハイツ１０１号室",
      "神奈川県|横浜市中区|山下町|279-25 ○○ハイツ１０１号室"},
+    // 髙 as the IBM extension code 0xFBFC, which the variant table cannot name, folds as 高.
+    {"埼玉県さいたま市浦和区髙砂3-15-8", 4, "埼玉県さいたま市浦和区高砂三丁目15-8",
+     "埼玉県さいたま市浦和区高砂3-15-8", "埼玉県|さいたま市浦和区|高砂三丁目|15-8"},
     {"当別町太美町1155", 4, "北海道石狩郡当別町太美町1155", "北海道石狩郡当別町太美町1155",
      "北海道|石狩郡当別町|太美町|1155"},
     // 大字 before the town; a 字 after it is not in the postal data and stays as written.
@@ -85,6 +88,10 @@ const Case kRealCases[] = {
     // 郡山市 begins with 郡 and is no 郡.
     {"福島県郡山市朝日1-2-3", 4, "福島県郡山市朝日一丁目2-3", "福島県郡山市朝日1-2-3",
      "福島県|郡山市|朝日一丁目|2-3"},
+    // A city whose name begins with its prefecture's short name (福岡), and one with 郡 inside.
+    {"福岡市博多区博多駅前四丁目16-21", 4, "福岡県福岡市博多区博多駅前四丁目16-21",
+     "福岡県福岡市博多区博多駅前4-16-21", "福岡県|福岡市博多区|博多駅前四丁目|16-21"},
+    {"小郡市小郡1-2", 4, "福岡県小郡市小郡1-2", "福岡県小郡市小郡1-2", "福岡県|小郡市|小郡|1-2"},
     // A city alone, a prefecture alone, nothing.
     {"東京都府中市", 2, "東京都府中市", "東京都府中市", "東京都|府中市||"},
     {"東京都ＡＢＣ", 1, "東京都ＡＢＣ", "東京都ＡＢＣ", "東京都|||ＡＢＣ"},
@@ -100,6 +107,7 @@ TEST(AddressMatch, RealAddressesInEveryForm) {
     // The whole national data, well within the memory the step may take.
     EXPECT_GT(table->entryCount(), 140000u);
     EXPECT_LT(table->memoryBytes(), std::size_t{64} << 20);
+    ASSERT_EQ(Sjis("髙"), "\xFB\xFC");
     for (const Case& c : kRealCases) {
         SCOPED_TRACE(c.input);
         const Matched m = match(*table, c.input);
