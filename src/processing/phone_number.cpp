@@ -284,6 +284,11 @@ PhoneVerdict PhoneFormatter::format(std::string_view field, std::string& out) {
 }
 
 bool PhoneFormatter::formatNumber(const std::string& number, std::string& out) {
+    // No valid number comes near this many digits (E.164 allows 15 with the country code), and
+    // such input must not fill the cache with long keys.
+    constexpr std::size_t kLongestNumber = 40;
+    if (number.size() > kLongestNumber)
+        return false;
     auto found = m_cache->results.find(number);
     if (found == m_cache->results.end()) {
         const PhoneNumberUtil& util = library();

@@ -141,16 +141,17 @@ TEST(PhoneFormatter, KnowsOnlyTheLibrarysRegions) {
         EXPECT_FALSE(PhoneFormatter::create(region, PhoneForm::E164)) << region;
 }
 
-// Bytes the code page cannot decode are no digits and no signs: the field is invalid, and the
-// formatter neither crashes nor writes anything.
-TEST(PhoneFormatter, CallsUndecodableBytesInvalid) {
+// Bytes the code page cannot decode are no digits and no signs, and a field of endless digits is
+// no number: the field is invalid, and the formatter neither crashes nor writes anything.
+TEST(PhoneFormatter, CallsUndecodableBytesAndEndlessDigitsInvalid) {
     std::optional<PhoneFormatter> formatter = PhoneFormatter::create("JP", PhoneForm::National);
     ASSERT_TRUE(formatter);
-    for (const std::string& field : {std::string("03-1234-5678\x80"), std::string("\xfd\xfe"),
-                                     std::string("03\x00"
-                                                 "12345678",
-                                                 11),
-                                     std::string("\x82")}) {
+    for (const std::string& field :
+         {std::string("03-1234-5678\x80"), std::string("\xfd\xfe"), "03" + std::string(100000, '1'),
+          std::string("03\x00"
+                      "12345678",
+                      11),
+          std::string("\x82")}) {
         std::string out;
         EXPECT_EQ(formatter->format(field, out), PhoneVerdict::Invalid) << testing::Escaped(field);
         EXPECT_EQ(out, "");
