@@ -1,5 +1,5 @@
-// What the program sets up once for all its windows: Japanese standard texts, the fonts that
-// stand for the designed ones, and where the settings file lies.
+// What the program sets up once for all its windows: Japanese standard texts, the Gothic fonts
+// every window is laid out in, and where the settings file lies.
 #pragma once
 
 #include "core/data_paths.h"
@@ -13,7 +13,7 @@ class QWidget;
 
 namespace quillon {
 
-/// The fixed-pitch Gothic face the windows were designed with ("ＭＳ ゴシック"), at a character
+/// The fixed-pitch Gothic face the windows are laid out in ("ＭＳ ゴシック"), at a character
 /// height of `pixelHeight` pixels, taken from the installed Japanese fonts.
 QFont GothicFont(int pixelHeight);
 

@@ -34,7 +34,8 @@ const char kIntroduction[] = "いくつかの典型的な変換パターンの�
                              "定義画面にコピーされます。\n"
                              "この場で編集し、テスト実行することもできます。";
 
-// Rows of the designed 12-pixel height, whatever the font's own line spacing asks for.
+// Rows 12 pixels high, as the window's layout counts them, whatever the font's own line spacing
+// asks for.
 class FixedHeightDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;

@@ -185,7 +185,16 @@ TFTable::TFTable(QWidget* owner, int startRow, std::string tablePath, MessageSin
     setWindowTitle(QStringLiteral("字体変換ﾃｰﾌﾞﾙ"));
     setFont(GothicFont(12));
     setFixedSize(555, 329);
+    buildGrids();
+    buildControls();
+    connectCommands();
+    FormCreate();
+    DisplayKuList(kFirstKanjiRow);
+}
 
+// The two grids; the second is edited, and its delegate keeps the entry a cell had when its
+// edit began so that Escape can put it back.
+void TFTable::buildGrids() {
     StringGrid1 = makeGrid(this, "StringGrid1", 4, false);
     StringGrid2 = makeGrid(this, "StringGrid2", 297, true);
     auto* delegate = new EditTextDelegate(StringGrid2);
@@ -208,7 +217,9 @@ TFTable::TFTable(QWidget* owner, int startRow, std::string tablePath, MessageSin
         m_editStart.index = -1;
     };
     StringGrid2->setItemDelegate(delegate);
+}
 
+void TFTable::buildControls() {
     Label1 = makeLabel(this, "Label1", 216, 8);
     Label2 = makeLabel(this, "Label2", 304, 8);
     Image1 = new QLabel(this);
@@ -244,7 +255,9 @@ TFTable::TFTable(QWidget* owner, int startRow, std::string tablePath, MessageSin
     MenuCopy->setObjectName(QStringLiteral("MenuCopy"));
     MenuPaste = PopupMenu->addAction(QStringLiteral("貼り付け(&P)"));
     MenuPaste->setObjectName(QStringLiteral("MenuPaste"));
+}
 
+void TFTable::connectCommands() {
     connect(ScrollBar, &QScrollBar::valueChanged, this, &TFTable::ScrollBarChange);
     for (QTableWidget* grid : {StringGrid1, StringGrid2}) {
         connect(grid, &QTableWidget::cellClicked, this,
@@ -257,9 +270,6 @@ TFTable::TFTable(QWidget* owner, int startRow, std::string tablePath, MessageSin
     connect(MenuPaste, &QAction::triggered, this, &TFTable::MenuPasteClick);
     connect(OKBtn, &QPushButton::clicked, this, &TFTable::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-
-    FormCreate();
-    DisplayKuList(kFirstKanjiRow);
 }
 
 void TFTable::FormCreate() {

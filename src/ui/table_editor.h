@@ -31,6 +31,9 @@ public:
             std::string savePath = {});
 
     /// Loads the working table from the file (a missing file is an empty table).
+    void buildGrids();
+    void buildControls();
+    void connectCommands();
     void FormCreate();
     /// Shows the start row, also when the scroll bar already stands there.
     void FormActivate();

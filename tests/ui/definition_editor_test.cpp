@@ -139,7 +139,7 @@ private slots:
         ProgramDataFolders() = {};
     }
 
-    void startsEmptyWithTheDesignedCommands() {
+    void startsEmptyWithItsCommands() {
         QCOMPARE(m_editor->windowTitle(), QStringLiteral("処理定義"));
         QVERIFY(!saveEnabled());
         QCOMPARE(m_editor->stepCount(), 0);

@@ -1,4 +1,4 @@
-// What users expect of a desktop data tool beyond the designed window: the status bar, and files
+// What users expect of a desktop data tool beyond the menus and the grid: the status bar, and files
 // dropped on the window.
 #include "fake_prompts.h"
 #include "support/temp_dir.h"
