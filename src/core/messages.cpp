@@ -7,7 +7,7 @@ namespace quillon {
 namespace {
 // Index n holds the template of code -n. The half-width katakana and the blank before "%s" are
 // the program's wording and must stay exactly so.
-constexpr std::array<std::string_view, 35> kTemplates = {
+constexpr std::array<std::string_view, 36> kTemplates = {
     "",
     "検索ﾊﾟﾀｰﾝが空です",
     "検索ﾊﾟﾀｰﾝが誤っています",
@@ -43,6 +43,7 @@ constexpr std::array<std::string_view, 35> kTemplates = {
     "元に戻せなかったため、置き換えたままのﾌｧｲﾙです, %s",
     "置き換えていないﾌｧｲﾙです, %s",
     "電話番号変換の地域か無効を記す欄の指定が誤っています",
+    "値の置換ﾘｽﾄを読めません, %s",
 };
 } // namespace
 

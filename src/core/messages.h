@@ -42,6 +42,7 @@ enum ErrorCode : int {
     kErrStillReplaced = -32, ///< a file of a checked batch that could not be put back
     kErrNotReplaced = -33,   ///< a file of that batch left as it was
     kErrPhoneSettings = -34, ///< a phone-number step's region or marker field is wrong
+    kErrValueList = -35,     ///< the list of a value-replacement step cannot be read or used
 };
 
 /// The template of `code` (UTF-8, at most one "%s"), or an empty view for a code outside the

@@ -439,11 +439,14 @@ bool Engine::prepareAll() {
         if (ParseFieldList(def.Fields, kManyColumns, marks) != kOk)
             continue; // shown when a file's run reaches it
         std::unique_ptr<PreparedStep> prepared;
-        const int code = PrepareStep(def, marks, m_env, prepared);
+        std::string argument; // a list's bad line, named in the message
+        StepEnv env = m_env;
+        env.errorArgument = &argument;
+        const int code = PrepareStep(def, marks, env, prepared);
         // A pattern that does not compile is the step's own failure, shown for each file as the
         // run reaches it; a file the step needs is missing for every file alike.
         if (IsFileFailure(code)) {
-            m_reporter.message(code, {});
+            m_reporter.message(code, argument);
             m_result.stepFailed = true;
             m_result.notPrepared = true;
             return false;

@@ -18,6 +18,7 @@ enum ProcKindValue : std::uint8_t {
     kProcSelect = 6,  ///< record selection
     kProcAddress = 7, ///< addresses and postal codes checked against the postal table
     kProcPhone = 8,   ///< phone numbers checked and written in one form
+    kProcValue = 9,   ///< whole field values replaced by a list file
 };
 
 /// Option bits of TProcDef::Flags.
@@ -41,7 +42,7 @@ struct TProcDef {
     std::uint16_t Flags = 0;   ///< ProcFlag bits; unknown bits are kept
     std::string Fields;        ///< field list, or the sort key list for kind 5
     std::string Param1;        ///< kind 3: list file name; kinds 4 and 6: search pattern; kind 7:
-                               ///< the postal-code field; kind 8: region
+                               ///< the postal-code field; kind 8: region; kind 9: list file
     std::string Param2;        ///< kind 4: replacement; kind 7: the field that gets the match
                                ///< level; kind 8: the field that marks invalid numbers
     std::string Comment;       ///< free text shown beside the step

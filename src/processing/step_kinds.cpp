@@ -20,10 +20,12 @@ constexpr std::array kStepKinds = {
     StepKind{kProcSpecial, &PrepareSpecialStep}, StepKind{kProcPattern, &PreparePatternStep},
     StepKind{kProcSort, &PrepareSortStep},       StepKind{kProcSelect, &PrepareSelectStep},
     StepKind{kProcAddress, &PrepareAddressStep}, StepKind{kProcPhone, &PreparePhoneStep},
+    StepKind{kProcValue, &PrepareValueStep},
 };
 
 // The codes with which a kind's preparing says that a file it reads cannot be read.
-constexpr std::array kFileFailures = {kErrVariantTable, kErrSpecialKanjiList, kErrAddressTable};
+constexpr std::array kFileFailures = {kErrVariantTable, kErrSpecialKanjiList, kErrAddressTable,
+                                      kErrValueList};
 
 // The step of a kind this program does not know: stored definitions may hold one, and it
 // changes nothing.

@@ -35,6 +35,11 @@ int PrepareAddressStep(const TProcDef& def, const FieldMarks& marks, const StepE
 int PreparePhoneStep(const TProcDef& def, const FieldMarks& marks, const StepEnv& env,
                      std::unique_ptr<PreparedStep>& step);
 
+/// Kind 9: the list file def.Param1; -35 when it cannot be read or holds a bad line (the file,
+/// the line and why in env.errorArgument).
+int PrepareValueStep(const TProcDef& def, const FieldMarks& marks, const StepEnv& env,
+                     std::unique_ptr<PreparedStep>& step);
+
 /// The character-type choices that need no table (0, 2 to 5, 7 to 9; any other keeps the fields).
 int PrepareCharTypeStep(int choice, const FieldMarks& marks, std::unique_ptr<PreparedStep>& step);
 /// The table file's double-byte rows of `mode`; -15 when the file cannot be read.

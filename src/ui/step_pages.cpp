@@ -15,6 +15,7 @@
 #include "ui/step_images.h"
 #include "ui/step_page_address.h"
 #include "ui/step_page_phone.h"
+#include "ui/step_page_value.h"
 #include "ui/table_editor.h"
 
 #include <QButtonGroup>
@@ -581,6 +582,8 @@ const std::vector<EditorStepKind>& EditorStepKinds() {
          "住所正規化(&A)", 10, &MakeAddressPage, &AddressStartValues},
         {kProcPhone, "電話番号変換", "TabSheet8", "TelBtn", "電話番号変換", "MenuTel",
          "電話番号変換(&T)", kPhoneStepImage, &MakePhonePage, &PhoneStartValues},
+        {kProcValue, "値の置換", "TabSheet9", "ValBtn", "値の置換", "MenuVal", "値の置換(&V)", 5,
+         &MakeValuePage, &ValueStartValues},
     };
     return kinds;
 }

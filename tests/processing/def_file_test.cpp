@@ -104,11 +104,12 @@ const ParseCase kParseCases[] = {
     {"kind_unknown", "10,0,0,All,,,\r\n", 0, kErrDefinitionFormat},
     {"kind_six", "6,0,0,All,,,\r\n", 1, kOk},
     {"kind_eight_phone", "8,3,0,\"5,6\",US,9,\r\n", 1, kOk},
-    {"kind_nine", "9,0,0,All,,,\r\n", 0, kErrDefinitionFormat},
+    {"kind_ten", "10,0,0,All,,,\r\n", 0, kErrDefinitionFormat},
+    {"kind_nine", "9,0,0,All,Values.txt,,\r\n", 1, kOk},
     {"kind_not_a_number", "a,0,0\r\n", 0, kErrDefinitionFormat},
     {"choice_not_a_number", "1,zero,0\r\n", 0, kErrDefinitionFormat},
     {"flags_empty_quoted", "4,0,\"\"\r\n", 0, kErrDefinitionFormat},
-    {"bad_third_line_keeps_two", "2,0,0\r\n5,0,0\r\n9,0,0\r\n1,0,0\r\n", 2, kErrDefinitionFormat},
+    {"bad_third_line_keeps_two", "2,0,0\r\n5,0,0\r\n10,0,0\r\n1,0,0\r\n", 2, kErrDefinitionFormat},
     {"kind_257_keeps_low_bits", "257,0,0\r\n", 1, kOk},
     {"kind_hex", "$4,0x0,x10\r\n", 1, kOk},
     {"kind_beyond_32_bits", "4294967297,0,0\r\n", 0, kErrDefinitionFormat},
@@ -135,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, ParseDefinitionTest, ::testing::ValuesIn(kParseC
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ParseDefinition, MalformedLineIsNumberedFromOne) {
-    EXPECT_EQ(ParseDefinition("2,0,0\r\n5,0,0\r\n9,0,0\r\n", "d").line, 3);
+    EXPECT_EQ(ParseDefinition("2,0,0\r\n5,0,0\r\n10,0,0\r\n", "d").line, 3);
     EXPECT_EQ(ParseDefinition("x\n2,0,0\n", "d").line, 1);
     EXPECT_EQ(ParseDefinition("2,0,0\r\n", "d").line, 0);
 }

@@ -312,6 +312,17 @@ private slots:
                  unsigned{kFlagReadingOrder | kFlagUnique | 0x100});
     }
 
+    void aValueStepStartsWithItsListAndWritesItsPage() {
+        click("ValBtn");
+        QCOMPARE(edit("Lst9Edit")->text(), QStringLiteral("Values.txt"));
+        QCOMPARE(edit("Fld9Edit")->text(), QStringLiteral("1"));
+        edit("Fld9Edit")->setText(QStringLiteral("2,4"));
+        edit("Lst9Edit")->setText(QStringLiteral("names.txt"));
+        m_editor->DefUpdate();
+        QCOMPARE(DefinitionLine(m_editor->step(0)),
+                 "9,0,0,\"2,4\",names.txt,," + EncodeText(QStringLiteral("値の置換")));
+    }
+
     void theCharacterTypeChoiceSetsTheCommentAndTheTableButton() {
         click("CodeBtn");
         choose("CnvRG", 6);
