@@ -24,19 +24,56 @@ std::size_t SplitRecordLines(std::string_view lines, int separatorCode,
     return most;
 }
 
+namespace {
+
+// Above this a record's line is not given its worst-case room at once: a line of a hundred
+// million empty fields would take three times its size, filled, while the record is still held.
+constexpr std::size_t kLargeLine = std::size_t{1} << 20;
+
+// The line of a large record, a field at a time: only a field that needs quotes goes through a
+// buffer of its worst case.
+void appendLargeLine(std::string& out, const Record& record, int separatorCode) {
+    const bool tabs = (separatorCode & 3) == 1;
+    out.reserve(out.size() + record.bytes().size() + record.fieldCount() + 2);
+    std::string quoted;
+    bool first = true;
+    record.forEachField([&](std::string_view field) {
+        if (!first)
+            out += tabs ? '\t' : ',';
+        first = false;
+        if (tabs || detail::findSpecial<true>(field.data(), 0, field.size()) == field.size()) {
+            out.append(field);
+            return;
+        }
+        quoted.resize(2 * field.size() + 2);
+        const char* end = detail::writeCommaField(quoted.data(), field);
+        out.append(quoted.data(), static_cast<std::size_t>(end - quoted.data()));
+    });
+}
+
+} // namespace
+
 void AppendRecordLines(std::string& out, std::span<const Record> records, int separatorCode) {
-    std::size_t bound = 0;
-    for (const Record& record : records)
-        bound += detail::lineBound(record) + 2;
-    const std::size_t old = out.size();
-    out.resize(old + bound);
-    char* w = out.data() + old;
-    for (const Record& record : records) {
-        w = detail::writeRecordLine(w, record, separatorCode);
-        *w++ = '\r';
-        *w++ = '\n';
+    for (std::size_t i = 0; i < records.size();) {
+        if (detail::lineBound(records[i]) > kLargeLine) {
+            appendLargeLine(out, records[i++], separatorCode);
+            out += "\r\n";
+            continue;
+        }
+        std::size_t bound = 0;
+        std::size_t next = i;
+        for (; next < records.size() && detail::lineBound(records[next]) <= kLargeLine; ++next)
+            bound += detail::lineBound(records[next]) + 2;
+        const std::size_t old = out.size();
+        out.resize(old + bound);
+        char* w = out.data() + old;
+        for (; i < next; ++i) {
+            w = detail::writeRecordLine(w, records[i], separatorCode);
+            *w++ = '\r';
+            *w++ = '\n';
+        }
+        out.resize(static_cast<std::size_t>(w - out.data()));
     }
-    out.resize(static_cast<std::size_t>(w - out.data()));
 }
 
 std::vector<std::string> ColumnNamesOf(const std::vector<std::string>& items, std::size_t columns,

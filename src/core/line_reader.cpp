@@ -130,7 +130,9 @@ bool LineReader::nextLines(std::size_t atLeast, std::string& chunk) {
             if (have == 0)
                 return false;
             // The first line end at or after `atLeast` bytes whose following byte is known.
-            const std::size_t from = m_pos + std::min(atLeast, have) - 1;
+            // Where an earlier call stopped looking is not looked at again, so a long line read
+            // in small pieces costs its length, not its length squared.
+            const std::size_t from = std::max(m_pos + std::min(atLeast, have) - 1, m_searched);
             const std::size_t last = m_eof || m_rule == LineEnds::Lf ? m_end : m_end - 1;
             const void* at =
                 from < last ? std::memchr(m_data + from, endByte, last - from) : nullptr;
@@ -143,11 +145,15 @@ bool LineReader::nextLines(std::size_t atLeast, std::string& chunk) {
             if (cut > m_pos) {
                 chunk.assign(m_data + m_pos, cut - m_pos);
                 m_pos = cut;
+                m_searched = 0;
                 return true;
             }
+            m_searched = std::max(from, last);
         }
+        const std::size_t moved = m_pos;
         if (!refill())
             return false;
+        m_searched = m_searched > moved ? m_searched - moved : 0;
     }
 }
 

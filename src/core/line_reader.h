@@ -86,6 +86,7 @@ private:
     int m_fd = -1;
     std::size_t m_readBytes = 0;    // most bytes one read asks for
     std::size_t m_baseCapacity = 0; // what the buffer shrinks back to
+    std::size_t m_searched = 0;     // nextLines found no line end before this offset
     LineBuffer m_buffer;
 
     void cutAtEofByte(std::size_t from);

@@ -262,9 +262,12 @@ Attempt PipelineRun::once(std::size_t limit, std::optional<std::size_t> exactCol
         plan.restartSeldom = false;
     }
     m_ends.beginOutput(plan.mayRestart, plan.restartSeldom);
-    if (plan.streamsOut() && !writeHeader(NamesAfterSteps(plan, plan.steps.size(),
-                                                          ColumnNamesOf(first.items, guess, true)),
-                                          attempt))
+    // Column names are made for a header line only: a line of a hundred million commas would
+    // take that many strings.
+    if (plan.streamsOut() && m_header &&
+        !writeHeader(
+            NamesAfterSteps(plan, plan.steps.size(), ColumnNamesOf(first.items, guess, true)),
+            attempt))
         return attempt;
 
     std::vector<Record> table;

@@ -41,12 +41,18 @@ TEST(SplitRecordLines, GivesTheRecordsOfTheWholeReaderForEveryChunkSize) {
         "q,\"x\r\ny\"\r\nz\x1Arest\r\n",
         "a\r",
         "a\r\n",
+        // Lines whose worst-case quoting is beyond what the writer reserves at once.
+        std::string(2'000'000, ',') + "\"a,b\",\"\",x\r\nq",
+        "a\t\"b\"\t" + std::string(3'000'000, 'x') + "\r\n",
     };
     for (const std::string& input : inputs) {
         for (int option : {0, 1, 2, 4, 5, 6}) {
             TCsvList whole;
             ASSERT_TRUE(ReadBuffer(input, option, whole));
             for (std::size_t chunkBytes : {1u, 2u, 3u, 5u, 8u, 64u, 1u << 20}) {
+                // A line of megabytes read a byte at a time only takes long.
+                if (input.size() > 100'000 && chunkBytes < 64)
+                    continue;
                 SCOPED_TRACE(testing::Escaped(input) + " option " + std::to_string(option) +
                              " chunk " + std::to_string(chunkBytes));
                 MemoryFile file(input);
