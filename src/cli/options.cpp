@@ -35,7 +35,7 @@ std::optional<std::size_t> countOf(std::string_view text, std::int32_t least) {
 }
 
 std::string setSeparator(Options& options, std::string_view value) {
-    const int header = options.openOption & kHeaderFlag;
+    const int header = options.openOption & (kHeaderFlag | kStandardCsvFlag);
     if (value == "comma")
         options.openOption = header | kSeparatorComma;
     else if (value == "tab")
@@ -44,6 +44,16 @@ std::string setSeparator(Options& options, std::string_view value) {
         options.openOption = header | kSeparatorLine;
     else
         return "--sep must be comma, tab or line";
+    return {};
+}
+
+std::string setCsvForm(Options& options, std::string_view value) {
+    if (value == "standard")
+        options.openOption |= kStandardCsvFlag;
+    else if (value == "blank-separated")
+        options.openOption &= ~kStandardCsvFlag;
+    else
+        return "--csv must be standard or blank-separated";
     return {};
 }
 
@@ -88,6 +98,16 @@ constexpr std::array kOptions = std::to_array<OptionEntry>({
          o.openOption |= kHeaderFlag;
          return {};
      }},
+    {"--csv", "FORM", "standard|blank-separated", OptionGroup::Main,
+     "how commas are read: blank-separated (the default: a blank outside\nquotes also ends a "
+     "field) or standard (only commas separate, blanks are\ndata, a quoted field may hold line "
+     "ends)",
+     "How comma-separated files are read and written:\n.B blank-separated\n(the default: a blank "
+     "outside quotes also ends a field, and fields holding blanks are written\nquoted) or\n"
+     ".B standard\n(only commas separate, blanks are data, a quoted field may hold commas, "
+     "doubled quotes and\nline ends; a field is written quoted when it holds a comma, a quote, "
+     "CR or LF).",
+     &setCsvForm},
     {"--repeat", "N", "", OptionGroup::Main,
      "most passes of a repeated pattern replacement (default 256)",
      "The most passes of a repeated pattern replacement (default 256).",

@@ -28,18 +28,47 @@ LineEnds splitRule(Newline newline) {
 // the first line's comma-rules items when they are more). The first line is kept as it was read;
 // its items and the column names are made only when asked for. ReadFailed when a read failed
 // part-way (the records read so far stay), OutOfMemory when the records could not be held.
+// Sets `line` to the next record's text: the next line, joined by the standard reading with the
+// lines after it while a quoted field is open, each line end between them kept as it was read.
+// `joined` holds the text of a record of several lines. False as LineReader::nextLine.
+bool nextRecordText(LineReader& source, bool standard, std::string& joined,
+                    std::string_view& line) {
+    if (!source.nextLine(line))
+        return false;
+    if (!standard || !detail::standardQuoteOpen(line, false))
+        return true;
+    joined.assign(line);
+    joined.append(source.lastLineEnd());
+    bool open = true;
+    std::string_view more;
+    while (open && source.nextLine(more)) {
+        joined.append(more);
+        open = detail::standardQuoteOpen(more, true);
+        if (open)
+            joined.append(source.lastLineEnd());
+    }
+    line = joined;
+    return !source.failed();
+}
+
+std::string_view lineEndOf(Newline newline) {
+    return newline == Newline::Lf ? "\n" : newline == Newline::Cr ? "\r" : "\r\n";
+}
+
 ReadStatus readLines(LineReader& source, int openOption, TCsvList& table,
                      const TableReadyCallback& ready) {
-    const int separator = SeparatorOf(openOption);
+    const int separator = RuleOf(openOption);
     const bool header = HasHeader(openOption);
+    const bool standard = IsStandardCsv(separator);
     std::size_t columns = 1;
     ReadStatus status = ReadStatus::Ok;
     std::string firstLine;
+    std::string joined;
     std::string_view line;
     detail::FieldBuilder builder;
     try {
         // Every file read gives at least one record: an empty input is one empty line.
-        if (!source.nextLine(line) && source.failed()) {
+        if (!nextRecordText(source, standard, joined, line) && source.failed()) {
             status = ReadStatus::ReadFailed;
         } else {
             firstLine.assign(line);
@@ -47,7 +76,7 @@ ReadStatus readLines(LineReader& source, int openOption, TCsvList& table,
             // goes back first.
             source.shrink();
             line = firstLine;
-            if (header && !source.nextLine(line)) {
+            if (header && !nextRecordText(source, standard, joined, line)) {
                 if (source.failed())
                     status = ReadStatus::ReadFailed;
                 line = {}; // a header alone still gives its empty record
@@ -56,7 +85,7 @@ ReadStatus readLines(LineReader& source, int openOption, TCsvList& table,
                 Record record = detail::splitRecord(line, separator, builder);
                 columns = std::max(columns, record.fieldCount());
                 table.append(std::move(record));
-                if (!source.nextLine(line)) {
+                if (!nextRecordText(source, standard, joined, line)) {
                     if (source.failed())
                         status = ReadStatus::ReadFailed;
                     break;
@@ -64,7 +93,10 @@ ReadStatus readLines(LineReader& source, int openOption, TCsvList& table,
             }
         }
         detail::FieldCounter items;
-        detail::splitCommaRules(firstLine, items);
+        if (standard)
+            detail::splitStandard(firstLine, items);
+        else
+            detail::splitCommaRules(firstLine, items);
         columns = std::max(columns, items.count);
         if (columns > static_cast<std::size_t>(INT_MAX))
             throw std::length_error("too many columns");
@@ -79,7 +111,7 @@ ReadStatus readLines(LineReader& source, int openOption, TCsvList& table,
         return status;
     }
     table.setColumnCount(static_cast<int>(columns));
-    table.setFirstLine(std::move(firstLine), header);
+    table.setFirstLine(std::move(firstLine), header, separator);
     if (ready)
         ready(table);
     if (status == ReadStatus::ReadFailed)
@@ -117,10 +149,6 @@ private:
     std::string_view m_lineEnd;
     Sink& m_sink;
 
-    static std::string_view lineEndOf(Newline newline) {
-        return newline == Newline::Lf ? "\n" : newline == Newline::Cr ? "\r" : "\r\n";
-    }
-
     bool flush() {
         const bool ok = m_used == 0 || m_sink(m_out.data(), m_used);
         m_used = 0;
@@ -150,8 +178,11 @@ private:
         return true;
     }
     bool putField(std::string_view field) {
-        if (m_separator == kSeparatorTab ||
-            detail::findSpecial<true>(field.data(), 0, field.size()) == field.size())
+        if (m_separator == kSeparatorTab)
+            return putBytes(field);
+        if (IsStandardCsv(m_separator)
+                ? !detail::standardNeedsQuotes(field)
+                : detail::findSpecial<true>(field.data(), 0, field.size()) == field.size())
             return putBytes(field);
         if (!putBytes("\""))
             return false;
@@ -185,8 +216,10 @@ private:
 
 template <class Sink>
 bool writeTable(const TCsvList& table, int openOption, Newline newline, Sink&& sink) {
-    TableWriter<Sink> writer(
-        SeparatorOf(openOption) == kSeparatorTab ? kSeparatorTab : kSeparatorComma, newline, sink);
+    // The line code is written as commas, by the rule the open option names.
+    const int rule = RuleOf(openOption);
+    TableWriter<Sink> writer(rule == kSeparatorTab ? kSeparatorTab : rule & kStandardCsvFlag,
+                             newline, sink);
     if (HasHeader(openOption) && !writer.put(table.columnNameRecord()))
         return false;
     // Records that a sort has reordered lie scattered in memory: fetch a few ahead.

@@ -28,20 +28,23 @@ void TCsvList::clear() {
     m_columnCount = 0;
     std::string().swap(m_firstLine);
     m_headerNames = false;
+    m_standardItems = false;
     m_columnNames.reset();
     m_firstLineItems.reset();
 }
 
-void TCsvList::setFirstLine(std::string line, bool header) {
+void TCsvList::setFirstLine(std::string line, bool header, int rule) {
     m_firstLine = std::move(line);
     m_headerNames = header;
+    m_standardItems = IsStandardCsv(rule);
     m_columnNames.reset();
     m_firstLineItems.reset();
 }
 
 const std::vector<std::string>& TCsvList::firstLineItems() const {
     if (!m_firstLineItems)
-        m_firstLineItems = SplitCommaRules(m_firstLine);
+        m_firstLineItems =
+            m_standardItems ? SplitStandardCsv(m_firstLine) : SplitCommaRules(m_firstLine);
     return *m_firstLineItems;
 }
 
@@ -83,7 +86,9 @@ Record TCsvList::columnNameRecord() const {
     // The header items as they come, then the numbers of the columns after them, laid end to
     // end: no string per column, however wide the line.
     detail::FieldBuilder builder;
-    if (m_headerNames)
+    if (m_headerNames && m_standardItems)
+        detail::splitStandard(m_firstLine, builder);
+    else if (m_headerNames)
         detail::splitCommaRules(m_firstLine, builder);
     if (builder.ends.size() > columns) {
         builder.ends.resize(columns);
@@ -114,6 +119,12 @@ std::vector<std::string> toStrings(const detail::FieldBuilder& builder) {
 std::vector<std::string> SplitCommaRules(std::string_view line) {
     detail::FieldBuilder builder;
     detail::splitCommaRules(line, builder);
+    return toStrings(builder);
+}
+
+std::vector<std::string> SplitStandardCsv(std::string_view line) {
+    detail::FieldBuilder builder;
+    detail::splitStandard(line, builder);
     return toStrings(builder);
 }
 

@@ -16,6 +16,9 @@ namespace quillon {
 /// Separator codes held in bits 0 and 1 of the open option.
 enum SeparatorCode : int { kSeparatorComma = 0, kSeparatorTab = 1, kSeparatorLine = 2 };
 inline constexpr int kHeaderFlag = 4; ///< bit 2 of the open option
+/// Bit 3 of the open option: commas are read and written by the standard reading (only commas
+/// separate, blanks are data, a quoted field may hold line ends) in place of the comma rules.
+inline constexpr int kStandardCsvFlag = 8;
 
 /// The separator code (0 to 3) of an open option; higher bits are ignored.
 constexpr int SeparatorOf(int openOption) noexcept {
@@ -24,6 +27,15 @@ constexpr int SeparatorOf(int openOption) noexcept {
 /// True when the open option's header flag is set.
 constexpr bool HasHeader(int openOption) noexcept {
     return (openOption & kHeaderFlag) != 0;
+}
+/// True when the open option reads commas by the standard reading (kStandardCsvFlag).
+constexpr bool IsStandardCsv(int openOption) noexcept {
+    return (openOption & kStandardCsvFlag) != 0;
+}
+/// The reading and writing rule of an open option: its separator code and, with commas, the
+/// standard reading flag. This is the `separatorCode` the splitters and writers take.
+constexpr int RuleOf(int openOption) noexcept {
+    return openOption & 3 ? openOption & 3 : openOption & kStandardCsvFlag;
 }
 
 /// The records of one document, numbered from 0, with the column facts the reader worked out.
@@ -65,7 +77,9 @@ public:
     /// Keeps the first line of the file as read, and whether it names the columns (the header
     /// flag). The first-line items and the column names are made from it only when asked for,
     /// so a line of millions of fields costs its bytes and no more.
-    void setFirstLine(std::string line, bool header);
+    /// `rule` (RuleOf) says how the header items are split: by the standard reading when it holds
+    /// kStandardCsvFlag, else by the comma rules.
+    void setFirstLine(std::string line, bool header, int rule = 0);
     /// The first line of the file as read (no line end).
     std::string_view firstLine() const noexcept { return m_firstLine; }
 
@@ -78,8 +92,8 @@ public:
     /// made without keeping a list of names.
     Record columnNameRecord() const;
 
-    /// The first line of the file split by the comma rules, whatever the separator; made on
-    /// first use and kept.
+    /// The first line of the file split by the comma rules (by the standard reading when the
+    /// file was read so), whatever the separator; made on first use and kept.
     const std::vector<std::string>& firstLineItems() const;
     /// Sets the first-line items outright.
     void setFirstLineItems(std::vector<std::string> items);
@@ -89,6 +103,7 @@ private:
     int m_columnCount = 0;
     std::string m_firstLine;
     bool m_headerNames = false;
+    bool m_standardItems = false;
     // Made from the first line on first use, or set outright.
     mutable std::optional<std::vector<std::string>> m_columnNames;
     mutable std::optional<std::vector<std::string>> m_firstLineItems;
@@ -97,6 +112,10 @@ private:
 /// Splits `line` by the comma rules (blank runs and commas separate, double quotes quote) and
 /// returns its items; an empty or all-blank line gives none.
 std::vector<std::string> SplitCommaRules(std::string_view line);
+
+/// Splits `line` by the standard reading (only commas separate, blanks are data, quotes group and
+/// a doubled quote stands for one); an empty line gives one empty item.
+std::vector<std::string> SplitStandardCsv(std::string_view line);
 
 /// Splits `line` at TAB bytes; a trailing empty rest is not a field.
 std::vector<std::string> SplitTabs(std::string_view line);

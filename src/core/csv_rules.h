@@ -219,6 +219,78 @@ template <class Out> void splitCommaRules(std::string_view line, Out& out) {
     }
 }
 
+// The standard reading of one record's text (which holds line ends where a quoted field does):
+// only commas separate and blanks are data; a field that starts with a quote runs to the
+// closing quote, a doubled quote inside standing for one, and any bytes between the closing
+// quote and the next comma are kept as data. A comma at the end gives a last empty field, and an
+// empty text is one empty field. A quote left open runs to the end of the text.
+template <class Out> void splitStandard(std::string_view line, Out& out) {
+    const char* s = line.data();
+    const std::size_t n = line.size();
+    out.reserve(n);
+    std::size_t i = 0;
+    for (;;) {
+        if (i < n && s[i] == '"') {
+            ++i;
+            for (;;) {
+                const void* q = i < n ? std::memchr(s + i, '"', n - i) : nullptr;
+                if (!q) {
+                    out.append(s + i, n - i);
+                    i = n;
+                    break;
+                }
+                const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(q) - s);
+                out.append(s + i, at - i);
+                i = at + 1;
+                if (i < n && s[i] == '"') {
+                    out.append("\"", 1);
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+        }
+        const void* comma = i < n ? std::memchr(s + i, ',', n - i) : nullptr;
+        const std::size_t end =
+            comma ? static_cast<std::size_t>(static_cast<const char*>(comma) - s) : n;
+        out.append(s + i, end - i);
+        out.close();
+        if (!comma)
+            return;
+        i = end + 1;
+    }
+}
+
+// True when a quoted field is still open at the end of `text` by the standard reading, `text`
+// starting inside one when `inQuotes` is set: the line end after it then belongs to the field.
+inline bool standardQuoteOpen(std::string_view text, bool inQuotes) noexcept {
+    const char* s = text.data();
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    for (;;) {
+        if (inQuotes || (i < n && s[i] == '"')) {
+            if (!inQuotes)
+                ++i;
+            inQuotes = false;
+            for (;;) {
+                const void* q = i < n ? std::memchr(s + i, '"', n - i) : nullptr;
+                if (!q)
+                    return true;
+                i = static_cast<std::size_t>(static_cast<const char*>(q) - s) + 1;
+                if (i < n && s[i] == '"') {
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+        }
+        const void* comma = i < n ? std::memchr(s + i, ',', n - i) : nullptr;
+        if (!comma)
+            return false;
+        i = static_cast<std::size_t>(static_cast<const char*>(comma) - s) + 1;
+    }
+}
+
 template <class Out> void splitTabs(std::string_view line, Out& out) {
     const char* s = line.data();
     std::size_t i = 0;
@@ -240,7 +312,10 @@ template <class Out> void splitTabs(std::string_view line, Out& out) {
 template <class Out> void splitInto(std::string_view line, int separatorCode, Out& out) {
     switch (separatorCode & 3) {
     case 0:
-        splitCommaRules(line, out);
+        if (separatorCode & 8) // kStandardCsvFlag
+            splitStandard(line, out);
+        else
+            splitCommaRules(line, out);
         break;
     case 1:
         splitTabs(line, out);
@@ -310,6 +385,32 @@ inline char* writeCommaField(char* w, std::string_view field) noexcept {
     return w;
 }
 
+// Bytes that make the standard writer quote a field: a comma, a double quote, CR or LF.
+inline constexpr std::array<bool, 256> kStandardNeedsQuote = [] {
+    std::array<bool, 256> t{};
+    t[','] = t['"'] = t['\r'] = t['\n'] = true;
+    return t;
+}();
+
+inline bool standardNeedsQuotes(std::string_view field) noexcept {
+    for (const char c : field)
+        if (kStandardNeedsQuote[static_cast<unsigned char>(c)])
+            return true;
+    return false;
+}
+
+// Writes `field` quoted at `w` (room for 2 * size + 2 bytes), each quote doubled; returns the end.
+inline char* writeQuotedField(char* w, std::string_view field) noexcept {
+    *w++ = '"';
+    for (const char c : field) {
+        *w++ = c;
+        if (c == '"')
+            *w++ = '"';
+    }
+    *w++ = '"';
+    return w;
+}
+
 // Writes the line of `record` (no line end) by the separator code's writing rule at `w`, which has
 // room for lineBound(record) bytes; returns the end.
 inline char* writeRecordLine(char* w, const Record& record, int separatorCode) noexcept {
@@ -319,6 +420,18 @@ inline char* writeRecordLine(char* w, const Record& record, int separatorCode) n
             if (i)
                 *w++ = '\t';
             w = putBytes(w, record.field(i));
+        }
+        return w;
+    }
+    if ((separatorCode & 3) == 0 && (separatorCode & 8)) { // kStandardCsvFlag
+        // One empty field is written quoted, so that the line is not read as no line at all.
+        if (count == 1 && record.field(0).empty())
+            return putBytes(w, "\"\"");
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i)
+                *w++ = ',';
+            const std::string_view field = record.field(i);
+            w = standardNeedsQuotes(field) ? writeQuotedField(w, field) : putBytes(w, field);
         }
         return w;
     }

@@ -10,10 +10,65 @@
 
 namespace quillon {
 
+namespace {
+
+// The end of the record that starts at `from`: its line's end, or by the standard reading the
+// first line end outside quotes. `open` tells whether a quote was left open at the end.
+LineEnd recordEnd(std::string_view lines, std::size_t from, bool standard, bool& open) noexcept {
+    open = false;
+    LineEnd end = FindLineEnd(lines, from, LineEnds::Input);
+    if (!standard)
+        return end;
+    std::size_t pos = from;
+    for (;;) {
+        open = detail::standardQuoteOpen(lines.substr(pos, end.end - pos), open);
+        if (!open || end.next >= lines.size())
+            return end;
+        pos = end.next;
+        end = FindLineEnd(lines, pos, LineEnds::Input);
+    }
+}
+
+} // namespace
+
+LineEnd FindRecordEnd(std::string_view lines, int separatorCode) noexcept {
+    bool open = false;
+    return recordEnd(lines, 0, IsStandardCsv(separatorCode) && (separatorCode & 3) == 0, open);
+}
+
+bool EndsInsideQuotes(std::string_view lines, int separatorCode) noexcept {
+    if (!IsStandardCsv(separatorCode) || (separatorCode & 3) != 0)
+        return false;
+    bool open = false;
+    for (std::size_t pos = 0; pos < lines.size();) {
+        const LineEnd end = recordEnd(lines, pos, true, open);
+        if (end.next <= pos)
+            break;
+        pos = end.next;
+    }
+    return open;
+}
+
 std::size_t SplitRecordLines(std::string_view lines, int separatorCode,
                              std::vector<Record>& records) {
     detail::FieldBuilder builder;
     std::size_t most = 0;
+    if (IsStandardCsv(separatorCode) && (separatorCode & 3) == 0) {
+        // A record of the standard reading may go on over line ends inside its quotes; its text
+        // is then those lines with their line ends, as they lie in the chunk.
+        lines = lines.substr(0, InputEnd(lines, 0, LineEnds::Input));
+        bool open = false;
+        for (std::size_t pos = 0; pos < lines.size();) {
+            const LineEnd end = recordEnd(lines, pos, true, open);
+            records.push_back(
+                detail::splitRecord(lines.substr(pos, end.end - pos), separatorCode, builder));
+            most = std::max(most, records.back().fieldCount());
+            if (end.next <= pos)
+                break;
+            pos = end.next;
+        }
+        return most;
+    }
     LineWalker walker(lines, LineEnds::Input);
     // A long line goes straight into a record of its size, as the whole-table reader splits it,
     // so no copy of its fields sits beside the chunk and the record.

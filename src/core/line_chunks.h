@@ -2,6 +2,7 @@
 // them, so that a file of any size can be converted a chunk at a time.
 #pragma once
 
+#include "core/line_walker.h"
 #include "core/record.h"
 
 #include <cstddef>
@@ -16,6 +17,15 @@ namespace quillon {
 /// split by the separator code's reading rule; returns the most fields of any of them.
 std::size_t SplitRecordLines(std::string_view lines, int separatorCode,
                              std::vector<Record>& records);
+
+/// Where the first record of `lines` (whole lines by the data files' line rule) ends: at its first
+/// line end, or with the standard reading flag in `separatorCode` at the first line end outside
+/// a quoted field (the end of `lines` when a quote is left open).
+LineEnd FindRecordEnd(std::string_view lines, int separatorCode) noexcept;
+
+/// True when `lines` (whole lines) end inside a quoted field by the standard reading, so the
+/// lines after them belong to their last record; always false without the flag.
+bool EndsInsideQuotes(std::string_view lines, int separatorCode) noexcept;
 
 /// Appends the lines that the writer writes for `records` by the separator code, each with its
 /// CR LF.

@@ -109,6 +109,7 @@ bool LineReader::nextLine(std::string_view& line) {
         const LineEnd found = FindLineEnd(std::string_view(m_data, m_end), scan, m_rule);
         if (lineEndKnown(found)) {
             line = std::string_view(m_data + m_pos, found.end - m_pos);
+            m_lastLineEnd = std::string_view(m_data + found.end, found.next - found.end);
             m_pos = found.next;
             return true;
         }

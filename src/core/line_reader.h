@@ -53,6 +53,10 @@ public:
     /// an empty input has no lines.
     bool nextLine(std::string_view& line);
 
+    /// The line end bytes of the line nextLine gave last (empty when the input ended without
+    /// one); valid as long as that line.
+    std::string_view lastLineEnd() const noexcept { return m_lastLineEnd; }
+
     /// Replaces `chunk` by the next lines with their line ends: whole lines of at least
     /// `atLeast` bytes together where the input has them, never an LF cut from its CR. False at
     /// the end of the input or when a read failed.
@@ -84,6 +88,7 @@ private:
     bool m_stoppedAtEofByte = false;
     int m_error = 0;
     int m_fd = -1;
+    std::string_view m_lastLineEnd;
     std::size_t m_readBytes = 0;    // most bytes one read asks for
     std::size_t m_baseCapacity = 0; // what the buffer shrinks back to
     std::size_t m_searched = 0;     // nextLines found no line end before this offset

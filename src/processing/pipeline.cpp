@@ -96,7 +96,7 @@ class PipelineRun {
 public:
     PipelineRun(const ProcDefinition& steps, StreamEnds& ends, const PipelineOptions& options)
         : m_steps(steps), m_ends(ends), m_options(options), m_part(options.part),
-          m_separator(SeparatorOf(options.openOption)), m_header(HasHeader(options.openOption)) {
+          m_separator(RuleOf(options.openOption)), m_header(HasHeader(options.openOption)) {
         if (options.jobs > 1)
             m_pool.emplace(options.jobs);
     }
@@ -128,6 +128,18 @@ private:
     const PipelineOptions& m_options;
     const ClusterPart& m_part;
     int m_separator;
+
+    // Adds lines to `chunk` until it ends outside quotes, so that no record of the standard
+    // reading is cut between two blocks; false when a read failed on the way.
+    bool completeRecords(LineReader& reader, std::string& chunk) const {
+        std::string more;
+        while (EndsInsideQuotes(chunk, m_separator)) {
+            if (!reader.nextLines(1, more))
+                return !reader.failed();
+            chunk += more;
+        }
+        return true;
+    }
     bool m_header;
     std::optional<ThreadPool> m_pool;
     // A step that stopped part-way on a run in an earlier start: it runs on the whole table.
@@ -202,21 +214,30 @@ bool PipelineRun::readFirstChunk(LineReader& reader, FirstChunk& first, Attempt&
         return false;
     }
     reader.shrink();
-    const LineEnd firstEnd = FindLineEnd(input, 0, LineEnds::Input);
+    if (!completeRecords(reader, input)) {
+        attempt.readFailed(ReadStatus::ReadFailed, reader.error());
+        return false;
+    }
+    const LineEnd firstEnd = FindRecordEnd(input, m_separator);
     const std::string_view firstLine = std::string_view(input).substr(0, firstEnd.end);
     // Only a header's items are ever written; of any other first line its count is enough, and
     // a line of a hundred million commas is never held as that many strings.
     if (m_header) {
-        first.items = SplitCommaRules(firstLine);
+        first.items =
+            IsStandardCsv(m_separator) ? SplitStandardCsv(firstLine) : SplitCommaRules(firstLine);
         first.itemCount = first.items.size();
         input.erase(0, firstEnd.next);
-        if (input.empty() && !reader.nextLines(m_options.chunkBytes, input) && reader.failed()) {
+        if ((input.empty() && !reader.nextLines(m_options.chunkBytes, input) && reader.failed()) ||
+            !completeRecords(reader, input)) {
             attempt.readFailed(ReadStatus::ReadFailed, reader.error());
             return false;
         }
     } else {
         detail::FieldCounter counter;
-        detail::splitCommaRules(firstLine, counter);
+        if (IsStandardCsv(m_separator))
+            detail::splitStandard(firstLine, counter);
+        else
+            detail::splitCommaRules(firstLine, counter);
         first.itemCount = counter.count;
     }
     // Every file read gives at least one record, of an empty line when it has no record line.
@@ -323,7 +344,8 @@ bool PipelineRun::streamBlocks(Plan& plan, LineReader& reader, FirstChunk& first
         std::unique_ptr<Block> block = std::move(pending);
         if (!block) {
             block = std::make_unique<Block>();
-            if (!reader.nextLines(m_options.chunkBytes, block->input))
+            if (!reader.nextLines(m_options.chunkBytes, block->input) ||
+                !completeRecords(reader, block->input))
                 return nullptr;
             reader.shrink();
         }

@@ -172,6 +172,17 @@ const std::vector<InputCase>& inputs() {
             {"long_line",
              generated(40, false) + std::string(70000, '\x82') + "\r\n" + generated(40, false),
              kSeparatorComma});
+        // Records of the standard reading that go on over line ends inside quotes, so that
+        // chunk boundaries fall inside them; blanks are data, and the header spans two lines.
+        std::string standard = "\"\xbc\xd2\xb2\r\n\xb6\xc5\",b,c,d,e,f\r\n";
+        for (int i = 0; i < 120; ++i)
+            standard += std::to_string(i) +
+                        ",\"\xd3\xd8 \xb5\xb3\r\n\xb6\xde\xb2\", x y ,\"a,\"\"b\"" +
+                        (i % 3 ? ",\"\r\n\r\n\"\r\n" : "\r\n");
+        standard += "last,\"open\r\nquote";
+        made.push_back({"standard_csv", standard, kSeparatorComma | kStandardCsvFlag});
+        made.push_back({"standard_csv_with_header", standard,
+                        kSeparatorComma | kStandardCsvFlag | kHeaderFlag});
         return made;
     }();
     return cases;
