@@ -1,0 +1,51 @@
+// Candidate duplicates: groups of records that probably stand for one person, found by keys that
+// fold the ways this program cleans (see KeyFolding) or by nearness within blocks.
+#pragma once
+
+#include "core/record.h"
+#include "processing/key_folding.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quillon {
+
+class ThreadPool;
+
+/// How records are grouped.
+enum class CandidateMethod {
+    Fingerprint, ///< equal keys: each field folded, its blank-separated tokens sorted
+    Bigram,      ///< equal sets of the folded fields' character pairs
+    Nearest,     ///< within blocks of equal first character and equal later fields, pairs whose
+                 ///< pair overlap (Dice) reaches the threshold
+};
+
+/// What to group by.
+struct CandidateOptions {
+    std::vector<std::size_t> fields; ///< 0-based, the fields that identify a person
+    CandidateMethod method = CandidateMethod::Fingerprint;
+    double threshold = 0.8;        ///< Nearest: the least overlap of two records, 0 to 1
+    std::size_t largestBlock = 64; ///< Nearest: a larger block is split into runs of this size
+};
+
+/// One group of two or more records.
+struct CandidateGroup {
+    std::vector<std::uint32_t> records; ///< 0-based indices, increasing
+    std::vector<double> scores;         ///< per record: its best overlap with another, 1 for keys
+};
+
+/// The groups of `records` by `options`, largest first (then by first record); records of no
+/// group are left out. `pool` may be null (the calling thread only). Never changes a record.
+std::vector<CandidateGroup> FindCandidates(std::span<const Record> records,
+                                           const CandidateOptions& options,
+                                           const KeyFolding& folding, ThreadPool* pool);
+
+/// The groups as lines of a comma-separated file: group number and size, the record number
+/// counting from 1, the chosen fields (by the comma rules' writer) and the score.
+std::string CandidateLines(std::span<const Record> records, const CandidateOptions& options,
+                           const std::vector<CandidateGroup>& groups);
+
+} // namespace quillon
