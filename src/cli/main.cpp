@@ -1,10 +1,14 @@
 // quillon-batch: applies a definition file to data files exactly as the batch conversion does.
 #include "cli/options.h"
 #include "cli/progress_line.h"
+#include "core/csv_io.h"
 #include "core/data_paths.h"
 #include "core/file_path.h"
+#include "core/file_replace.h"
 #include "core/messages.h"
 #include "processing/batch.h"
+#include "processing/candidates.h"
+#include "processing/conversion_table.h"
 #include "processing/def_file.h"
 #include "processing/thread_pool.h"
 #include "quillon_version.h"
@@ -130,6 +134,50 @@ int readDefinition(const Options& options, BatchReporter& reporter, DefinitionRe
     return -1;
 }
 
+// Writes the candidate groups of the one FILE to --output; the FILE is only read. The variant
+// table is found as the steps find it; without it the keys would miss 髙 and 高 alike, so the
+// run stops instead.
+int runCandidates(const Options& options, CommandReporter& reporter) {
+    const std::string tablePath = FindDataFile(CurrentDataFolders(), kTableFileName).path;
+    DoubleByteTable variants{};
+    if (!LoadItaiji(tablePath, variants)) {
+        reporter.message(kErrVariantTable, {});
+        return kExitFileFailed;
+    }
+    TCsvList table;
+    const std::string& input = options.files.front();
+    if (!ReadFile(input, options.openOption, table)) {
+        reporter.message(kErrFileOpen, input);
+        return kExitFileFailed;
+    }
+    std::vector<Record> records;
+    records.reserve(table.count());
+    for (std::size_t i = 0; i < table.count(); ++i)
+        records.push_back(table[i]);
+    CandidateOptions candidates;
+    candidates.fields = options.candidates;
+    candidates.method = options.method == "bigram"    ? CandidateMethod::Bigram
+                        : options.method == "nearest" ? CandidateMethod::Nearest
+                                                      : CandidateMethod::Fingerprint;
+    candidates.threshold = options.threshold;
+    const KeyFolding folding(&variants);
+    ThreadPool pool(options.jobs > 0 ? options.jobs : UsableProcessors());
+    const std::string lines =
+        CandidateLines(records, candidates, FindCandidates(records, candidates, folding, &pool));
+    if (*options.output == "-") {
+        writeAll(stdout, lines);
+        return kExitOk;
+    }
+    try {
+        if (ReplaceFile(*options.output,
+                        [&](int fd) { return WriteAll(fd, lines.data(), lines.size()); }))
+            return kExitOk;
+    } catch (const IoError&) {
+    }
+    reporter.message(kErrFileWrite, *options.output);
+    return kExitFileFailed;
+}
+
 int runCommand(int argc, char** argv) {
     Options options;
     const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
@@ -149,6 +197,8 @@ int runCommand(int argc, char** argv) {
     options.definition = FindDataFile(CurrentDataFolders(), options.definition).path;
     ProgressLine line(stderr, options.progress || ::isatty(STDERR_FILENO) == 1);
     CommandReporter reporter(line);
+    if (!options.candidates.empty())
+        return runCandidates(options, reporter);
     DefinitionRead definition;
     if (const int status = readDefinition(options, reporter, definition); status >= 0)
         return status;

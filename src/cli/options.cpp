@@ -1,10 +1,12 @@
 #include "cli/options.h"
 
 #include "core/csv_io.h"
+#include "core/csv_list.h"
 #include "core/int_parse.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 namespace quillon {
 
@@ -255,6 +257,49 @@ constexpr std::array kOptions = std::to_array<OptionEntry>({
      }},
     {"--steps", "A:B", "", OptionGroup::Driver, "run only the steps A to B - 1 (counted from 0)",
      "Run only the steps\n.I A\nto\n.IR B \\-1,\ncounted from 0.", &setSteps},
+    {"--candidates", "FIELDS", "", OptionGroup::Standalone,
+     "write the groups of probable duplicates by FIELDS (for example 2,5) to\n--output; the "
+     "FILE is not changed",
+     "Write the groups of records that probably stand for one person, by the fields\n.I "
+     "FIELDS\n(numbers counted from 1, joined by commas), to\n.BR \\-\\-output :\none line "
+     "a record of a group: group number, group size, record number counting from 1, the "
+     "fields and the score. Groups of one are left out;\n.I FILE\nis not changed.",
+     [](Options& o, std::string_view v) -> std::string {
+         o.candidates.clear();
+         for (const std::string& item : SplitCommaRules(v)) {
+             const auto field = countOf(item, 1);
+             if (!field)
+                 return "--candidates needs field numbers from 1";
+             o.candidates.push_back(*field - 1);
+         }
+         if (o.candidates.empty())
+             return "--candidates needs field numbers from 1";
+         return {};
+     }},
+    {"--method", "METHOD", "", OptionGroup::Standalone,
+     "how --candidates groups: fingerprint (default), bigram or nearest",
+     "How\n.B \\-\\-candidates\ngroups:\n.B fingerprint\n(equal folded fields, words "
+     "sorted, the default),\n.B bigram\n(equal sets of character pairs) or\n.B nearest\n(pair "
+     "overlap of the first field within blocks of equal first character and later fields).",
+     [](Options& o, std::string_view v) -> std::string {
+         if (v != "fingerprint" && v != "bigram" && v != "nearest")
+             return "--method is fingerprint, bigram or nearest";
+         o.method = std::string(v);
+         return {};
+     }},
+    {"--threshold", "X", "", OptionGroup::Standalone,
+     "the least overlap (0 to 1, default 0.8) of --method nearest",
+     "The least pair overlap, from 0 to 1, of two records for\n.BR \\-\\-method\\ nearest ;"
+     "\n0.8 when not given.",
+     [](Options& o, std::string_view v) -> std::string {
+         char* end = nullptr;
+         const std::string text(v);
+         const double x = std::strtod(text.c_str(), &end);
+         if (text.empty() || *end != '\0' || !(x >= 0.0 && x <= 1.0))
+             return "--threshold needs a number from 0 to 1";
+         o.threshold = x;
+         return {};
+     }},
     {"--emit-sort-key", "S", "", OptionGroup::Driver,
      "write before each line the hexadecimal sort key of step S and a TAB\n(to --output or "
      "standard output, never in place)",
@@ -397,6 +442,11 @@ std::string valueOf(const std::vector<std::string_view>& arguments, std::size_t&
 std::string checkTogether(const Options& options) {
     if (options.help || options.version)
         return {};
+    if (!options.candidates.empty()) {
+        if (!options.output || options.files.size() != 1)
+            return "--candidates needs --output GROUPS and exactly one FILE";
+        return {};
+    }
     if (options.definition.empty())
         return "--def DEFINITION is required";
     if (options.files.empty() && !options.describe)

@@ -35,6 +35,9 @@ struct Options {
     std::size_t leastColumns = 0;
     std::optional<std::pair<std::size_t, std::size_t>> steps; ///< [first, last)
     std::optional<std::size_t> keysOf;
+    std::vector<std::size_t> candidates; ///< 0-based fields of --candidates; empty: none asked
+    std::string method = "fingerprint";  ///< --method
+    double threshold = 0.8;              ///< --threshold, 0 to 1
 
     /// True when an option of the cluster driver's is given.
     bool forDriver() const {
