@@ -59,6 +59,9 @@ RecordStatusBar::RecordStatusBar(const TMyListView* view, std::function<Document
     m_fields = makeLabel(this, "FieldCountLbl");
     m_option = makeLabel(this, "OpenOptionLbl");
     m_modified = makeLabel(this, "ModifiedLbl");
+    // A step's comment may be long: its progress takes the room left beside the document's facts
+    // and is cut there, rather than widening the main window under the editor at every step.
+    m_step->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     addWidget(m_step, 1);
     for (QLabel* label : {m_records, m_fields, m_option, m_modified})
         addPermanentWidget(label);

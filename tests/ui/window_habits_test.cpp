@@ -139,6 +139,22 @@ private slots:
         QCOMPARE(label("RecordCountLbl"), QStringLiteral("1 件"));
     }
 
+    void aLongStepNameLeavesTheWindowsWidth() {
+        // The designed width, with every fact of the document shown.
+        m_window->resize(488, 420);
+        open(write("doc.csv", "ID,name\r\n1,a\r\n"), 4);
+        m_window->setModified();
+        QCoreApplication::processEvents();
+        const int width = m_window->width();
+        QVERIFY(width <= 488);
+        m_window->recordStatusBar()->showStepProgress(
+            QStringLiteral("会社の種類の前後の空白を詰めて、株式会社と有限会社を略さずに書く"),
+            123456, 1000000);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_window->width(), width);
+        QVERIFY(labelShown("StepProgressLbl"));
+    }
+
     void oneDroppedFileOpensWithTheChosenOptions() {
         const QString file = write("dropped.txt", "ID\tname\r\n1\ta\r\n");
         const auto data = filesData({file});
