@@ -94,7 +94,7 @@ protected:
                 handle && handle->isExposed() && !handle->frameMargins().isNull()) {
                 m_window.removeEventFilter(this);
                 if (handle->framePosition() != m_wanted)
-                    handle->setFramePosition(m_wanted);
+                    placeFrame(*handle);
                 deleteLater();
             }
             break;
@@ -105,6 +105,15 @@ protected:
     }
 
 private:
+    // The inside is put where the wanted frame leaves it. A frame's place asked for is read by
+    // the window system by the window's gravity, which some ignore, leaving the title bar off
+    // the top of the screen; the place of the inside is read the same way by all of them.
+    void placeFrame(const QWindow& handle) {
+        const QMargins margins = handle.frameMargins();
+        m_window.setGeometry(
+            QRect(m_wanted + QPoint(margins.left(), margins.top()), m_window.size()));
+    }
+
     QWidget& m_window;
     QPoint m_wanted;
 };
