@@ -57,6 +57,20 @@ OpenOptionControls::OpenOptionControls(bool withHeader, QWidget* parent) : QWidg
         choices->addWidget(choice);
     m_comma->setChecked(true);
     row->addWidget(m_separatorGroup);
+    m_formGroup = new QGroupBox(QStringLiteral("CSV の形式"), this);
+    m_formGroup->setObjectName(QStringLiteral("CsvFormGB"));
+    auto* forms = new QHBoxLayout(m_formGroup);
+    m_standard = new QRadioButton(QStringLiteral("標準"), m_formGroup);
+    m_standard->setObjectName(QStringLiteral("StandardRB"));
+    m_blankSeparated = new QRadioButton(QStringLiteral("空白区切りあり"), m_formGroup);
+    m_blankSeparated->setObjectName(QStringLiteral("BlankSeparatedRB"));
+    forms->addWidget(m_standard);
+    forms->addWidget(m_blankSeparated);
+    // The comma rules the program has always had stay the default, for the files that rely on
+    // them; the choice only means something for commas.
+    m_blankSeparated->setChecked(true);
+    connect(m_comma, &QRadioButton::toggled, m_formGroup, &QWidget::setEnabled);
+    row->addWidget(m_formGroup);
     if (withHeader) {
         m_header = new QCheckBox(QStringLiteral("先頭行をﾍｯﾀﾞと認識する"), this);
         m_header->setObjectName(QStringLiteral("HeaderCB"));
@@ -67,6 +81,8 @@ OpenOptionControls::OpenOptionControls(bool withHeader, QWidget* parent) : QWidg
 
 int OpenOptionControls::chosenOpenOption() const {
     int option = m_comma->isChecked() ? 0 : m_tab->isChecked() ? 1 : 2;
+    if (m_comma->isChecked() && m_standard->isChecked())
+        option |= kStandardCsvFlag;
     if (m_header && m_header->isChecked())
         option += 4;
     return option;

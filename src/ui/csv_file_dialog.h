@@ -61,19 +61,24 @@ private:
 };
 
 /// The separator group `SepGB` with its choices `CommaRB`, `TabRB` and `NoneRB`, and with
-/// `withHeader` the header box `HeaderCB`, in one row. The comma choice starts selected and the
-/// header box clear.
+/// `withHeader` the header box `HeaderCB`, and the CSV form group `CsvFormGB` ("CSV の形式":
+/// `StandardRB` "標準", `BlankSeparatedRB` "空白区切りあり", enabled with the comma choice), in
+/// one row. The comma choice starts selected, the header box clear and the form blank-separated.
 class OpenOptionControls : public QWidget {
     Q_OBJECT
 public:
     OpenOptionControls(bool withHeader, QWidget* parent = nullptr);
 
     /// The open option that the controls give now: separator code 0 (comma), 1 (TAB) or 2 (none),
-    /// plus 4 when the header box is there and ticked.
+    /// plus 4 when the header box is there and ticked, plus 8 (kStandardCsvFlag) for commas read
+    /// by the standard reading.
     int chosenOpenOption() const;
 
 private:
     QGroupBox* m_separatorGroup;
+    QGroupBox* m_formGroup;
+    QRadioButton* m_standard;
+    QRadioButton* m_blankSeparated;
     QRadioButton* m_comma;
     QRadioButton* m_tab;
     QRadioButton* m_none;

@@ -42,7 +42,9 @@ QString GroupedNumber(qint64 number) {
 
 QString OpenOptionText(int openOption) {
     const int separator = SeparatorOf(openOption);
-    const QString name = separator == kSeparatorComma ? QStringLiteral("ｶﾝﾏ")
+    const QString name = separator == kSeparatorComma
+                             ? (IsStandardCsv(openOption) ? QStringLiteral("ｶﾝﾏ(標準)")
+                                                          : QStringLiteral("ｶﾝﾏ(空白区切りあり)"))
                          : separator == kSeparatorTab ? QStringLiteral("TAB")
                                                       : QStringLiteral("なし");
     return name +

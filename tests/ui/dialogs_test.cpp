@@ -95,6 +95,11 @@ private slots:
         auto* header = dialog.findChild<QCheckBox*>("HeaderCB");
         QCOMPARE(header->text(), QStringLiteral("先頭行をﾍｯﾀﾞと認識する"));
         QVERIFY(!header->isChecked());
+        QCOMPARE(dialog.findChild<QGroupBox*>("CsvFormGB")->title(), QStringLiteral("CSV の形式"));
+        QCOMPARE(dialog.findChild<QRadioButton*>("StandardRB")->text(), QStringLiteral("標準"));
+        auto* blanks = dialog.findChild<QRadioButton*>("BlankSeparatedRB");
+        QCOMPARE(blanks->text(), QStringLiteral("空白区切りあり"));
+        QVERIFY(blanks->isChecked());
         QCOMPARE(dialog.chosenOpenOption(), 0);
         QCOMPARE(dialog.nameFilters().size(), 2);
         QCOMPARE(dialog.nameFilters()[0], QStringLiteral("CSVﾌｧｲﾙ (*.csv)"));
@@ -145,20 +150,29 @@ private slots:
     void choicesGiveTheOpenOption_data() {
         QTest::addColumn<QString>("separator");
         QTest::addColumn<bool>("header");
+        QTest::addColumn<QString>("form");
         QTest::addColumn<int>("option");
-        QTest::newRow("tab, header") << "TabRB" << true << 5;
-        QTest::newRow("none") << "NoneRB" << false << 2;
-        QTest::newRow("comma, header") << "CommaRB" << true << 4;
-        QTest::newRow("tab") << "TabRB" << false << 1;
+        QTest::newRow("tab, header") << "TabRB" << true << "BlankSeparatedRB" << 5;
+        QTest::newRow("none") << "NoneRB" << false << "BlankSeparatedRB" << 2;
+        QTest::newRow("comma, header") << "CommaRB" << true << "BlankSeparatedRB" << 4;
+        QTest::newRow("tab") << "TabRB" << false << "BlankSeparatedRB" << 1;
+        QTest::newRow("comma, standard") << "CommaRB" << false << "StandardRB" << 8;
+        QTest::newRow("comma, header, standard") << "CommaRB" << true << "StandardRB" << 12;
+        // The form is a choice of commas only.
+        QTest::newRow("tab, standard") << "TabRB" << false << "StandardRB" << 1;
     }
     void choicesGiveTheOpenOption() {
         QFETCH(QString, separator);
         QFETCH(bool, header);
+        QFETCH(QString, form);
         QFETCH(int, option);
         testing::TempDir dir;
         const QString file = QString::fromStdString(dir.write("in.csv", "a\r\n"));
         whenShown<CsvFileDialog>([&](CsvFileDialog* dialog) {
+            dialog->findChild<QRadioButton*>(form)->setChecked(true);
             dialog->findChild<QRadioButton*>(separator)->setChecked(true);
+            QCOMPARE(dialog->findChild<QGroupBox*>("CsvFormGB")->isEnabled(),
+                     separator == QStringLiteral("CommaRB"));
             dialog->findChild<QCheckBox*>("HeaderCB")->setChecked(header);
             // Typed, as selectFile() leaves a focused name box alone.
             dialog->findChild<QLineEdit*>("fileNameEdit")->setText(file);

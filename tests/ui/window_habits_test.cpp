@@ -112,7 +112,10 @@ private slots:
         // Save As writes with the separator chosen there, and no header.
         m_prompts->choices.push_back(FileChoice{{write("out.csv", "")}, 0});
         m_window->MenuSaveAsClick();
-        QCOMPARE(label("OpenOptionLbl"), QStringLiteral("ｶﾝﾏ・ﾍｯﾀﾞなし"));
+        QCOMPARE(label("OpenOptionLbl"), QStringLiteral("ｶﾝﾏ(空白区切りあり)・ﾍｯﾀﾞなし"));
+        m_prompts->choices.push_back(FileChoice{{write("std.csv", "")}, kStandardCsvFlag});
+        m_window->MenuSaveAsClick();
+        QCOMPARE(label("OpenOptionLbl"), QStringLiteral("ｶﾝﾏ(標準)・ﾍｯﾀﾞなし"));
 
         m_window->MenuCloseClick();
         QCOMPARE(label("RecordCountLbl"), QString());
