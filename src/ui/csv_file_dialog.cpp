@@ -79,6 +79,17 @@ OpenOptionControls::OpenOptionControls(bool withHeader, QWidget* parent) : QWidg
     row->addStretch(1);
 }
 
+void OpenOptionControls::setOpenOption(int openOption) {
+    const int separator = SeparatorOf(openOption);
+    (separator == kSeparatorTab    ? m_tab
+     : separator == kSeparatorLine ? m_none
+                                   : m_comma)
+        ->setChecked(true);
+    (IsStandardCsv(openOption) ? m_standard : m_blankSeparated)->setChecked(true);
+    if (m_header)
+        m_header->setChecked(HasHeader(openOption));
+}
+
 int OpenOptionControls::chosenOpenOption() const {
     int option = m_comma->isChecked() ? 0 : m_tab->isChecked() ? 1 : 2;
     if (m_comma->isChecked() && m_standard->isChecked())
@@ -159,7 +170,8 @@ CsvFileDialog::CsvFileDialog(FileDialogMode mode, bool multiple, QWidget* parent
     column->setContentsMargins(0, 0, 0, 0);
     auto* row = new QHBoxLayout;
     column->addLayout(row);
-    m_options = new OpenOptionControls(mode == FileDialogMode::Open, below);
+    // Saving too: a save writes the header line when the box is ticked.
+    m_options = new OpenOptionControls(true, below);
     row->addWidget(m_options, 1);
     m_format = new TextFormatControls(mode == FileDialogMode::Open, below);
     row->addWidget(m_format);
@@ -188,6 +200,10 @@ CsvFileDialog::CsvFileDialog(FileDialogMode mode, bool multiple, QWidget* parent
         grid->addWidget(below, grid->rowCount(), 0, 1, grid->columnCount());
     else
         layout()->addWidget(below);
+}
+
+void CsvFileDialog::setOpenOption(int openOption) {
+    m_options->setOpenOption(openOption);
 }
 
 int CsvFileDialog::chosenOpenOption() const {
@@ -312,9 +328,10 @@ std::optional<FileChoice> ChooseCsvFiles(FileDialogMode mode, bool multiple) {
 }
 
 std::optional<FileChoice> ChooseCsvFiles(FileDialogMode mode, bool multiple,
-                                         const TextFormat& format) {
+                                         const TextFormat& format, int openOption) {
     CsvFileDialog dialog(mode, multiple);
     dialog.setFormat(format.encoding, format.newline);
+    dialog.setOpenOption(openOption);
     return runDialog(dialog);
 }
 

@@ -73,6 +73,8 @@ public:
     /// plus 4 when the header box is there and ticked, plus 8 (kStandardCsvFlag) for commas read
     /// by the standard reading.
     int chosenOpenOption() const;
+    /// Selects the separator, the header box and the CSV form of `openOption`.
+    void setOpenOption(int openOption);
 
 private:
     QGroupBox* m_separatorGroup;
@@ -99,6 +101,9 @@ public:
 
     /// The open option that the added controls give now (see OpenOptionControls).
     int chosenOpenOption() const;
+    /// Selects the separator, header and CSV form of `openOption`: a save starts from the
+    /// document's own.
+    void setOpenOption(int openOption);
     /// The encoding the control `EncodingCB` gives now (Auto only when opening).
     TextEncoding chosenEncoding() const;
     /// The line ends the control `NewlineCB` gives now; none for its first entry, "自動".
@@ -135,9 +140,10 @@ private:
 /// cancelled or closed.
 std::optional<FileChoice> ChooseCsvFiles(FileDialogMode mode, bool multiple);
 
-/// As above, a save dialog starting from `format`'s encoding and line ends.
+/// As above, a save dialog starting from `format`'s encoding and line ends and from
+/// `openOption`'s separator, header and CSV form.
 std::optional<FileChoice> ChooseCsvFiles(FileDialogMode mode, bool multiple,
-                                         const TextFormat& format);
+                                         const TextFormat& format, int openOption);
 
 /// The small dialog `OpenOptionDlg` that asks how files that were dropped on the window are to
 /// be read: the open dialog's separator choice, header box, encoding and line ends, with the

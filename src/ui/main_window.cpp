@@ -528,19 +528,21 @@ void TFVReg::MenuRecentClick(int tag) {
     OpenCSV(decodePath(entry.path));
 }
 
-void TFVReg::saveDocument() {
+bool TFVReg::saveDocument() {
     try {
         if (SaveToFile(fileName())) {
             m_document.markSaved();
-        } else if (!m_saveDeclined) {
+            return true;
+        }
+        if (!m_saveDeclined)
             m_prompts->showError(kErrFileWrite,
                                  PathWithReason(fileName(), m_document.lastErrorNumber()));
-        }
     } catch (const IoError& error) {
         m_prompts->showSystemError(systemText(error));
     } catch (const std::bad_alloc&) {
         m_prompts->showError(kErrFileOutOfMemory, QDir::toNativeSeparators(fileName()));
     }
+    return false;
 }
 
 void TFVReg::MenuSaveClick() {
@@ -556,19 +558,29 @@ void TFVReg::MenuSaveAsClick() {
     dropPreview();
     if (m_editor)
         m_editor->setStaysOnTop(false);
-    std::optional<FileChoice> choice = m_prompts->chooseSaveFile(m_document.format());
+    std::optional<FileChoice> choice =
+        m_prompts->chooseSaveFile(m_document.format(), m_document.openOption());
     if (m_editor)
         m_editor->setStaysOnTop(true);
     if (!choice)
         return;
+    // The document takes the new name and format for good only once the file is written: a
+    // save that was refused or failed leaves it pointing at the file it came from.
+    const int oldOption = m_document.openOption();
+    const TextFormat oldFormat = m_document.format();
+    const std::string oldPath = m_document.path();
     m_document.setOpenOption(choice->openOption);
     TextFormat& format = m_document.format();
     if (choice->encoding != TextEncoding::Auto)
         format.encoding = choice->encoding;
     format.newline = choice->newline.value_or(format.newline);
     m_document.setPath(encodePath(choice->paths.constFirst()));
+    if (!saveDocument()) {
+        m_document.setOpenOption(oldOption);
+        m_document.format() = oldFormat;
+        m_document.setPath(oldPath);
+    }
     setDocumentCaption();
-    saveDocument();
 }
 
 void TFVReg::MenuBatClick() {

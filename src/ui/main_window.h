@@ -225,7 +225,8 @@ private:
     void buildMenus();
     void buildToolBar();
     std::optional<FileChoice> chooseFiles(FileDialogMode mode, bool multiple);
-    void saveDocument();
+    /// Saves the document under its name; true when the file was written.
+    bool saveDocument();
     void setDocumentCaption();
     void syncDefinitionEditorMarks();
 

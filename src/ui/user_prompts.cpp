@@ -31,8 +31,8 @@ std::optional<FileChoice> DialogPrompts::chooseFiles(FileDialogMode mode, bool m
     return ChooseCsvFiles(mode, multiple);
 }
 
-std::optional<FileChoice> DialogPrompts::chooseSaveFile(const TextFormat& format) {
-    return ChooseCsvFiles(FileDialogMode::Save, false, format);
+std::optional<FileChoice> DialogPrompts::chooseSaveFile(const TextFormat& format, int openOption) {
+    return ChooseCsvFiles(FileDialogMode::Save, false, format, openOption);
 }
 
 bool DialogPrompts::askReplaceLacking(const QString& message) {

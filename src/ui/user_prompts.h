@@ -36,10 +36,11 @@ public:
         static_cast<void>(paths);
         return std::nullopt;
     }
-    /// Shows the save dialog starting from `format`'s encoding and line ends; nothing when the
-    /// user cancelled.
-    virtual std::optional<FileChoice> chooseSaveFile(const TextFormat& format) {
+    /// Shows the save dialog starting from `format`'s encoding and line ends and from the
+    /// separator, header and CSV form of `openOption`; nothing when the user cancelled.
+    virtual std::optional<FileChoice> chooseSaveFile(const TextFormat& format, int openOption) {
         static_cast<void>(format);
+        static_cast<void>(openOption);
         return chooseFiles(FileDialogMode::Save, false);
     }
     /// Shows `message`, why a save would lose characters, and asks whether they are to be
@@ -58,7 +59,7 @@ public:
     std::optional<FileChoice> chooseFiles(FileDialogMode mode, bool multiple) override;
     std::optional<QFont> chooseFont(const QFont& initial) override;
     std::optional<FileChoice> chooseOpenOption(const QStringList& paths) override;
-    std::optional<FileChoice> chooseSaveFile(const TextFormat& format) override;
+    std::optional<FileChoice> chooseSaveFile(const TextFormat& format, int openOption) override;
     bool askReplaceLacking(const QString& message) override;
     void showError(int code, const QString& argument) override;
     void showSystemError(const QString& text) override;

@@ -142,6 +142,12 @@ private slots:
         CsvFileDialog save(FileDialogMode::Save, false);
         QVERIFY(!save.findChild<QTableWidget*>("PreviewGrid"));
         save.setFormat(TextEncoding::Utf8Bom, Newline::Lf);
+        // A save starts from the document's separator, header and form.
+        save.setOpenOption(kSeparatorComma | kHeaderFlag | kStandardCsvFlag);
+        QVERIFY(save.findChild<QCheckBox*>("HeaderCB")->isChecked());
+        QCOMPARE(save.chosenOpenOption(), kHeaderFlag | kStandardCsvFlag);
+        save.setOpenOption(kSeparatorTab);
+        QCOMPARE(save.chosenOpenOption(), kSeparatorTab);
         QCOMPARE(save.findChild<QComboBox*>("EncodingCB")->count(), 3);
         QCOMPARE(save.chosenEncoding(), TextEncoding::Utf8Bom);
         QCOMPARE(save.chosenNewline(), std::optional<Newline>(Newline::Lf));
@@ -279,10 +285,10 @@ private slots:
         QCOMPARE(choice->newline, std::optional<Newline>(Newline::Lf));
     }
 
-    void saveDialogHasNoHeaderBoxAndAddsTheExtension() {
+    void saveDialogHasAHeaderBoxAndAddsTheExtension() {
         testing::TempDir dir;
         whenShown<CsvFileDialog>([&](CsvFileDialog* dialog) {
-            QVERIFY(!dialog->findChild<QCheckBox*>("HeaderCB"));
+            QVERIFY(!dialog->findChild<QCheckBox*>("HeaderCB")->isChecked());
             dialog->findChild<QRadioButton*>("TabRB")->setChecked(true);
             dialog->setDirectory(QString::fromStdString(dir.path().string()));
             dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QStringLiteral("out"));

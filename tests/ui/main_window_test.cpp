@@ -295,6 +295,10 @@ private slots:
         m_prompts->choices.push_back(FileChoice{{path("gone/doc.csv")}, 0});
         m_window->MenuSaveAsClick();
         QCOMPARE(m_prompts->systemErrors.size(), 1);
+        // The document's own file can no longer be replaced either: a folder holds its name.
+        const QString own = m_window->fileName();
+        QVERIFY(QFile::remove(own));
+        QVERIFY(QDir().mkpath(own + QStringLiteral("/kept")));
         m_prompts->saveAnswers.push_back(SaveAnswer::Yes);
         QVERIFY(!m_window->close());
         QCOMPARE(m_prompts->systemErrors.size(), 2);
@@ -362,16 +366,46 @@ private slots:
         QCOMPARE(read("sjis.csv"), cp932("名前,〓外\r\n〓田,x\r\n"));
     }
 
+    // A save as refused at the question about lacking characters, or failing to create its
+    // file, leaves the name, the format and the caption of the document as they were: the next
+    // save writes the file it came from, byte for byte.
+    void refusedOrFailedSaveAsKeepsTheDocumentAsItWas() {
+        const std::string bytes = "\xE9\xB7\x97\xE5\xA4\x96 x,y\n"; // 鷗外 x,y
+        const QString file = write("utf8.csv", bytes);
+        m_prompts->choices.push_back(
+            FileChoice{{file}, kStandardCsvFlag, TextEncoding::Auto, std::optional<Newline>()});
+        m_window->MenuOpenClick();
+        QCOMPARE(model()->columnCount(), 3);
+        const QString caption = m_window->windowTitle();
+        m_window->setModified();
+        m_prompts->lackingAnswers.push_back(false);
+        m_prompts->choices.push_back(
+            FileChoice{{path("sjis.csv")}, kSeparatorTab, TextEncoding::Cp932, Newline::CrLf});
+        m_window->MenuSaveAsClick();
+        QVERIFY(!QFile::exists(path("sjis.csv")));
+        m_prompts->choices.push_back(FileChoice{
+            {path("no-folder/out.csv")}, kSeparatorTab, TextEncoding::Cp932, Newline::CrLf});
+        m_window->MenuSaveAsClick();
+        QCOMPARE(m_window->fileName(), file);
+        QCOMPARE(m_window->windowTitle(), caption);
+        QCOMPARE(m_window->openOption(), kStandardCsvFlag);
+        QVERIFY(m_window->isModified());
+        button("SaveBtn")->click();
+        QCOMPARE(read("utf8.csv"), bytes);
+        QVERIFY(!m_window->isModified());
+    }
+
     void failedSavesKeepTheModifiedFlag() {
         open(write("in.csv", "a,b\r\n"), 0);
         m_window->setModified();
-        // A file that cannot be created: the system's text; name and caption are already set.
+        // A file that cannot be created: the system's text; name and caption stay the old ones.
+        const QString caption = m_window->windowTitle();
         const QString uncreatable = path("no-folder/out.csv");
         m_prompts->choices.push_back(FileChoice{{uncreatable}, 0});
         m_window->MenuSaveAsClick();
         QCOMPARE(m_prompts->systemErrors.size(), 1);
         QVERIFY(!m_prompts->systemErrors[0].isEmpty());
-        QCOMPARE(m_window->windowTitle(), QStringLiteral("Quillon 1.00 - ") + uncreatable);
+        QCOMPARE(m_window->windowTitle(), caption);
         QVERIFY(m_window->isModified());
         // A write that fails after the file was created reports error -7.
         m_prompts->choices.push_back(FileChoice{{QStringLiteral("/dev/full")}, 0});
