@@ -34,21 +34,6 @@ constexpr std::size_t kCopyBytes = std::size_t{1} << 20;
 // record can have.
 constexpr int kManyColumns = 1 << 16;
 
-// An unnamed file in the temporary folder, gone when closed: where bytes wait that cannot be
-// read again or taken back at their real place.
-int openUnnamedTemporary() {
-    const char* folder = std::getenv("TMPDIR");
-    std::string path = folder && *folder ? folder : "/tmp";
-    int fd = ::open(path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        return fd;
-    std::string name = path + "/quillon-XXXXXX";
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0)
-        ::unlink(name.c_str());
-    return fd;
-}
-
 bool isRegularFile(int fd) {
     struct stat st {};
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -206,7 +191,7 @@ public:
             mayRestart = false;
         m_input.keep(mayRestart);
         if (mayRestart && m_hold < 0 && !isRegularFile(m_out)) {
-            m_hold = openUnnamedTemporary();
+            m_hold = OpenUnnamedTemporary();
             if (m_hold >= 0 && m_holdingStarted)
                 m_holdingStarted();
         }
@@ -675,7 +660,7 @@ Delivery Engine::deliver(const std::string& target, const Writer& write) {
             int fd = STDOUT_FILENO;
             if (m_options.check) {
                 if (m_heldOutput < 0)
-                    m_heldOutput = openUnnamedTemporary();
+                    m_heldOutput = OpenUnnamedTemporary();
                 if (m_heldOutput < 0) {
                     delivery.errorNumber = errno;
                     return delivery;

@@ -16,19 +16,6 @@ namespace {
 
 constexpr std::size_t kReadBytes = std::size_t{1} << 16;
 
-int unnamedTemporary() {
-    const char* folder = std::getenv("TMPDIR");
-    std::string path = folder && *folder ? folder : "/tmp";
-    int fd = ::open(path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        return fd;
-    std::string name = path + "/quillon-XXXXXX";
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0)
-        ::unlink(name.c_str());
-    return fd;
-}
-
 // Sends all of `data` to the socket `fd`; false when its reader has gone. A socket, not a
 // pipe, so that a reader gone raises no SIGPIPE whoever handles that signal.
 bool sendAll(int fd, const char* data, std::size_t size) {
@@ -52,6 +39,19 @@ void closeIfOpen(int& fd) {
 }
 
 } // namespace
+
+int OpenUnnamedTemporary() {
+    const char* folder = std::getenv("TMPDIR");
+    std::string path = folder && *folder ? folder : "/tmp";
+    int fd = ::open(path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
+    std::string name = path + "/quillon-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0)
+        ::unlink(name.c_str());
+    return fd;
+}
 
 InputFeed::InputFeed(int from, std::function<void()> spooling)
     : m_from(from), m_spooling(std::move(spooling)) {}
@@ -104,7 +104,7 @@ void InputFeed::keep(bool mayRestart) {
         if (m_decision != Decision::Open)
             return;
         if (mayRestart) {
-            m_spool = unnamedTemporary();
+            m_spool = OpenUnnamedTemporary();
             if (m_spool < 0 || !WriteAll(m_spool, m_early.data(), m_early.size())) {
                 m_failed = true;
                 m_error = errno;

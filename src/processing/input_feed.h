@@ -12,6 +12,11 @@
 
 namespace quillon {
 
+/// A read-write descriptor of a file in the temporary folder ($TMPDIR, else /tmp) that no name
+/// reaches and that goes when it is closed, or -1; where bytes wait that cannot be read again or
+/// taken back at their real place.
+int OpenUnnamedTemporary();
+
 /// Feeds the descriptor `from` (standard input) to the conversion. What was read is held in
 /// memory only until keep() is called (the first chunk or so), then in an unnamed temporary file
 /// when the run may start over, or dropped when it may not.
