@@ -36,12 +36,15 @@ LineEnd FindRecordEnd(std::string_view lines, int separatorCode) noexcept {
     return recordEnd(lines, 0, IsStandardCsv(separatorCode) && (separatorCode & 3) == 0, open);
 }
 
-bool EndsInsideQuotes(std::string_view lines, int separatorCode) noexcept {
+bool EndsInsideQuotes(std::string_view lines, int separatorCode, bool openBefore) noexcept {
     if (!IsStandardCsv(separatorCode) || (separatorCode & 3) != 0)
         return false;
-    bool open = false;
+    // A record ends at the first line end outside quotes and the next starts outside them, so
+    // the state at the end is the quote state carried from line to line.
+    bool open = openBefore;
     for (std::size_t pos = 0; pos < lines.size();) {
-        const LineEnd end = recordEnd(lines, pos, true, open);
+        const LineEnd end = FindLineEnd(lines, pos, LineEnds::Input);
+        open = detail::standardQuoteOpen(lines.substr(pos, end.end - pos), open);
         if (end.next <= pos)
             break;
         pos = end.next;

@@ -24,8 +24,10 @@ std::size_t SplitRecordLines(std::string_view lines, int separatorCode,
 LineEnd FindRecordEnd(std::string_view lines, int separatorCode) noexcept;
 
 /// True when `lines` (whole lines) end inside a quoted field by the standard reading, so the
-/// lines after them belong to their last record; always false without the flag.
-bool EndsInsideQuotes(std::string_view lines, int separatorCode) noexcept;
+/// lines after them belong to their last record; always false without the flag. With
+/// `openBefore`, `lines` continue lines that ended inside quotes, so that a caller adding lines
+/// one by one reads each only once.
+bool EndsInsideQuotes(std::string_view lines, int separatorCode, bool openBefore = false) noexcept;
 
 /// Appends the lines that the writer writes for `records` by the separator code, each with its
 /// CR LF.

@@ -133,9 +133,12 @@ private:
     // reading is cut between two blocks; false when a read failed on the way.
     bool completeRecords(LineReader& reader, std::string& chunk) const {
         std::string more;
-        while (EndsInsideQuotes(chunk, m_separator)) {
+        // Only the added lines are read again: a quote left open early in a large file would
+        // otherwise cost a pass over the whole chunk for every line added.
+        for (bool open = EndsInsideQuotes(chunk, m_separator); open;) {
             if (!reader.nextLines(1, more))
                 return !reader.failed();
+            open = EndsInsideQuotes(more, m_separator, true);
             chunk += more;
         }
         return true;

@@ -140,5 +140,21 @@ TEST(StandardCsv, ChunkedSplittingKeepsARecordThatGoesOnOverLineEnds) {
     EXPECT_FALSE(EndsInsideQuotes("a,\"1\r\n", kSeparatorComma));
 }
 
+// Lines added one by one to a record left open are read from the state the lines before left.
+TEST(StandardCsv, QuoteStateCarriesOverAddedLines) {
+    const std::string_view cases[] = {"a,\"1\r\n2\"\r\nb\r\n", "\"x\r\n\"\"\r\n\"\r\n",
+                                      "\"\r\n\r\n,\"\r\n", "p,q\r\n\"r\r\n"};
+    for (const std::string_view lines : cases) {
+        for (std::size_t cut = 0; cut <= lines.size(); ++cut) {
+            if (cut > 0 && cut < lines.size() && lines[cut - 1] != '\n')
+                continue; // whole lines only
+            const bool before = EndsInsideQuotes(lines.substr(0, cut), kStandard);
+            EXPECT_EQ(EndsInsideQuotes(lines.substr(cut), kStandard, before),
+                      EndsInsideQuotes(lines, kStandard))
+                << lines << " cut at " << cut;
+        }
+    }
+}
+
 } // namespace
 } // namespace quillon
