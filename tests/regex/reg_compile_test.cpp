@@ -18,7 +18,7 @@ struct DumpCase {
 };
 
 const DumpCase kDumpCases[] = {
-    // The worked examples.
+    // Repetition, anchors, groups and alternatives, each in its plainest form.
     {"ab*", R"(0: nkString "a" next=1; 1: nkString "b" 0-9999 next=-2)"},
     {"^abc$", R"(0: nkBegin next=1; 1: nkString "abc" next=2; 2: nkEnd next=-2)"},
     {"(a|b)c", R"(0: nkGroup next=3 inner=1; 1: nkString "a" next=-1 alt=2; )"

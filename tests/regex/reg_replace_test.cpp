@@ -1,4 +1,5 @@
-// The matcher and the replacer against the worked examples and the edge cases of the engine.
+// The matcher and the replacer on the plain uses of each pattern element and on the engine's edge
+// cases.
 #include "core/messages.h"
 #include "regex/reg.h"
 #include "regex/reg_dump.h"
@@ -22,7 +23,7 @@ struct Case {
 };
 
 const Case kCases[] = {
-    // The worked examples.
+    // The plain uses: a literal, a group read back, an unset group, groups swapped, a greedy run.
     {"abc", "xxabcxx", "[$0]", false, true, "xx[$0]xx"},
     {"(b+)", "abbbc", "<$1>", false, true, "a<bbb>c"},
     {"b+", "abbbc", "<$1>", false, true, "a<>c"},
@@ -188,7 +189,7 @@ TEST(RegReplaceTest, FindGivesWhereTheMatchLies) {
             EXPECT_EQ(length, c.length) << c.pattern << " " << c.subject;
         }
     }
-    // Every worked case: removing what RegFind found is what an empty replacement gives.
+    // Every case of the table: removing what RegFind found is what an empty replacement gives.
     for (const Case& c : kCases) {
         TRegNodeList list;
         ASSERT_EQ(RegCompile(Sjis(c.pattern), c.ignoreCase, list), 0);

@@ -1,4 +1,4 @@
-// Worked examples of the width and kana conversions, the row/cell helpers and the leading-number
+// Cases of the width and kana conversions, the row/cell helpers and the leading-number
 // reader, and the faults of a fixed-buffer round trip through UTF-16 that they must not have.
 #include "text/char_convert.h"
 #include "text/cp932_codec.h"

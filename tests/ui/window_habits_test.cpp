@@ -143,7 +143,7 @@ private slots:
     }
 
     void aLongStepNameLeavesTheWindowsWidth() {
-        // The designed width, with every fact of the document shown.
+        // The window's width at its first start, with every fact of the document shown.
         m_window->resize(488, 420);
         open(write("doc.csv", "ID,name\r\n1,a\r\n"), 4);
         m_window->setModified();
