@@ -2,6 +2,8 @@
 // the options, read and written below the windows.
 #pragma once
 
+#include "text/text_file.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +24,23 @@ struct WindowBounds {
 struct RecentEntry {
     std::string path;   ///< in the file system's bytes
     int openOption = 0; ///< the open option of the entry's last successful open
+    /// What the file was last read as; none for an entry written before entries kept it, which
+    /// is read back by detecting both.
+    std::optional<TextEncoding> encoding = std::nullopt;
+    std::optional<Newline> newline = std::nullopt;
+
+    /// How the entry is to be read again: its own encoding and line ends, or detection.
+    ReadChoice readChoice() const;
+};
+
+/// The folder each kind of file dialog was last confirmed in, in the file system's bytes; empty
+/// when none was yet.
+struct LastFolders {
+    std::string data;       ///< data files: open, save as, batch
+    std::string definition; ///< definition files
+    std::string list;       ///< list files of the steps
+
+    friend bool operator==(const LastFolders&, const LastFolders&) = default;
 };
 
 /// The list of recently opened files behind the Reopen menu: at most four entries, newest
@@ -33,8 +52,11 @@ public:
     /// Puts `path` at the top: an entry of the same path (ASCII letters compared without case) is
     /// removed first, otherwise the oldest entry when the list is full.
     void record(const std::string& path, int openOption);
+    /// As above, with the encoding and line ends the file was read as.
+    void record(RecentEntry entry);
     /// Appends an entry read from the settings, below those held; ignored when the list is full.
     void append(const std::string& path, int openOption);
+    void append(RecentEntry entry);
     void clear() noexcept { m_entries.clear(); }
 
     int count() const noexcept { return static_cast<int>(m_entries.size()); }
@@ -52,6 +74,7 @@ struct AppSettings {
     WindowBounds mainWindow{0, 0, 488, 420};
     WindowBounds definitionWindow{488, 0, 312, 420};
     RecentList recent;
+    LastFolders folders;
     /// The open option of the last recent entry read (the one the next open starts with).
     std::optional<int> openOption;
     int repeatLimit = 256;                      ///< most passes of a repeated replacement
@@ -62,9 +85,9 @@ struct AppSettings {
 /// Reads the settings file at `path`; a missing file, key or malformed value gives the default.
 AppSettings ReadAppSettings(const std::string& path);
 
-/// Writes the two windows' bounds and the recent list into the settings file at `path`, keeping
-/// every other key it holds (the options are the user's to edit); false when it could not be
-/// written (its folder must exist).
+/// Writes the two windows' bounds, the recent list and the last folders into the settings file at
+/// `path`, keeping every other key it holds (the options are the user's to edit); false when it
+/// could not be written (its folder must exist).
 bool WriteAppSettings(const std::string& path, const AppSettings& settings);
 
 } // namespace quillon

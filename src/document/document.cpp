@@ -53,12 +53,20 @@ bool Document::read(const std::string& path) {
     return m_lastRead.status == ReadStatus::Ok;
 }
 
-void Document::readPasted(const std::string& bytes) {
+EncodingProblem Document::readPasted(std::string_view utf8) {
     m_openOption = kSeparatorTab;
-    m_format = TextFormat();
+    m_path.clear();
     m_table.reset();
     m_table = std::make_unique<TCsvList>();
-    ReadBuffer(withCarriageReturns(bytes), m_openOption, *m_table);
+    m_lastRead = ReadTextBytes(withCarriageReturns(utf8), m_openOption,
+                               ReadChoice{TextEncoding::Utf8, Newline::CrLf}, *m_table);
+    m_format = m_lastRead.format;
+    // Text from the clipboard has no encoding of its own: the program's unless that would lose
+    // characters.
+    m_format.encoding = m_format.foreign.empty() ? TextEncoding::Cp932 : TextEncoding::Utf8;
+    if (m_lastRead.problem)
+        m_table.reset();
+    return m_lastRead.problem;
 }
 
 EncodingProblem Document::encodingProblem() const {

@@ -63,9 +63,12 @@ public:
     /// into new ones, and takes their format; true when it was read whole. The records of a read
     /// that failed part-way are kept; the open state does not change.
     bool read(const std::string& path);
-    /// Replaces the records by `bytes` read as a TAB-separated table with no header (a paste);
-    /// the format goes back to the default one.
-    void readPasted(const std::string& bytes);
+    /// Replaces the records by the UTF-8 text `utf8` read as a TAB-separated table with no header
+    /// (a paste), by the mapping a UTF-8 file is read with, so no character is lost; the document
+    /// has no file then. It is to be written as code page 932 with CR LF unless it holds
+    /// characters the code page lacks, then as UTF-8. Refused, with no records held, as
+    /// Utf8ToCp932 refuses.
+    EncodingProblem readPasted(std::string_view utf8);
     /// Releases the records (the document's end).
     void release() noexcept { m_table.reset(); }
     /// Why a save would lose characters (see CheckEncodable); no problem without records.

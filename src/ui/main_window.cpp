@@ -395,8 +395,9 @@ bool TFVReg::isRunning() const {
 }
 
 void TFVReg::setDocumentCaption() {
-    setWindowTitle(QString::fromUtf8(kCaption) + QStringLiteral(" - ") +
-                   QDir::toNativeSeparators(fileName()));
+    const QString name =
+        fileName().isEmpty() ? QStringLiteral("無題") : QDir::toNativeSeparators(fileName());
+    setWindowTitle(QString::fromUtf8(kCaption) + QStringLiteral(" - ") + name);
 }
 
 std::optional<FileChoice> TFVReg::chooseFiles(FileDialogMode mode, bool multiple) {
@@ -458,7 +459,10 @@ void TFVReg::OpenCSV(const QString& path) {
     }
     if (m_document.lastRead().stoppedAtEofByte)
         m_prompts->showError(kWarnEofByte, QDir::toNativeSeparators(path));
-    m_recent.record(encodePath(path), m_document.openOption());
+    // The entry keeps what the file was read as, so that reopening it reads it so again whatever
+    // another file was opened with meanwhile.
+    m_recent.record(RecentEntry{encodePath(path), m_document.openOption(),
+                                m_document.format().encoding, m_document.format().newline});
     ChangeOpenState(true);
     m_document.setPath(encodePath(path));
     setDocumentCaption();
@@ -471,22 +475,10 @@ bool TFVReg::CloseCSV() {
         case SaveAnswer::Cancel:
             return false;
         case SaveAnswer::Yes:
-            try {
-                if (!SaveToFile(fileName())) {
-                    // Releasing the records now would lose the edits the user meant to keep.
-                    if (!m_saveDeclined)
-                        m_prompts->showError(
-                            kErrFileWrite,
-                            PathWithReason(fileName(), m_document.lastErrorNumber()));
-                    return false;
-                }
-            } catch (const IoError& error) {
-                m_prompts->showSystemError(systemText(error));
+            // Releasing the records after a save that was not made would lose the edits the user
+            // meant to keep; records without a file are saved under the name the user gives.
+            if (!(fileName().isEmpty() ? saveAs() : saveDocument()))
                 return false;
-            } catch (const std::bad_alloc&) {
-                m_prompts->showError(kErrFileOutOfMemory, QDir::toNativeSeparators(fileName()));
-                return false;
-            }
             break;
         case SaveAnswer::No:
             break;
@@ -525,6 +517,7 @@ void TFVReg::MenuRecentClick(int tag) {
     // Each entry is read back the way it was last opened.
     const RecentEntry entry = m_recent.at(tag);
     m_document.setOpenOption(entry.openOption);
+    m_document.setReadChoice(entry.readChoice());
     OpenCSV(decodePath(entry.path));
 }
 
@@ -549,13 +542,20 @@ void TFVReg::MenuSaveClick() {
     if (isRunning())
         return;
     dropPreview();
-    saveDocument();
+    if (fileName().isEmpty())
+        saveAs();
+    else
+        saveDocument();
 }
 
 void TFVReg::MenuSaveAsClick() {
     if (isRunning())
         return;
     dropPreview();
+    saveAs();
+}
+
+bool TFVReg::saveAs() {
     if (m_editor)
         m_editor->setStaysOnTop(false);
     std::optional<FileChoice> choice =
@@ -563,7 +563,7 @@ void TFVReg::MenuSaveAsClick() {
     if (m_editor)
         m_editor->setStaysOnTop(true);
     if (!choice)
-        return;
+        return false;
     // The document takes the new name and format for good only once the file is written: a
     // save that was refused or failed leaves it pointing at the file it came from.
     const int oldOption = m_document.openOption();
@@ -575,12 +575,14 @@ void TFVReg::MenuSaveAsClick() {
         format.encoding = choice->encoding;
     format.newline = choice->newline.value_or(format.newline);
     m_document.setPath(encodePath(choice->paths.constFirst()));
-    if (!saveDocument()) {
+    const bool saved = saveDocument();
+    if (!saved) {
         m_document.setOpenOption(oldOption);
         m_document.format() = oldFormat;
         m_document.setPath(oldPath);
     }
     setDocumentCaption();
+    return saved;
 }
 
 void TFVReg::MenuBatClick() {
@@ -732,13 +734,29 @@ void TFVReg::MenuCopyClick() {
 void TFVReg::MenuPasteClick() {
     if (isRunning())
         return;
+    if (isDocumentOpen())
+        return;
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     if (!mime || !mime->hasText())
         return;
     ListView->removeAllRows();
-    BusyCursor busy;
-    m_document.readPasted(EncodeText(mime->text()));
-    ListView->Rebuild(*table());
+    EncodingProblem problem;
+    {
+        BusyCursor busy;
+        const QByteArray text = mime->text().toUtf8();
+        problem = m_document.readPasted(
+            std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        ListView->recordModel()->setForeignChars(&m_document.format().foreign);
+        if (!problem)
+            ListView->Rebuild(*table());
+    }
+    if (problem) {
+        m_prompts->showError(problem.code, QString::fromStdString(problem.argument));
+        return;
+    }
+    // Pasted records are a document without a file: they can be run, and saved under a name.
+    ChangeOpenState(true);
+    setDocumentCaption();
 }
 
 void TFVReg::ReadIni(const QString& path) {

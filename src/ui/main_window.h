@@ -227,6 +227,9 @@ private:
     std::optional<FileChoice> chooseFiles(FileDialogMode mode, bool multiple);
     /// Saves the document under its name; true when the file was written.
     bool saveDocument();
+    /// Asks for a name and a format and saves the document so; true when the file was written,
+    /// and only then does the document take them.
+    bool saveAs();
     void setDocumentCaption();
     void syncDefinitionEditorMarks();
 

@@ -57,5 +57,34 @@ TEST(AppSettingsTest, WritingKeepsWhatItDoesNotWriteAndReadsBack) {
     EXPECT_NE(dir.read("q.ini").find("Key=kept"), std::string::npos);
 }
 
+// Entries keep the encoding and line ends their file was read as, after the two items older
+// programs read; an entry without them, or with a name this program does not know, detects.
+TEST(AppSettingsTest, RecentEntriesKeepTheirEncodingAndLineEnds) {
+    testing::TempDir dir;
+    const std::string path =
+        dir.write("q.ini", "[Recent]\r\n0=/old.csv,4\r\n1=/odd.csv,1,ebcdic,lf\r\n2=/none.csv\r\n");
+    AppSettings settings = ReadAppSettings(path);
+    ASSERT_EQ(settings.recent.count(), 3);
+    EXPECT_EQ(settings.recent.at(0).openOption, 4);
+    EXPECT_EQ(settings.recent.at(0).readChoice().encoding, TextEncoding::Auto);
+    EXPECT_EQ(settings.recent.at(0).readChoice().newline, std::nullopt);
+    EXPECT_EQ(settings.recent.at(1).encoding, std::nullopt);
+    EXPECT_EQ(settings.recent.at(1).newline, std::optional(Newline::Lf));
+    EXPECT_EQ(settings.recent.at(2).openOption, 0);
+
+    settings.recent.clear();
+    settings.recent.record(RecentEntry{"/b.csv", 8, TextEncoding::Utf8Bom, Newline::Cr});
+    settings.recent.record(RecentEntry{"/a.csv", 1, TextEncoding::Cp932, Newline::CrLf});
+    settings.folders = {"/data", "/defs", ""};
+    ASSERT_TRUE(WriteAppSettings(path, settings));
+    EXPECT_NE(dir.read("q.ini").find("0=/a.csv,1,cp932,crlf\r\n1=/b.csv,8,utf-8-bom,cr\r\n"),
+              std::string::npos)
+        << dir.read("q.ini");
+    const AppSettings back = ReadAppSettings(path);
+    EXPECT_EQ(back.recent.at(1).readChoice().encoding, TextEncoding::Utf8Bom);
+    EXPECT_EQ(back.recent.at(1).readChoice().newline, std::optional(Newline::Cr));
+    EXPECT_EQ(back.folders, (LastFolders{"/data", "/defs", ""}));
+}
+
 } // namespace
 } // namespace quillon

@@ -116,12 +116,31 @@ TEST(DocumentTest, ASaveWithoutRecordsOrIntoAMissingFolderFails) {
 TEST(DocumentTest, APasteIsReadAsTabSeparatedLinesWhateverTheirEnds) {
     Document document;
     document.setOpenOption(kSeparatorComma);
-    document.readPasted("a\tb\nc\td\r\ne\tf");
+    document.setPath("/old.csv");
+    EXPECT_FALSE(document.readPasted("a\tb\nc\td\r\ne\tf"));
     ASSERT_NE(document.table(), nullptr);
     EXPECT_EQ(document.openOption(), kSeparatorTab);
+    EXPECT_EQ(document.path(), "") << "pasted records have no file";
     ASSERT_EQ(document.table()->count(), 3u);
     EXPECT_EQ((*document.table())[1].field(1), "d");
     EXPECT_EQ((*document.table())[2].field(0), "e");
+    EXPECT_EQ(document.format().encoding, TextEncoding::Cp932);
+    EXPECT_EQ(document.format().newline, Newline::CrLf);
+}
+
+// A pasted character that code page 932 lacks is mapped as a UTF-8 file maps it, and the records
+// are to be written as UTF-8, so that the first save loses nothing.
+TEST(DocumentTest, APasteKeepsCharactersTheCodePageLacks) {
+    testing::TempDir dir;
+    Document document;
+    const std::string text = "\xE9\xB7\x97\xE5\xA4\x96\tx\n"; // 鷗外
+    EXPECT_FALSE(document.readPasted(text));
+    ASSERT_NE(document.table(), nullptr);
+    EXPECT_EQ(document.format().foreign.size(), 1u);
+    EXPECT_EQ(document.format().encoding, TextEncoding::Utf8);
+    EXPECT_FALSE(document.encodingProblem());
+    ASSERT_TRUE(document.save(dir.file("out.txt"), Lacking::Refuse));
+    EXPECT_EQ(dir.read("out.txt"), "\xE9\xB7\x97\xE5\xA4\x96\tx\r\n");
 }
 
 } // namespace

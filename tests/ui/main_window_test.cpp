@@ -474,9 +474,10 @@ private slots:
         const std::string saved = read("quillon.ini");
         // Keys the file had ("0" and "2") are rewritten where they stand, new ones follow.
         const std::string recent = "[Recent]\r\n0=" + m_dir->file("fifth.csv") +
-                                   ",4\r\n2=" + m_dir->file("third.csv") +
-                                   ",4\r\n1=" + m_dir->file("fourth.csv") +
-                                   ",4\r\n3=" + m_dir->file("DATA.CSV") + ",1\r\n";
+                                   ",4,cp932,crlf\r\n2=" + m_dir->file("third.csv") +
+                                   ",4,cp932,crlf\r\n1=" + m_dir->file("fourth.csv") +
+                                   ",4,cp932,crlf\r\n3=" + m_dir->file("DATA.CSV") +
+                                   ",1,cp932,crlf\r\n";
         QCOMPARE(sectionOf(saved, "Recent"), QByteArray::fromStdString(recent));
         QCOMPARE(sectionOf(saved, "Option"), QByteArray("[Option]\r\nRepeat=zz\r\nDef=my.def\r\n"));
         QCOMPARE(sectionOf(saved, "Mine"), QByteArray("[Mine]\r\nkey=kept\r\n"));
@@ -505,8 +506,9 @@ private slots:
         QVERIFY(m_window->WriteIni(ini));
         const std::string saved = read("quillon.ini");
         const std::string expected = "[Recent]\r\n0=" + m_dir->file("three.csv") +
-                                     ",0\r\n1=" + m_dir->file("two.csv") +
-                                     ",0\r\n2=" + m_dir->file("one.csv") + ",0\r\n";
+                                     ",0,cp932,crlf\r\n1=" + m_dir->file("two.csv") +
+                                     ",0,cp932,crlf\r\n2=" + m_dir->file("one.csv") +
+                                     ",0,cp932,crlf\r\n";
         QCOMPARE(sectionOf(saved, "Recent"), QByteArray::fromStdString(expected));
     }
 
@@ -534,6 +536,46 @@ private slots:
         QCOMPARE(model()->columnCount(), 3);
         QCOMPARE(QFile::decodeName(QByteArray::fromStdString(m_window->recentList().at(0).path)),
                  first);
+    }
+
+    // Each entry is read again as it was last read, whatever another file was opened with since:
+    // a Shift-JIS file detected, then a UTF-8 file by the explicit choice, then the first again.
+    // An entry of an older settings file, without its encoding and line ends, detects both.
+    void reopenReadsAnEntryByItsOwnEncodingAndLineEnds() {
+        const QString sjis = write("sj.csv", cp932("山田,東京\r\n"));
+        const QString utf8 = write("u8.csv", "\xE9\xB7\x97,x\n"); // 鷗,x
+        m_prompts->choices.push_back(
+            FileChoice{{sjis}, kStandardCsvFlag, TextEncoding::Auto, std::optional<Newline>()});
+        m_window->MenuOpenClick();
+        m_window->MenuCloseClick();
+        m_prompts->choices.push_back(FileChoice{{utf8}, 0, TextEncoding::Utf8, Newline::Lf});
+        m_window->MenuOpenClick();
+        m_window->MenuCloseClick();
+        QCOMPARE(m_window->recentList().at(1).encoding, std::optional(TextEncoding::Cp932));
+        action("Menu2")->trigger();
+        QVERIFY(m_prompts->errors.isEmpty());
+        QCOMPARE(cell(0, 1), QStringLiteral("山田"));
+        QCOMPARE(m_window->openOption(), kStandardCsvFlag);
+        QCOMPARE(m_window->document().format().newline, Newline::CrLf);
+        m_window->MenuCloseClick();
+
+        const QString ini = path("quillon.ini");
+        QVERIFY(m_window->WriteIni(ini));
+        makeWindow();
+        m_window->ReadIni(ini);
+        action("Menu2")->trigger();
+        QCOMPARE(cell(0, 1), QStringLiteral("鷗"));
+        QCOMPARE(m_window->document().format().newline, Newline::Lf);
+        m_window->MenuCloseClick();
+
+        write("quillon.ini", "[Recent]\r\n0=" + utf8.toStdString() + ",0\r\n");
+        makeWindow();
+        m_window->ReadIni(ini);
+        QCOMPARE(m_window->recentList().at(0).encoding, std::nullopt);
+        action("Menu1")->trigger();
+        QVERIFY(m_prompts->errors.isEmpty());
+        QCOMPARE(cell(0, 1), QStringLiteral("鷗"));
+        QCOMPARE(m_window->document().format().encoding, TextEncoding::Utf8);
     }
 
     // Hovers over 開き直す in the open File menu, the way a mouse reaches it from the item above,
@@ -645,27 +687,68 @@ private slots:
         QCOMPARE(read("doc.csv"), cp932("名前,住所\r\n山田,\"東京 都\"\r\n鈴木,\"a\"\"b\"\r\n"));
     }
 
-    void pasteShowsThreeRecordsWithoutOpeningADocument() {
-        QApplication::clipboard()->setText(QStringLiteral("a\tb\r\nｶﾅ\t\t漢字\r\nlast"));
+    // Pasted records are a document without a file: shown as pasted, characters the code page
+    // lacks included, and ready to run and to be saved under a name.
+    void pasteOpensRecordsWithoutAFile() {
+        open(write("before.csv", "a\r\n"), 0);
+        m_window->MenuCloseClick();
+        QApplication::clipboard()->setText(QStringLiteral("a\tb\r\nｶﾅ\t\t鷗外\r\nlast"));
         const int before = m_window->recentList().count();
         action("MenuPaste")->trigger();
         QCOMPARE(model()->rowCount(), 3);
         QCOMPARE(captions(), (QStringList{"1", "2", "3"}));
         QCOMPARE(cell(1, 1), QStringLiteral("ｶﾅ"));
         QCOMPARE(cell(1, 2), QString());
-        QCOMPARE(cell(1, 3), QStringLiteral("漢字"));
+        QCOMPARE(cell(1, 3), QStringLiteral("鷗外"));
         QCOMPARE(cell(2, 1), QStringLiteral("last"));
         QCOMPARE(m_window->table()->at(1).field(0), cp932("ｶﾅ"));
         QCOMPARE(m_window->openOption(), 1);
-        verifyOpenState(false);
-        QCOMPARE(m_window->windowTitle(), QStringLiteral("Quillon 1.00"));
+        verifyOpenState(true);
+        QVERIFY(!m_window->isModified());
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Quillon 1.00 - 無題"));
+        QCOMPARE(m_window->fileName(), QString());
         QCOMPARE(m_window->recentList().count(), before);
 
+        // Once a step changed them, 上書き保存 asks for a name and a format, starting from UTF-8 as
+        // the records hold a character Shift-JIS lacks; a cancel there keeps them unnamed.
+        m_window->setModified();
+        action("MenuSave")->trigger();
+        QCOMPARE(m_prompts->fileDialogs.last().first, FileDialogMode::Save);
+        QVERIFY(m_window->isModified());
+        QCOMPARE(m_window->fileName(), QString());
+        const QString target = path("pasted.csv");
+        m_prompts->choices.push_back(FileChoice{{target}, 0, TextEncoding::Utf8, Newline::Lf});
+        action("MenuSave")->trigger();
+        QCOMPARE(read("pasted.csv"), std::string("a,b\n\xEF\xBD\xB6\xEF\xBE\x85,,"
+                                                 "\xE9\xB7\x97\xE5\xA4\x96\nlast\n"));
+        QCOMPARE(m_window->fileName(), target);
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Quillon 1.00 - ") + target);
+        QVERIFY(!m_window->isModified());
+        QVERIFY(m_prompts->lackingQuestions.isEmpty());
+        QVERIFY(m_prompts->errors.isEmpty());
+
         // Lines that end with a lone LF, as this platform's programs write them, are lines too.
+        m_window->MenuCloseClick();
         QApplication::clipboard()->setText(QStringLiteral("x\ty\nz\n"));
         action("MenuPaste")->trigger();
         QCOMPARE(model()->rowCount(), 2);
         QCOMPARE(cell(1, 1), QStringLiteral("z"));
+    }
+
+    // Closing edited records that have no file: Yes asks for a name; cancelling that dialog keeps
+    // them open, as nothing was saved.
+    void closingEditedPastedRecordsAsksForAName() {
+        QApplication::clipboard()->setText(QStringLiteral("a\tb\n"));
+        action("MenuPaste")->trigger();
+        m_window->setModified();
+        m_prompts->saveAnswers = {SaveAnswer::Yes, SaveAnswer::Yes};
+        action("MenuClose")->trigger();
+        QVERIFY(m_window->isDocumentOpen());
+        QCOMPARE(m_prompts->fileDialogs.size(), 1);
+        m_prompts->choices.push_back(FileChoice{{path("p.txt")}, kSeparatorTab});
+        action("MenuClose")->trigger();
+        QVERIFY(!m_window->isDocumentOpen());
+        QCOMPARE(read("p.txt"), std::string("a\tb\r\n"));
     }
 
     void pasteWithoutTextDoesNothing() {
