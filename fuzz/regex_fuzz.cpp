@@ -5,6 +5,7 @@
 // one for the replacement's, then the pattern, the replacement and the subjects, split at LF.
 #include "pattern_cost.h"
 #include "regex/reg.h"
+#include "regex/reg_dump.h"
 #include "regex/reg_reference.h"
 
 #include <algorithm>
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto count = static_cast<std::int32_t>(list.count());
     CHECK(count > 0);
     for (std::int32_t i = 0; i < count; ++i) {
-        const quillon::TRegNode& n = list[static_cast<std::size_t>(i)];
+        const quillon::TRegNode& n = quillon::testing::NodesOf(list)[static_cast<std::size_t>(i)];
         CHECK(n.Next < count && n.Next >= -2 && n.Alternative < count && n.Inner < count);
         CHECK(n.Kind == quillon::nkGroup ? n.Inner > i : n.Inner == -1);
     }
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CHECK(matched == reference.replace(subject, replacement, expected));
         CHECK(actual == expected);
         for (std::int32_t i = 0; i < count; ++i) {
-            const auto& mine = list[static_cast<std::size_t>(i)];
+            const auto& mine = quillon::testing::NodesOf(list)[static_cast<std::size_t>(i)];
             const auto& theirs = reference.nodes()[static_cast<std::size_t>(i)];
             CHECK(mine.Kind != quillon::nkGroup ||
                   (mine.MatchStart == theirs.MatchStart && mine.MatchEnd == theirs.MatchEnd));

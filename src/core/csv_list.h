@@ -1,7 +1,8 @@
-// The record table of one document, the open option, and the comma rules shared by every file
-// format of the program.
+// The record table of one document and the open option; the comma rules of one line are in
+// core/comma_rules.h, which this header brings along.
 #pragma once
 
+#include "core/comma_rules.h"
 #include "core/record.h"
 
 #include <cstddef>
@@ -108,27 +109,5 @@ private:
     mutable std::optional<std::vector<std::string>> m_columnNames;
     mutable std::optional<std::vector<std::string>> m_firstLineItems;
 };
-
-/// Splits `line` by the comma rules (blank runs and commas separate, double quotes quote) and
-/// returns its items; an empty or all-blank line gives none.
-std::vector<std::string> SplitCommaRules(std::string_view line);
-
-/// Splits `line` by the standard reading (only commas separate, blanks are data, quotes group and
-/// a doubled quote stands for one); an empty line gives one empty item.
-std::vector<std::string> SplitStandardCsv(std::string_view line);
-
-/// Splits `line` at TAB bytes; a trailing empty rest is not a field.
-std::vector<std::string> SplitTabs(std::string_view line);
-
-/// Appends the comma-rules line (no line end) of `fields` to `out`.
-void AppendCommaRulesLine(std::string& out, std::span<const std::string_view> fields);
-/// The comma-rules line (no line end) of `fields`.
-std::string JoinCommaRules(std::span<const std::string> fields);
-
-/// Splits `line` into a record by the separator code's reading rule.
-Record SplitLine(std::string_view line, int separatorCode);
-
-/// Appends the line of `record` (no line end) by the separator code's writing rule.
-void AppendRecordLine(std::string& out, const Record& record, int separatorCode);
 
 } // namespace quillon

@@ -127,14 +127,6 @@ const StepKind* FindStepKind(std::uint8_t kind) noexcept;
 /// it touches any. A pattern that does not compile is no such failure.
 bool IsFileFailure(int code) noexcept;
 
-/// The groups that the replacement `replacement` reads (‹$1› to ‹$9›, by whole characters as the
-/// replacer reads them), as a bit per group number.
-std::uint16_t GroupsRead(std::string_view replacement);
-
-/// True when some group in `groups` (a bit per group number) of the compiled `pattern` may take
-/// no part in a match, so that its text can be left from the search of an earlier record.
-bool MayReadStaleGroup(const TRegNodeList& pattern, std::uint16_t groups);
-
 /// Sorts `records` as DoSort does without a listener or an effect, on the workers of `pool`;
 /// false (and nothing done) when the table is too small for that to pay, or there is one worker.
 bool SortOnWorkers(std::vector<Record>& records, const FieldMarks& marks, bool unique,

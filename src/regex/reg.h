@@ -7,51 +7,17 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace quillon {
 
-/// Node kinds; kinds below nkString are the one-character kinds, the only ones ever merged.
-enum TRegNodeKind : std::uint8_t {
-    nkAny = 1,
-    nkDigit = 2,
-    nkNotDigit = 3,
-    nkWord = 4,
-    nkNotWord = 5,
-    nkSpace = 6,
-    nkNotSpace = 7,
-    nkSet = 8,
-    nkNotSet = 9,
-    nkString = 16,
-    nkBegin = 17,
-    nkEnd = 18,
-    nkGroup = 19,
-};
-
-/// Upper repetition bound of a quantifier that names none.
-inline constexpr std::int32_t kRegMaxRepeat = 9999;
-
-/// One node of a compiled pattern; indices are 0-based positions in the owning list.
-struct TRegNode {
-    std::uint8_t Kind = nkAny;     ///< a TRegNodeKind
-    std::int32_t MinCount = 1;     ///< least repetitions that must match
-    std::int32_t MaxCount = 1;     ///< most repetitions tried
-    std::string Text;              ///< nkString: literal bytes; sets: the set description
-    std::int32_t Next = -2;        ///< next node of the sequence; -1 closed, -2 open
-    std::int32_t Alternative = -1; ///< on an alternative's first node: the next one, or -1
-    std::int32_t Inner = -1;       ///< nkGroup: first node of the body, else -1
-    std::int32_t MatchStart = 0;   ///< 1-based subject position of the latest match, 0 none
-    std::int32_t MatchEnd = 0;     ///< position just after that match
-};
-
 namespace detail {
-struct RegProgram; // what the compiler works out for the matcher, and the search's scratch space
+struct RegProgram; // the nodes, what the compiler works out for the matcher, the search's scratch
+struct RegAccess;  // the engine's own view of a list, for its stages and its tests
 } // namespace detail
 
-/// A compiled pattern: the node list (node 0 is the entry) plus what the search keeps between
-/// calls. One search at a time per list; group positions persist from call to call. Only the
-/// positions of nkGroup nodes, which the replacement reads, are kept exactly as a step-by-step
-/// search leaves them; the search skips work that records nothing else of use.
+/// A compiled pattern plus what the search keeps between calls. One search at a time per list;
+/// the positions of the groups persist from call to call, as the replacement of a later subject
+/// reads a group that took no part in its match.
 class TRegNodeList {
 public:
     TRegNodeList() noexcept;
@@ -61,12 +27,10 @@ public:
     TRegNodeList(TRegNodeList&& other) noexcept;
     TRegNodeList& operator=(TRegNodeList&& other) noexcept;
 
-    /// Number of nodes; 0 for a list that holds no compiled pattern.
-    std::size_t count() const noexcept { return m_nodes.size(); }
-    const TRegNode& operator[](std::size_t i) const noexcept { return m_nodes[i]; }
-    const std::vector<TRegNode>& nodes() const noexcept { return m_nodes; }
-    /// The ignore-case switch the list was compiled with.
-    bool ignoreCase() const noexcept { return m_ignoreCase; }
+    /// Number of nodes of the compiled pattern; 0 for a list that holds none.
+    std::size_t count() const noexcept;
+    /// The ignore-case switch the list was compiled with; false for an empty list.
+    bool ignoreCase() const noexcept;
     /// Number of groups, counted by their opening parentheses.
     std::size_t groupCount() const noexcept;
 
@@ -74,9 +38,8 @@ private:
     friend struct RegCompiler;
     friend struct RegMatcher;
     friend struct RegReplacer;
+    friend struct detail::RegAccess;
 
-    std::vector<TRegNode> m_nodes;
-    bool m_ignoreCase = false;
     std::unique_ptr<detail::RegProgram> m_program; // null while no pattern is compiled
 };
 
@@ -150,5 +113,13 @@ bool RegFind(TRegNodeList& list, std::string_view subject, std::size_t& start, s
 /// result of the whole passes before it.
 bool RegReplacePasses(TRegNodeList& list, std::string& text, std::string_view replacement,
                       bool repeat, int limit, std::string& scratch, RegBudget* budget = nullptr);
+
+/// The groups that the replacement `replacement` reads (‹$1› to ‹$9›, by whole characters as
+/// RegReplace reads them), as a bit per group number.
+std::uint16_t GroupsRead(std::string_view replacement);
+
+/// True when some group in `groups` (a bit per group number) of the compiled `pattern` may take
+/// no part in a match, so that its text can be left from the search of an earlier subject.
+bool MayReadStaleGroup(const TRegNodeList& pattern, std::uint16_t groups);
 
 } // namespace quillon

@@ -1,10 +1,10 @@
 // RegCompile: the single-pass parser that turns a pattern into the flat node list (nodes linked
 // and merged as they are added), then the preparation of what the matcher reads beside it.
-#include "core/csv_list.h"
+#include "core/comma_rules.h"
 #include "core/messages.h"
 #include "core/sjis.h"
 #include "regex/reg.h"
-#include "regex/reg_program.h"
+#include "regex/reg_internal.h"
 
 #include <algorithm>
 #include <cctype>
@@ -108,14 +108,14 @@ AtomStep failWith(int code) {
 // The parser. Parse functions return the index of the last node they added, -1 when they added
 // none, or an error code below -1.
 struct RegCompiler {
-    TRegNodeList& list;
+    std::vector<TRegNode>& list; // the nodes built so far
     std::string_view pattern;
     std::size_t pos = 0; // read position, 0-based
     std::string buffer;  // the literal run not yet turned into a node
     std::int32_t linkPoint = -1;
     int depth = 0;
 
-    std::vector<TRegNode>& nodes() { return list.m_nodes; }
+    std::vector<TRegNode>& nodes() { return list; }
     TRegNode& node(std::int32_t index) { return nodes()[static_cast<std::size_t>(index)]; }
     bool atEnd() const { return pos >= pattern.size(); }
     char current() const { return pattern[pos]; }
@@ -646,17 +646,15 @@ int RegCompiler::compile(std::string_view pattern, bool ignoreCase, TRegNodeList
     list = TRegNodeList{};
     if (pattern.empty())
         return kErrPatternEmpty;
-    RegCompiler compiler{list, pattern, 0, {}, -1, 0};
-    const int result = compiler.parseAlternation(false);
-    if (result < 0) {
-        list = TRegNodeList{};
-        return result == kEmptyGroup ? kErrPatternEmpty : result;
-    }
-    list.m_ignoreCase = ignoreCase;
     auto program = std::make_unique<detail::RegProgram>();
-    describeNodes(list.m_nodes, ignoreCase, *program);
-    markGroupFree(list.m_nodes, *program);
-    program->starts = detail::FindStarts(list.m_nodes, program->setOf, program->sets, ignoreCase);
+    RegCompiler compiler{program->nodes, pattern, 0, {}, -1, 0};
+    const int result = compiler.parseAlternation(false);
+    if (result < 0)
+        return result == kEmptyGroup ? kErrPatternEmpty : result;
+    program->ignoreCase = ignoreCase;
+    describeNodes(program->nodes, ignoreCase, *program);
+    markGroupFree(program->nodes, *program);
+    program->starts = detail::FindStarts(program->nodes, program->setOf, program->sets, ignoreCase);
     list.m_program = std::move(program);
     return kOk;
 }
@@ -667,14 +665,21 @@ TRegNodeList::TRegNodeList(TRegNodeList&& other) noexcept = default;
 TRegNodeList& TRegNodeList::operator=(TRegNodeList&& other) noexcept = default;
 
 TRegNodeList::TRegNodeList(const TRegNodeList& other)
-    : m_nodes(other.m_nodes), m_ignoreCase(other.m_ignoreCase),
-      m_program(other.m_program ? std::make_unique<detail::RegProgram>(*other.m_program)
+    : m_program(other.m_program ? std::make_unique<detail::RegProgram>(*other.m_program)
                                 : nullptr) {}
 
 TRegNodeList& TRegNodeList::operator=(const TRegNodeList& other) {
     if (this != &other)
         *this = TRegNodeList(other);
     return *this;
+}
+
+std::size_t TRegNodeList::count() const noexcept {
+    return m_program ? m_program->nodes.size() : 0;
+}
+
+bool TRegNodeList::ignoreCase() const noexcept {
+    return m_program && m_program->ignoreCase;
 }
 
 std::size_t TRegNodeList::groupCount() const noexcept {

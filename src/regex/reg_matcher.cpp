@@ -2,8 +2,7 @@
 // search that RegReplace builds on), recording each node's latest match in the list.
 #include "core/sjis.h"
 #include "regex/reg.h"
-#include "regex/reg_program.h"
-#include "regex/reg_search.h"
+#include "regex/reg_internal.h"
 
 #include <algorithm>
 #include <bitset>
@@ -100,7 +99,7 @@ struct RegMatcher {
         return p;
     }
 
-    TRegNode& node(std::int32_t a) { return list.m_nodes[static_cast<std::size_t>(a)]; }
+    TRegNode& node(std::int32_t a) { return program.nodes[static_cast<std::size_t>(a)]; }
 
     // Code and length of the character read at `p` (p <= n). A trail byte reached through a
     // literal that ended on a lead byte reads as the one-byte character it is.
@@ -120,10 +119,10 @@ struct RegMatcher {
 
     // Whether the literal of node `a` stands at `p`, which leaves room for all of it.
     bool literalAt(std::int32_t a, std::int32_t p) const {
-        const TRegNode& nd = list.m_nodes[static_cast<std::size_t>(a)];
+        const TRegNode& nd = program.nodes[static_cast<std::size_t>(a)];
         const std::size_t k = nd.Text.size();
         const unsigned char* at = s + (p - 1);
-        if (!list.m_ignoreCase)
+        if (!program.ignoreCase)
             return std::memcmp(at, nd.Text.data(), k) == 0;
         // Only one-byte letters fold; a trail byte with a letter's value is compared as it is.
         const std::string& folded = program.foldedText[static_cast<std::size_t>(a)];
@@ -182,7 +181,7 @@ struct RegMatcher {
         default: {
             const std::int32_t limit = std::min(n, b);
             const detail::RegSet* set = kind == nkSet || kind == nkNotSet ? setOf(a) : nullptr;
-            const bool ignoreCase = list.m_ignoreCase;
+            const bool ignoreCase = program.ignoreCase;
             while (i < most && pos <= limit) {
                 std::int32_t charLen;
                 const std::uint32_t c = codeAt(pos, charLen);
@@ -370,7 +369,7 @@ detail::RegHit RegMatcher::search(TRegNodeList& list, std::string_view subject, 
         if (budget.allowance >= 0)
             budget.allowance = std::max<std::int64_t>(0, budget.allowance - used);
     };
-    const std::size_t memoBits = list.m_nodes.size() * (subject.size() + 2);
+    const std::size_t memoBits = program.nodes.size() * (subject.size() + 2);
     if (program.memoWorth && memoBits <= kMemoBitsMost) {
         m.useMemo = true;
         program.failed.assign((memoBits + 63) / 64, 0);

@@ -1,10 +1,9 @@
 // RegReplace and RegReplacePasses: the leftmost match replaced by the expanded replacement text,
-// with ‹\› escapes and the group texts ‹$1› to ‹$9›.
+// with ‹\› escapes and the group texts ‹$1› to ‹$9›; GroupsRead, by the same reading.
 #include "core/messages.h"
 #include "core/sjis.h"
 #include "regex/reg.h"
-#include "regex/reg_program.h"
-#include "regex/reg_search.h"
+#include "regex/reg_internal.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +13,41 @@
 
 namespace quillon {
 
+namespace {
+
+// Reads `replacement` by whole characters, so the trail byte 0x5C of ‹ソ› is no backslash: gives
+// `text` each run of bytes to copy (a character, or the one a ‹\› escapes) and `group` the number
+// of each ‹$1› to ‹$9›, stopping as soon as either returns false.
+template <class Text, class Group>
+void WalkReplacement(std::string_view replacement, Text&& text, Group&& group) {
+    const std::size_t m = replacement.size();
+    for (std::size_t i = 0; i < m;) {
+        const std::size_t len = sjis::charLength(replacement, i);
+        const char c = replacement[i];
+        bool more = true;
+        if (len == 1 && c == '\\') {
+            if (i + 1 < m) {
+                const std::size_t next = sjis::charLength(replacement, i + 1);
+                more = text(replacement.substr(i + 1, next));
+                i += 1 + next;
+            } else {
+                ++i;
+            }
+        } else if (len == 1 && c == '$' && i + 1 < m && replacement[i + 1] >= '1' &&
+                   replacement[i + 1] <= '9') {
+            more = group(static_cast<unsigned>(replacement[i + 1] - '0'));
+            i += 2;
+        } else {
+            more = text(replacement.substr(i, len));
+            i += len;
+        }
+        if (!more)
+            return;
+    }
+}
+
+} // namespace
+
 struct RegReplacer {
     // Group n's latest positions cut to the current subject; a group that took no part in the
     // match found keeps what it recorded last, even from an earlier subject.
@@ -22,7 +56,7 @@ struct RegReplacer {
         const std::vector<std::int32_t>& groups = list.m_program->groups;
         if (n == 0 || n > groups.size())
             return;
-        const TRegNode& group = list.m_nodes[static_cast<std::size_t>(groups[n - 1])];
+        const TRegNode& group = list.m_program->nodes[static_cast<std::size_t>(groups[n - 1])];
         const std::int64_t start = group.MatchStart;
         const std::int64_t size = static_cast<std::int64_t>(subject.size());
         if (start <= 0 || start > size)
@@ -35,32 +69,18 @@ struct RegReplacer {
             subject.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(length)));
     }
 
-    // Reads the replacement by whole characters, so the trail byte 0x5C of ‹ソ› is no backslash.
-    // Stops once `out` is longer than `most`, and then returns false.
     static bool expand(const TRegNodeList& list, std::string_view subject,
                        std::string_view replacement, std::size_t most, std::string& out) {
-        const std::size_t m = replacement.size();
-        for (std::size_t i = 0; i < m && out.size() <= most;) {
-            const std::size_t len = sjis::charLength(replacement, i);
-            const char c = replacement[i];
-            if (len == 1 && c == '\\') {
-                if (i + 1 < m) {
-                    const std::size_t next = sjis::charLength(replacement, i + 1);
-                    out.append(replacement.substr(i + 1, next));
-                    i += 1 + next;
-                } else {
-                    ++i;
-                }
-            } else if (len == 1 && c == '$' && i + 1 < m && replacement[i + 1] >= '1' &&
-                       replacement[i + 1] <= '9') {
-                appendGroupText(list, subject, static_cast<unsigned>(replacement[i + 1] - '0'),
-                                out);
-                i += 2;
-            } else {
-                out.append(replacement.substr(i, len));
-                i += len;
-            }
-        }
+        WalkReplacement(
+            replacement,
+            [&](std::string_view text) {
+                out.append(text);
+                return out.size() <= most;
+            },
+            [&](unsigned group) {
+                appendGroupText(list, subject, group, out);
+                return out.size() <= most;
+            });
         return out.size() <= most;
     }
 
@@ -130,6 +150,17 @@ bool RegReplacePasses(TRegNodeList& list, std::string& text, std::string_view re
             break;
     }
     return changed;
+}
+
+std::uint16_t GroupsRead(std::string_view replacement) {
+    std::uint16_t groups = 0;
+    WalkReplacement(
+        replacement, [](std::string_view) { return true; },
+        [&](unsigned group) {
+            groups = static_cast<std::uint16_t>(groups | 1u << group);
+            return true;
+        });
+    return groups;
 }
 
 } // namespace quillon

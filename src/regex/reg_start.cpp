@@ -1,7 +1,7 @@
 // FindStarts: the start-position analysis of a compiled pattern, which tells the matcher the
 // first characters a match can begin with, so that it skips the other start positions unseen.
 #include "core/sjis.h"
-#include "regex/reg_program.h"
+#include "regex/reg_internal.h"
 
 #include <bitset>
 #include <cstdint>

@@ -10,6 +10,7 @@ namespace quillon {
 namespace {
 
 using testing::DumpNodes;
+using testing::NodesOf;
 using testing::Sjis;
 
 struct DumpCase {
@@ -188,7 +189,7 @@ TEST(RegCompileTest, NoLinkPointsPastTheList) {
         TRegNodeList list;
         ASSERT_EQ(RegCompile(p, false, list), 0) << p;
         const auto count = static_cast<std::int32_t>(list.count());
-        for (const TRegNode& n : list.nodes()) {
+        for (const TRegNode& n : NodesOf(list)) {
             EXPECT_LT(n.Next, count) << p;
             EXPECT_LT(n.Alternative, count) << p;
             EXPECT_LT(n.Inner, count) << p;

@@ -78,10 +78,17 @@ void appendQuoted(std::string& out, std::string_view text) {
 
 } // namespace
 
+const std::vector<TRegNode>& NodesOf(const TRegNodeList& list) {
+    static const std::vector<TRegNode> none;
+    const detail::RegProgram* program = detail::RegAccess::program(list);
+    return program ? program->nodes : none;
+}
+
 std::string DumpNodes(const TRegNodeList& list) {
     std::string out;
-    for (std::size_t i = 0; i < list.count(); ++i) {
-        const TRegNode& n = list[i];
+    const std::vector<TRegNode>& nodes = NodesOf(list);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const TRegNode& n = nodes[i];
         if (i)
             out += "; ";
         out += std::to_string(i) + ": " + kindName(n.Kind);

@@ -3,11 +3,17 @@
 #pragma once
 
 #include "regex/reg.h"
+#include "regex/reg_internal.h"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillon::testing {
+
+/// The compiled nodes of `list` with the positions its searches recorded; empty for a list that
+/// holds no compiled pattern.
+const std::vector<TRegNode>& NodesOf(const TRegNodeList& list);
 
 /// One entry per node, "; "-separated: "index: kind "text" min-max next=N alt=N inner=N", with
 /// counts 1-1, alt -1 and inner -1 left out; bytes outside printable ASCII as \xHH.

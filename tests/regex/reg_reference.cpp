@@ -1,8 +1,9 @@
 // The reference matcher: every step of the search and the replacement taken as it stands.
 #include "regex/reg_reference.h"
 
-#include "core/csv_list.h"
+#include "core/comma_rules.h"
 #include "core/sjis.h"
+#include "regex/reg_dump.h"
 
 namespace quillon::testing {
 
@@ -44,7 +45,7 @@ std::string foldItem(std::string_view item) {
 } // namespace
 
 RegReference::RegReference(const TRegNodeList& list)
-    : m_nodes(list.nodes()), m_ignoreCase(list.ignoreCase()) {}
+    : m_nodes(NodesOf(list)), m_ignoreCase(list.ignoreCase()) {}
 
 bool RegReference::startsDoubleByte(int p) const {
     return m_doubleStart[static_cast<std::size_t>(p)];

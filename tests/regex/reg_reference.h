@@ -4,6 +4,7 @@
 #pragma once
 
 #include "regex/reg.h"
+#include "regex/reg_internal.h"
 
 #include <string>
 #include <string_view>

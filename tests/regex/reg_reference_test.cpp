@@ -12,6 +12,7 @@
 namespace quillon {
 namespace {
 
+using testing::NodesOf;
 using testing::RegReference;
 using testing::Sjis;
 
@@ -58,11 +59,12 @@ TEST(RegReferenceTest, EngineAgreesWithTheReferenceOnRandomInput) {
             // Group positions are what the replacement reads; they must agree even for groups
             // that took no part in the match.
             for (std::size_t i = 0; i < list.count(); ++i) {
-                if (list[i].Kind != nkGroup)
+                const TRegNode& node = NodesOf(list)[i];
+                if (node.Kind != nkGroup)
                     continue;
-                ASSERT_EQ(list[i].MatchStart, reference.nodes()[i].MatchStart)
+                ASSERT_EQ(node.MatchStart, reference.nodes()[i].MatchStart)
                     << "pattern " << pattern << " subject " << subject << " node " << i;
-                ASSERT_EQ(list[i].MatchEnd, reference.nodes()[i].MatchEnd)
+                ASSERT_EQ(node.MatchEnd, reference.nodes()[i].MatchEnd)
                     << "pattern " << pattern << " subject " << subject << " node " << i;
             }
         }

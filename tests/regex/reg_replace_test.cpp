@@ -11,6 +11,7 @@
 namespace quillon {
 namespace {
 
+using testing::NodesOf;
 using testing::Sjis;
 
 struct Case {
@@ -241,7 +242,7 @@ TEST(RegReplaceTest, ACopyIsACompiledPatternOfItsOwn) {
     EXPECT_EQ(result, "<c>");
     ASSERT_TRUE(RegReplace(list, "zzzbx", "<$1>", result));
     EXPECT_EQ(result, "zzz<b>");
-    EXPECT_EQ(copy[1].MatchStart, 1);
+    EXPECT_EQ(NodesOf(copy)[1].MatchStart, 1);
     TRegNodeList moved = std::move(copy);
     EXPECT_EQ(moved.groupCount(), 1u);
     ASSERT_TRUE(RegReplace(moved, "ax", "<$1>", result));

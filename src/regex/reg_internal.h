@@ -1,5 +1,7 @@
-// Inside the pattern engine: what the compiler works out for the matcher beside the node list,
-// the character classes both of them ask, and the search's scratch space. Not for other modules.
+// Inside the pattern engine: the flat node list the compiler builds, with each node's latest match,
+// what the compiler works out for the matcher beside it, the character classes both of them ask,
+// the search's scratch space and the search the replacer calls. For the engine's own files and
+// its tests; other modules use reg.h.
 #pragma once
 
 #include "regex/reg.h"
@@ -8,9 +10,48 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+namespace quillon {
+
+/// Node kinds; kinds below nkString are the one-character kinds, the only ones ever merged.
+enum TRegNodeKind : std::uint8_t {
+    nkAny = 1,
+    nkDigit = 2,
+    nkNotDigit = 3,
+    nkWord = 4,
+    nkNotWord = 5,
+    nkSpace = 6,
+    nkNotSpace = 7,
+    nkSet = 8,
+    nkNotSet = 9,
+    nkString = 16,
+    nkBegin = 17,
+    nkEnd = 18,
+    nkGroup = 19,
+};
+
+/// Upper repetition bound of a quantifier that names none.
+inline constexpr std::int32_t kRegMaxRepeat = 9999;
+
+/// One node of a compiled pattern; indices are 0-based positions in the owning list.
+struct TRegNode {
+    std::uint8_t Kind = nkAny;     ///< a TRegNodeKind
+    std::int32_t MinCount = 1;     ///< least repetitions that must match
+    std::int32_t MaxCount = 1;     ///< most repetitions tried
+    std::string Text;              ///< nkString: literal bytes; sets: the set description
+    std::int32_t Next = -2;        ///< next node of the sequence; -1 closed, -2 open
+    std::int32_t Alternative = -1; ///< on an alternative's first node: the next one, or -1
+    std::int32_t Inner = -1;       ///< nkGroup: first node of the body, else -1
+    std::int32_t MatchStart = 0;   ///< 1-based subject position of the latest match, 0 none
+    std::int32_t MatchEnd = 0;     ///< position just after that match
+};
+
+} // namespace quillon
 
 namespace quillon::detail {
 
@@ -106,8 +147,12 @@ struct RegFrame {
     std::int32_t levelStart; ///< where that level started
 };
 
-/// What a compiled pattern holds besides its nodes.
+/// A compiled pattern: its nodes (node 0 is the entry) and what the compiler works out for the
+/// matcher. Only the positions of nkGroup nodes, which the replacement reads, are kept exactly as
+/// a step-by-step search leaves them; the search skips work that records nothing else of use.
 struct RegProgram {
+    std::vector<TRegNode> nodes;
+    bool ignoreCase = false;          ///< the switch the pattern was compiled with
     std::vector<std::int32_t> groups; ///< node index of group n + 1
     std::vector<std::int32_t> setOf;  ///< per node: index into `sets`, or -1
     std::vector<RegSet> sets;
@@ -121,5 +166,38 @@ struct RegProgram {
     std::vector<RegFrame> stack;
     std::vector<std::uint64_t> failed; ///< per (node, position): that level failed
 };
+
+/// The engine's view of a list for its stages and its tests.
+struct RegAccess {
+    /// The compiled nodes, or null for a list that holds no compiled pattern.
+    static const RegProgram* program(const TRegNodeList& list) noexcept {
+        return list.m_program.get();
+    }
+};
+
+// The search that the matcher offers to the replacer: where the leftmost match lies.
+
+// Positions are 32-bit, one past the end included; longer subjects are never matched.
+inline constexpr std::size_t kRegMaxSubject =
+    static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - 2);
+
+enum class RegOutcome {
+    kNone,   ///< no match
+    kAt,     ///< a match within the subject
+    kAtEnd,  ///< a match at the end position only
+    kGaveUp, ///< the step budget ran out before the search knew; no match is reported
+};
+
+struct RegHit {
+    RegOutcome outcome = RegOutcome::kNone;
+    std::int32_t start = 0; ///< kAt: 1-based position where the match begins
+    std::int32_t end = 0;   ///< kAt: position just after it
+};
+
+// Runs the whole search of `subject` (every start position, then the end position), with
+// kRegStepsPerByte steps for each byte of the subject and then the shared steps of `budget`
+// (below 0 after kGaveUp), whose `taken` grows by the steps it took. With no shared steps left it
+// gives up at once.
+RegHit RegSearch(TRegNodeList& list, std::string_view subject, RegBudget& budget);
 
 } // namespace quillon::detail

@@ -1,9 +1,10 @@
-// The test that decides whether a pattern step's records may be shared out among threads.
-#include "processing/prepared_step.h"
+// MayReadStaleGroup: whether a group of a compiled pattern may take no part in a match, so that
+// the replacement would read the text it recorded for an earlier subject.
+#include "regex/reg.h"
+#include "regex/reg_internal.h"
 
-#include "core/sjis.h"
-
-#include <utility>
+#include <cstdint>
+#include <vector>
 
 namespace quillon {
 
@@ -55,29 +56,11 @@ void markSureGroups(const std::vector<TRegNode>& nodes, std::vector<bool>& sure)
 
 } // namespace
 
-std::uint16_t GroupsRead(std::string_view replacement) {
-    std::uint16_t groups = 0;
-    // The replacer's own reading: whole characters, ‹\› takes the character after it literally.
-    for (std::size_t i = 0; i < replacement.size();) {
-        const std::size_t length = sjis::charLength(replacement, i);
-        const char c = replacement[i];
-        if (length == 1 && c == '\\') {
-            i += i + 1 < replacement.size() ? 1 + sjis::charLength(replacement, i + 1) : 1;
-        } else if (length == 1 && c == '$' && i + 1 < replacement.size() &&
-                   replacement[i + 1] >= '1' && replacement[i + 1] <= '9') {
-            groups = static_cast<std::uint16_t>(groups | 1u << (replacement[i + 1] - '0'));
-            i += 2;
-        } else {
-            i += length;
-        }
-    }
-    return groups;
-}
-
 bool MayReadStaleGroup(const TRegNodeList& pattern, std::uint16_t groups) {
-    if (groups == 0)
+    const detail::RegProgram* program = detail::RegAccess::program(pattern);
+    if (groups == 0 || program == nullptr)
         return false;
-    const std::vector<TRegNode>& nodes = pattern.nodes();
+    const std::vector<TRegNode>& nodes = program->nodes;
     std::vector<bool> sure(nodes.size());
     markSureGroups(nodes, sure);
     unsigned number = 0; // groups are numbered in list order, the order of their parentheses
