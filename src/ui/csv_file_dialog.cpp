@@ -2,6 +2,7 @@
 
 #include "core/messages.h"
 #include "ui/cp932_text.h"
+#include "ui/dialog_start.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -245,6 +246,10 @@ void CsvFileDialog::addBatchControls(QVBoxLayout* column) {
     column->addLayout(row);
 }
 
+void CsvFileDialog::setStart(const QString& start) {
+    StartDialogAt(*this, start);
+}
+
 bool CsvFileDialog::chosenCheck() const {
     return m_check && m_check->isChecked();
 }
@@ -322,16 +327,19 @@ std::optional<FileChoice> runDialog(CsvFileDialog& dialog) {
 
 } // namespace
 
-std::optional<FileChoice> ChooseCsvFiles(FileDialogMode mode, bool multiple) {
+std::optional<FileChoice> ChooseCsvFiles(FileDialogMode mode, bool multiple, const QString& start) {
     CsvFileDialog dialog(mode, multiple);
+    dialog.setStart(start);
     return runDialog(dialog);
 }
 
 std::optional<FileChoice> ChooseCsvFiles(FileDialogMode mode, bool multiple,
-                                         const TextFormat& format, int openOption) {
+                                         const TextFormat& format, int openOption,
+                                         const QString& start) {
     CsvFileDialog dialog(mode, multiple);
     dialog.setFormat(format.encoding, format.newline);
     dialog.setOpenOption(openOption);
+    dialog.setStart(start);
     return runDialog(dialog);
 }
 

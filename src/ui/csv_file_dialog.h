@@ -111,6 +111,9 @@ public:
     /// Selects `encoding` (not Auto) and `newline` in the controls: a save starts from the
     /// file's own.
     void setFormat(TextEncoding encoding, Newline newline);
+    /// Starts the dialog at `start`: in that folder, or in the folder of that file with its name
+    /// proposed.
+    void setStart(const QString& start);
     /// Whether the check box asks for every file to be checked first (false without the box).
     bool chosenCheck() const;
     /// The backup suffix when the backup box is ticked; empty otherwise.
@@ -136,14 +139,16 @@ private:
     void addBatchControls(QVBoxLayout* column);
 };
 
-/// Shows a new dialog modally and returns the user's choice, or nothing when the dialog was
-/// cancelled or closed.
-std::optional<FileChoice> ChooseCsvFiles(FileDialogMode mode, bool multiple);
+/// Shows a new dialog modally, started at `start` (see setStart; none when empty), and returns
+/// the user's choice, or nothing when the dialog was cancelled or closed.
+std::optional<FileChoice> ChooseCsvFiles(FileDialogMode mode, bool multiple,
+                                         const QString& start = QString());
 
 /// As above, a save dialog starting from `format`'s encoding and line ends and from
 /// `openOption`'s separator, header and CSV form.
 std::optional<FileChoice> ChooseCsvFiles(FileDialogMode mode, bool multiple,
-                                         const TextFormat& format, int openOption);
+                                         const TextFormat& format, int openOption,
+                                         const QString& start = QString());
 
 /// The small dialog `OpenOptionDlg` that asks how files that were dropped on the window are to
 /// be read: the open dialog's separator choice, header box, encoding and line ends, with the

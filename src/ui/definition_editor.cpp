@@ -4,6 +4,7 @@
 #include "core/system_error.h"
 #include "ui/app_setup.h"
 #include "ui/cp932_text.h"
+#include "ui/dialog_start.h"
 #include "ui/editor_prompts.h"
 #include "ui/input_blocker.h"
 #include "ui/preview_box.h"
@@ -470,18 +471,20 @@ void TFProp::openDefinition(const QString& path) {
 void TFProp::MenuRefClick() {
     if (isBlocked())
         return;
-    std::optional<QString> path = m_prompts->chooseOpenFile(QString::fromUtf8(kDefinitionFilter));
+    std::optional<QString> path =
+        m_prompts->chooseOpenFile(QString::fromUtf8(kDefinitionFilter), definitionDialogStart());
     if (!path)
         return;
+    m_folders->definition = FolderOf(*path);
     openDefinition(*path);
 }
 
 TFProp::SaveResult TFProp::DefSave() {
     DefUpdate();
-    std::optional<QString> path = m_prompts->chooseSaveFile(
-        QFile::decodeName(QByteArray::fromStdString(m_definition.fileName())));
+    std::optional<QString> path = m_prompts->chooseSaveFile(definitionDialogStart());
     if (!path)
         return SaveResult::Cancelled;
+    m_folders->definition = FolderOf(*path);
     m_definition.setFileName(encodePath(*path));
     const FileOutcome saved = m_definition.save(encodePath(*path));
     if (saved.cannotCreate) {
@@ -494,6 +497,11 @@ TFProp::SaveResult TFProp::DefSave() {
         return SaveResult::Failed;
     }
     return SaveResult::Saved;
+}
+
+QString TFProp::definitionDialogStart() const {
+    return DialogStart(QFile::decodeName(QByteArray::fromStdString(m_definition.fileName())),
+                       m_folders->definition, DialogFallback::WorkingFolder);
 }
 
 void TFProp::MenuSaveClick() {

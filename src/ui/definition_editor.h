@@ -2,6 +2,7 @@
 // selected step, and the commands that add, delete, move, open and save steps.
 #pragma once
 
+#include "document/app_settings.h"
 #include "document/definition_document.h"
 #include "processing/proc_def.h"
 #include "ui/definition_editor_link.h"
@@ -85,6 +86,9 @@ public:
     bool requestClose() override;
     void openDefinition(const QString& path) override;
     void setStaysOnTop(bool onTop) override;
+    void setLastFolders(LastFolders* folders) override {
+        m_folders = folders ? folders : &m_ownFolders;
+    }
     DefinitionSteps* definition() override { return this; }
     PreviewBox* previewBox() override { return m_previewBox; }
     void setPreviewHandlers(std::function<void()> preview,
@@ -167,6 +171,12 @@ private:
     bool m_pending = false;   // the page holds values not written back
     bool m_selecting = false; // the editor itself is moving the selection
     int m_repeatLimit = 256;
+    LastFolders m_ownFolders;               // while no caller keeps them
+    LastFolders* m_folders = &m_ownFolders; // where the dialogs were last confirmed
+
+    /// Where the definition dialogs start: at the definition's file, else where one was last
+    /// confirmed.
+    QString definitionDialogStart() const;
 
     void buildToolBar();
     void buildPages();
@@ -178,6 +188,7 @@ private:
     int repeatLimit() const override { return m_repeatLimit; }
     void addStep(int kind) override;
     QWidget* dialogOwner() override { return this; }
+    LastFolders* lastFolders() override { return m_folders; }
 
     // DefinitionObserver
     void modifiedChanged(bool modified) override;

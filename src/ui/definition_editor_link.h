@@ -10,6 +10,7 @@ class QWidget;
 namespace quillon {
 
 class PreviewBox;
+struct LastFolders;
 
 struct TProcDef;
 
@@ -46,6 +47,9 @@ public:
     /// Puts the editor in the always-on-top layer (true) or takes it out (false), without moving,
     /// resizing or activating it.
     virtual void setStaysOnTop(bool onTop) = 0;
+    /// Where the editor's definition and list dialogs were last confirmed, kept by the caller for
+    /// the settings file (not owned); the editor remembers them itself without one.
+    virtual void setLastFolders(LastFolders* folders) { static_cast<void>(folders); }
     /// The definition the runner works through, or null for an editor that holds none.
     virtual DefinitionSteps* definition() { return nullptr; }
     /// Where the editor shows a preview's counts and its apply and discard commands, or null.

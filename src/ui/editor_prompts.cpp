@@ -1,5 +1,6 @@
 #include "ui/editor_prompts.h"
 
+#include "ui/dialog_start.h"
 #include "ui/user_prompts.h"
 
 #include <QFileDialog>
@@ -10,7 +11,8 @@ SaveAnswer DialogEditorPrompts::askSaveDefinition() {
     return AskSaveQuestion(m_parent, "SaveDefinitionBox", kSaveDefinitionQuestion);
 }
 
-std::optional<QString> DialogEditorPrompts::chooseOpenFile(const QString& filter) {
+std::optional<QString> DialogEditorPrompts::chooseOpenFile(const QString& filter,
+                                                           const QString& start) {
     QFileDialog dialog(m_parent);
     dialog.setObjectName(QStringLiteral("OpenDlg"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -19,12 +21,13 @@ std::optional<QString> DialogEditorPrompts::chooseOpenFile(const QString& filter
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(filter);
     dialog.setDefaultSuffix(QStringLiteral("def"));
+    StartDialogAt(dialog, start);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
 }
 
-std::optional<QString> DialogEditorPrompts::chooseSaveFile(const QString& fileName) {
+std::optional<QString> DialogEditorPrompts::chooseSaveFile(const QString& start) {
     QFileDialog dialog(m_parent);
     dialog.setObjectName(QStringLiteral("SaveDlg"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -32,7 +35,7 @@ std::optional<QString> DialogEditorPrompts::chooseSaveFile(const QString& fileNa
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QString::fromUtf8(kDefinitionFilter));
     dialog.setDefaultSuffix(QStringLiteral("def"));
-    dialog.selectFile(fileName);
+    StartDialogAt(dialog, start);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();

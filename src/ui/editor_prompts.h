@@ -26,12 +26,12 @@ class EditorPrompts : public MessageSink {
 public:
     /// Asks whether the changed definition is to be saved before the editor closes.
     virtual SaveAnswer askSaveDefinition() = 0;
-    /// The open dialog with `filter` (default extension "def", existing files only); nothing when
-    /// cancelled.
-    virtual std::optional<QString> chooseOpenFile(const QString& filter) = 0;
-    /// The definition save dialog starting at `fileName` (asks before overwriting); nothing when
-    /// cancelled.
-    virtual std::optional<QString> chooseSaveFile(const QString& fileName) = 0;
+    /// The open dialog with `filter` (default extension "def", existing files only), started at
+    /// `start` (a folder, or a file whose folder and name it proposes); nothing when cancelled.
+    virtual std::optional<QString> chooseOpenFile(const QString& filter, const QString& start) = 0;
+    /// The definition save dialog started at `start` as above (asks before overwriting); nothing
+    /// when cancelled.
+    virtual std::optional<QString> chooseSaveFile(const QString& start) = 0;
 };
 
 /// The real dialogs, modal, owned by `parent`.
@@ -39,8 +39,8 @@ class DialogEditorPrompts final : public EditorPrompts {
 public:
     explicit DialogEditorPrompts(QWidget* parent) : m_parent(parent) {}
     SaveAnswer askSaveDefinition() override;
-    std::optional<QString> chooseOpenFile(const QString& filter) override;
-    std::optional<QString> chooseSaveFile(const QString& fileName) override;
+    std::optional<QString> chooseOpenFile(const QString& filter, const QString& start) override;
+    std::optional<QString> chooseSaveFile(const QString& start) override;
     void showError(int code, const QString& argument) override { ShowError(code, argument); }
     void showSystemError(const QString& text) override { ShowSystemError(text); }
 

@@ -12,6 +12,7 @@
 #include "ui/app_setup.h"
 #include "ui/cp932_text.h"
 #include "ui/definition_editor_link.h"
+#include "ui/dialog_start.h"
 #include "ui/file_drop.h"
 #include "ui/file_error_text.h"
 #include "ui/find_bar.h"
@@ -367,6 +368,8 @@ void TFVReg::recordsChanged() {
 void TFVReg::setDefinitionEditor(DefinitionEditorLink* editor) {
     m_editor = editor;
     m_preview->attach(editor);
+    if (editor)
+        editor->setLastFolders(&m_folders);
 }
 
 void TFVReg::dropPreview() {
@@ -404,10 +407,12 @@ std::optional<FileChoice> TFVReg::chooseFiles(FileDialogMode mode, bool multiple
     // The editor stays on top of everything; it must not hide the dialog.
     if (m_editor)
         m_editor->setStaysOnTop(false);
-    std::optional<FileChoice> choice = m_prompts->chooseFiles(mode, multiple);
+    std::optional<FileChoice> choice = m_prompts->chooseFiles(
+        mode, multiple, DialogStart(fileName(), m_folders.data, DialogFallback::Home));
     if (m_editor)
         m_editor->setStaysOnTop(true);
     if (choice) {
+        m_folders.data = FolderOf(choice->paths.constFirst());
         m_document.setOpenOption(choice->openOption);
         if (mode == FileDialogMode::Open)
             m_document.setReadChoice(ReadChoice{choice->encoding, choice->newline});
@@ -559,11 +564,13 @@ bool TFVReg::saveAs() {
     if (m_editor)
         m_editor->setStaysOnTop(false);
     std::optional<FileChoice> choice =
-        m_prompts->chooseSaveFile(m_document.format(), m_document.openOption());
+        m_prompts->chooseSaveFile(m_document.format(), m_document.openOption(),
+                                  DialogStart(fileName(), m_folders.data, DialogFallback::Home));
     if (m_editor)
         m_editor->setStaysOnTop(true);
     if (!choice)
         return false;
+    m_folders.data = FolderOf(choice->paths.constFirst());
     // The document takes the new name and format for good only once the file is written: a
     // save that was refused or failed leaves it pointing at the file it came from.
     const int oldOption = m_document.openOption();
@@ -762,6 +769,7 @@ void TFVReg::MenuPasteClick() {
 void TFVReg::ReadIni(const QString& path) {
     const AppSettings settings = ReadAppSettings(encodePath(path));
     m_recent = settings.recent;
+    m_folders = settings.folders;
     PlaceWindow(*this, rectOf(settings.mainWindow));
     const QRect editorBounds = rectOf(settings.definitionWindow);
     if (m_editor)
@@ -789,6 +797,7 @@ bool TFVReg::WriteIni(const QString& path) const {
     settings.definitionWindow =
         m_editor ? boundsOf(geometryOf(*m_editor->editorWindow())) : boundsOf(m_defWindowBounds);
     settings.recent = m_recent;
+    settings.folders = m_folders;
     QDir().mkpath(QFileInfo(path).absolutePath());
     return WriteAppSettings(encodePath(path), settings);
 }

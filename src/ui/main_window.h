@@ -201,6 +201,7 @@ private:
     Document m_document;
     bool m_saveDeclined = false; // the last save was not made, by the user's answer
     RecentList m_recent;
+    LastFolders m_folders; // where each kind of file dialog was last confirmed
     int m_repeatLimit = kDefaultRepeatLimit;
     QString m_defFileName = QString::fromLatin1(kDefaultDefinitionFile);
     QRect m_defWindowBounds{488, 0, 312, 420}; // kept for the editor until it exists

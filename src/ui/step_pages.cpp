@@ -6,10 +6,12 @@
 #include "core/int_parse.h"
 #include "core/system_error.h"
 #include "core/whole_file.h"
+#include "document/app_settings.h"
 #include "document/list_file.h"
 #include "processing/conversion_table.h"
 #include "ui/app_setup.h"
 #include "ui/cp932_text.h"
+#include "ui/dialog_start.h"
 #include "ui/editor_prompts.h"
 #include "ui/hint_window.h"
 #include "ui/step_images.h"
@@ -281,10 +283,18 @@ private:
     void chooseListFile() {
         if (host().commandsBlocked())
             return;
-        std::optional<QString> path =
-            host().prompts().chooseOpenFile(QString::fromUtf8(kListFileFilter));
+        // At the step's own list where it is found, else where a list was last chosen.
+        LastFolders* folders = host().lastFolders();
+        const QString current =
+            LstEdit->text().isEmpty() ? QString() : DataFilePath(LstEdit->text());
+        std::optional<QString> path = host().prompts().chooseOpenFile(
+            QString::fromUtf8(kListFileFilter),
+            DialogStart(current, folders ? folders->list : std::string(),
+                        DialogFallback::WorkingFolder));
         if (!path)
             return;
+        if (folders)
+            folders->list = FolderOf(*path);
         LstEdit->setText(*path);
         if (loadListFile(*path))
             WrtBtn->setEnabled(false);

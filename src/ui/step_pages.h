@@ -20,6 +20,7 @@ class QPushButton;
 namespace quillon {
 
 class EditorPrompts;
+struct LastFolders;
 
 /// What a step's page needs of the editor it sits in.
 class StepPageHost {
@@ -35,6 +36,8 @@ public:
     virtual void addStep(int kind) = 0;
     /// The window that owns the page's dialogs.
     virtual QWidget* dialogOwner() = 0;
+    /// Where the list dialog was last confirmed, kept for the settings; null when not kept.
+    virtual LastFolders* lastFolders() { return nullptr; }
 };
 
 /// The page that edits the steps of one kind. The editor fills it from the selected step and

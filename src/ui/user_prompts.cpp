@@ -27,12 +27,14 @@ SaveAnswer DialogPrompts::askSaveChanges() {
     return AskSaveQuestion(m_parent, "SaveQuestionBox", kSaveChangesQuestion);
 }
 
-std::optional<FileChoice> DialogPrompts::chooseFiles(FileDialogMode mode, bool multiple) {
-    return ChooseCsvFiles(mode, multiple);
+std::optional<FileChoice> DialogPrompts::chooseFiles(FileDialogMode mode, bool multiple,
+                                                     const QString& start) {
+    return ChooseCsvFiles(mode, multiple, start);
 }
 
-std::optional<FileChoice> DialogPrompts::chooseSaveFile(const TextFormat& format, int openOption) {
-    return ChooseCsvFiles(FileDialogMode::Save, false, format, openOption);
+std::optional<FileChoice> DialogPrompts::chooseSaveFile(const TextFormat& format, int openOption,
+                                                        const QString& start) {
+    return ChooseCsvFiles(FileDialogMode::Save, false, format, openOption, start);
 }
 
 bool DialogPrompts::askReplaceLacking(const QString& message) {

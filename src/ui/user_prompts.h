@@ -26,8 +26,10 @@ class UserPrompts : public MessageSink {
 public:
     /// Asks whether the edited document is to be saved before it is closed.
     virtual SaveAnswer askSaveChanges() = 0;
-    /// Shows the file dialog; nothing when the user cancelled.
-    virtual std::optional<FileChoice> chooseFiles(FileDialogMode mode, bool multiple) = 0;
+    /// Shows the file dialog started at `start` (a folder, or a file whose folder and name it
+    /// proposes); nothing when the user cancelled.
+    virtual std::optional<FileChoice> chooseFiles(FileDialogMode mode, bool multiple,
+                                                  const QString& start) = 0;
     /// Shows the font dialog starting at `initial`; nothing when the user cancelled.
     virtual std::optional<QFont> chooseFont(const QFont& initial) = 0;
     /// Asks how the files `paths` dropped on the window are to be read: the choice for them, or
@@ -36,12 +38,13 @@ public:
         static_cast<void>(paths);
         return std::nullopt;
     }
-    /// Shows the save dialog starting from `format`'s encoding and line ends and from the
-    /// separator, header and CSV form of `openOption`; nothing when the user cancelled.
-    virtual std::optional<FileChoice> chooseSaveFile(const TextFormat& format, int openOption) {
+    /// Shows the save dialog started at `start`, from `format`'s encoding and line ends and from
+    /// the separator, header and CSV form of `openOption`; nothing when the user cancelled.
+    virtual std::optional<FileChoice> chooseSaveFile(const TextFormat& format, int openOption,
+                                                     const QString& start) {
         static_cast<void>(format);
         static_cast<void>(openOption);
-        return chooseFiles(FileDialogMode::Save, false);
+        return chooseFiles(FileDialogMode::Save, false, start);
     }
     /// Shows `message`, why a save would lose characters, and asks whether they are to be
     /// written as "〓"; true only when the user says so.
@@ -56,10 +59,12 @@ class DialogPrompts final : public UserPrompts {
 public:
     explicit DialogPrompts(QWidget* parent) : m_parent(parent) {}
     SaveAnswer askSaveChanges() override;
-    std::optional<FileChoice> chooseFiles(FileDialogMode mode, bool multiple) override;
+    std::optional<FileChoice> chooseFiles(FileDialogMode mode, bool multiple,
+                                          const QString& start) override;
     std::optional<QFont> chooseFont(const QFont& initial) override;
     std::optional<FileChoice> chooseOpenOption(const QStringList& paths) override;
-    std::optional<FileChoice> chooseSaveFile(const TextFormat& format, int openOption) override;
+    std::optional<FileChoice> chooseSaveFile(const TextFormat& format, int openOption,
+                                             const QString& start) override;
     bool askReplaceLacking(const QString& message) override;
     void showError(int code, const QString& argument) override;
     void showSystemError(const QString& text) override;

@@ -442,7 +442,9 @@ private slots:
         click("SaveBtn");
         QCOMPARE(m_dir->read("out.def"), std::string("1,0,0,All,,,1\r\n5,0,0,2,,,2\r\n"));
         QVERIFY(!saveEnabled());
-        QCOMPARE(m_prompts->saveStarts, QStringList{QStringLiteral("Default.def")});
+        // A bare name is the working folder's, where start-up reads it.
+        QCOMPARE(m_prompts->saveStarts,
+                 QStringList{QDir::current().absoluteFilePath(QStringLiteral("Default.def"))});
     }
 
     void aSaveThatCannotCreateTheFileKeepsTheDefinitionModified() {

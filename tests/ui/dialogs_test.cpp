@@ -4,6 +4,7 @@
 #include "ui/about_window.h"
 #include "ui/app_setup.h"
 #include "ui/csv_file_dialog.h"
+#include "ui/editor_prompts.h"
 #include "ui/show_error.h"
 #include "ui/user_prompts.h"
 
@@ -298,6 +299,31 @@ private slots:
         QVERIFY(choice);
         QCOMPARE(choice->openOption, 1);
         QCOMPARE(choice->paths, QStringList{QString::fromStdString(dir.file("out.csv"))});
+    }
+
+    // A dialog given a file starts in its folder with its name typed; given a folder, in it.
+    void dialogsStartWhereTheyAreTold() {
+        testing::TempDir dir;
+        const QString folder = QString::fromStdString(dir.path().string());
+        QString shownFolder;
+        QString shownName;
+        whenShown<CsvFileDialog>([&](CsvFileDialog* dialog) {
+            shownFolder = dialog->directory().absolutePath();
+            shownName = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+            dialog->reject();
+        });
+        QVERIFY(!ChooseCsvFiles(FileDialogMode::Save, false, TextFormat(), 0,
+                                folder + QStringLiteral("/doc.csv")));
+        QCOMPARE(shownFolder, folder);
+        QCOMPARE(shownName, QStringLiteral("doc.csv"));
+
+        whenShown<QFileDialog>([&](QFileDialog* dialog) {
+            shownFolder = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        DialogEditorPrompts editor(nullptr);
+        QVERIFY(!editor.chooseOpenFile(QStringLiteral("定義ﾌｧｲﾙ (*.def)"), folder));
+        QCOMPARE(shownFolder, folder);
     }
 
     void errorBoxShowsTheMessageOfTheCode_data() {

@@ -19,8 +19,9 @@ public:
     int saveQuestions = 0;
     std::deque<QString> openFiles; // answers to the open dialog; an empty name cancels
     QStringList openFilters;       // the filters the open dialog was shown with
+    QStringList openStarts;        // where the open dialog started
     std::deque<QString> saveFiles; // answers to the save dialog; an empty name cancels
-    QStringList saveStarts;        // the names the save dialog started with
+    QStringList saveStarts;        // where the save dialog started
     QList<QPair<int, QString>> errors;
     QStringList systemErrors;
 
@@ -32,12 +33,13 @@ public:
         saveAnswers.pop_front();
         return answer;
     }
-    std::optional<QString> chooseOpenFile(const QString& filter) override {
+    std::optional<QString> chooseOpenFile(const QString& filter, const QString& start) override {
         openFilters << filter;
+        openStarts << start;
         return next(openFiles);
     }
-    std::optional<QString> chooseSaveFile(const QString& fileName) override {
-        saveStarts << fileName;
+    std::optional<QString> chooseSaveFile(const QString& start) override {
+        saveStarts << start;
         return next(saveFiles);
     }
     void showError(int code, const QString& argument) override {

@@ -18,6 +18,7 @@ public:
     int saveQuestions = 0;              // how often it was asked
     std::deque<FileChoice> choices;     // answers to the file dialog, in order; no paths cancels
     QList<QPair<FileDialogMode, bool>> fileDialogs; // the dialogs asked for
+    QStringList dialogStarts;                       // where each of them started
     std::optional<QFont> font;                      // answer to the font dialog
     std::deque<std::optional<int>> openOptions;     // answers to the drop dialog; none cancels
     ReadChoice dropRead{TextEncoding::Auto, std::nullopt}; // the drop dialog's other answers
@@ -33,8 +34,10 @@ public:
         saveAnswers.pop_front();
         return a;
     }
-    std::optional<FileChoice> chooseFiles(FileDialogMode mode, bool multiple) override {
+    std::optional<FileChoice> chooseFiles(FileDialogMode mode, bool multiple,
+                                          const QString& start) override {
         fileDialogs.push_back({mode, multiple});
+        dialogStarts.push_back(start);
         if (choices.empty())
             return std::nullopt;
         FileChoice c = std::move(choices.front());

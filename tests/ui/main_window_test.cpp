@@ -1,8 +1,10 @@
 // The main window driven through its commands, with the dialogs answered in advance.
+#include "fake_editor_prompts.h"
 #include "fake_prompts.h"
 #include "support/temp_dir.h"
 #include "ui/app_setup.h"
 #include "ui/cp932_text.h"
+#include "ui/definition_editor.h"
 #include "ui/definition_editor_link.h"
 #include "ui/main_window.h"
 #include "ui/my_list_view.h"
@@ -824,6 +826,53 @@ private slots:
         QCOMPARE(sectionOf(read("quillon.ini"), "DefWindow"),
                  QByteArray("[DefWindow]\r\nLeft=11\r\nWidth=300\r\nTop=12\r\nHeight=420\r\n"));
         m_window->setDefinitionEditor(nullptr);
+    }
+
+    // Each kind of file dialog starts at its own file, else where that kind was last confirmed:
+    // the data dialogs never where a definition was saved nor, at a first start, in the working
+    // folder (the program's, from a desktop menu); the editor's save never beside the data. The
+    // folders come back after a restart.
+    void eachKindOfDialogStartsInItsOwnFolder() {
+        const QString ini = path("quillon.ini");
+        m_window->ReadIni(ini);
+        m_window->MenuOpenClick(); // cancelled
+        QCOMPARE(m_prompts->dialogStarts.last(), QDir::homePath());
+
+        auto* editor = new TFProp(m_window.get());
+        auto owned = std::make_unique<testing::FakeEditorPrompts>();
+        testing::FakeEditorPrompts* editorPrompts = owned.get();
+        editor->setPrompts(std::move(owned));
+        m_window->setDefinitionEditor(editor);
+        QVERIFY(QDir().mkpath(path("data")) && QDir().mkpath(path("defs")));
+        const QString doc = write("data/doc.csv", "a\r\n");
+        open(doc, 0);
+        m_window->setModified();
+        editorPrompts->saveFiles.push_back(path("defs/my.def"));
+        editor->DefSave();
+        QCOMPARE(editorPrompts->saveStarts.last(),
+                 QDir::current().absoluteFilePath(QStringLiteral("Default.def")));
+        m_window->MenuSaveAsClick(); // cancelled
+        QCOMPARE(m_prompts->dialogStarts.last(), doc);
+        editorPrompts->saveFiles.push_back(QString());
+        editor->DefSave();
+        QCOMPARE(editorPrompts->saveStarts.last(), path("defs/my.def"));
+        m_window->MenuCloseClick();
+        m_prompts->saveAnswers.push_back(SaveAnswer::No);
+        m_window->MenuCloseClick();
+        QVERIFY(m_window->WriteIni(ini));
+        QCOMPARE(sectionOf(read("quillon.ini"), "Folders"),
+                 QByteArray::fromStdString("[Folders]\r\nData=" + m_dir->file("data") +
+                                           "\r\nDefinition=" + m_dir->file("defs") + "\r\n"));
+        m_window->setDefinitionEditor(nullptr);
+
+        makeWindow();
+        m_window->ReadIni(ini);
+        m_window->MenuOpenClick();
+        QCOMPARE(m_prompts->dialogStarts.last(), path("data"));
+        // A remembered folder that is gone is not proposed.
+        QVERIFY(QDir(path("data")).removeRecursively());
+        m_window->MenuBatClick();
+        QCOMPARE(m_prompts->dialogStarts.last(), QDir::homePath());
     }
 
     void writeIniMakesTheConfigurationFolder() {
