@@ -193,8 +193,10 @@ CsvFileDialog::CsvFileDialog(FileDialogMode mode, bool multiple, QWidget* parent
         for (QCheckBox* box : m_options->findChildren<QCheckBox*>())
             connect(box, &QCheckBox::toggled, this, [this] { showPreview(); });
         connect(m_format, &TextFormatControls::changed, this, [this] { showPreview(); });
-        if (multiple)
-            addBatchControls(column);
+        if (multiple) {
+            m_batch = new BatchOptionControls(below);
+            column->addWidget(m_batch);
+        }
     }
 
     if (auto* grid = qobject_cast<QGridLayout*>(layout()))
@@ -223,8 +225,9 @@ void CsvFileDialog::setFormat(TextEncoding encoding, Newline newline) {
     m_format->setFormat(encoding, newline);
 }
 
-void CsvFileDialog::addBatchControls(QVBoxLayout* column) {
-    auto* row = new QHBoxLayout;
+BatchOptionControls::BatchOptionControls(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
     m_check = new QCheckBox(QStringLiteral("変換前に全ﾌｧｲﾙを検査する"), this);
     m_check->setObjectName(QStringLiteral("CheckCB"));
     m_check->setToolTip(QStringLiteral("すべてのﾌｧｲﾙを読み込んで変換できたときだけ、"
@@ -243,7 +246,23 @@ void CsvFileDialog::addBatchControls(QVBoxLayout* column) {
     connect(m_backup, &QCheckBox::toggled, m_backupSuffix, &QLineEdit::setEnabled);
     row->addWidget(m_backupSuffix);
     row->addStretch(1);
-    column->addLayout(row);
+}
+
+bool BatchOptionControls::chosenCheck() const {
+    return m_check->isChecked();
+}
+
+QString BatchOptionControls::chosenBackupSuffix() const {
+    return m_backup->isChecked() ? m_backupSuffix->text() : QString();
+}
+
+bool BatchOptionControls::acceptable() {
+    if (m_backup->isChecked() &&
+        (m_backupSuffix->text().isEmpty() || m_backupSuffix->text().contains(QLatin1Char('/')))) {
+        m_backupSuffix->setFocus();
+        return false;
+    }
+    return true;
 }
 
 void CsvFileDialog::setStart(const QString& start) {
@@ -251,21 +270,16 @@ void CsvFileDialog::setStart(const QString& start) {
 }
 
 bool CsvFileDialog::chosenCheck() const {
-    return m_check && m_check->isChecked();
+    return m_batch && m_batch->chosenCheck();
 }
 
 QString CsvFileDialog::chosenBackupSuffix() const {
-    if (!m_backup || !m_backup->isChecked())
-        return {};
-    return m_backupSuffix->text();
+    return m_batch ? m_batch->chosenBackupSuffix() : QString();
 }
 
 void CsvFileDialog::accept() {
-    if (m_backup && m_backup->isChecked() &&
-        (m_backupSuffix->text().isEmpty() || m_backupSuffix->text().contains(QLatin1Char('/')))) {
-        m_backupSuffix->setFocus();
+    if (m_batch && !m_batch->acceptable())
         return;
-    }
     QFileDialog::accept();
 }
 
@@ -364,6 +378,11 @@ OpenOptionDialog::OpenOptionDialog(const QStringList& paths, QWidget* parent) : 
     column->addWidget(m_options);
     m_format = new TextFormatControls(true, this);
     column->addWidget(m_format);
+    // Several files are converted in place, as the batch dialog converts them.
+    if (paths.size() > 1) {
+        m_batch = new BatchOptionControls(this);
+        column->addWidget(m_batch);
+    }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     column->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -383,12 +402,30 @@ std::optional<Newline> OpenOptionDialog::chosenNewline() const {
     return m_format->chosenNewline();
 }
 
+bool OpenOptionDialog::chosenCheck() const {
+    return m_batch && m_batch->chosenCheck();
+}
+
+QString OpenOptionDialog::chosenBackupSuffix() const {
+    return m_batch ? m_batch->chosenBackupSuffix() : QString();
+}
+
+void OpenOptionDialog::accept() {
+    if (m_batch && !m_batch->acceptable())
+        return;
+    QDialog::accept();
+}
+
 std::optional<FileChoice> ChooseOpenOption(const QStringList& paths, QWidget* parent) {
     OpenOptionDialog dialog(paths, parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return FileChoice{paths, dialog.chosenOpenOption(), dialog.chosenEncoding(),
-                      dialog.chosenNewline()};
+    return FileChoice{paths,
+                      dialog.chosenOpenOption(),
+                      dialog.chosenEncoding(),
+                      dialog.chosenNewline(),
+                      dialog.chosenCheck(),
+                      dialog.chosenBackupSuffix()};
 }
 
 } // namespace quillon

@@ -87,12 +87,32 @@ private:
     QCheckBox* m_header = nullptr;
 };
 
+/// The choices of a batch: the check box `CheckCB` and the backup box `BackupCB`, both clear,
+/// with the backup suffix `BackupSuffixEdit` (".bak"), enabled with the backup box, in one row.
+class BatchOptionControls : public QWidget {
+    Q_OBJECT
+public:
+    explicit BatchOptionControls(QWidget* parent = nullptr);
+
+    /// Whether every file is to be read and converted before any is replaced.
+    bool chosenCheck() const;
+    /// The backup suffix when the backup box is ticked; empty otherwise.
+    QString chosenBackupSuffix() const;
+    /// False, with the focus put on the suffix, when originals are to be kept under a suffix
+    /// that is empty or names a folder.
+    bool acceptable();
+
+private:
+    QCheckBox* m_check;
+    QCheckBox* m_backup;
+    QLineEdit* m_backupSuffix;
+};
+
 /// The file dialog with its added controls. Each dialog starts with the comma choice selected,
 /// the header box clear, detection of the encoding and the line ends when opening, and the
 /// choices are read when the user confirms. When opening, the first lines of the file under the
 /// cursor are shown below, split as they will be read. Opening several files for a batch, the
-/// check box `CheckCB` and the backup box `BackupCB`, both clear, with the backup suffix
-/// `BackupSuffixEdit` (".bak") come below the preview.
+/// batch choices (BatchOptionControls) come below the preview.
 class CsvFileDialog : public QFileDialog {
     Q_OBJECT
 public:
@@ -130,13 +150,10 @@ private:
     OpenOptionControls* m_options;
     TextFormatControls* m_format;
     QTableWidget* m_preview = nullptr;
-    QCheckBox* m_check = nullptr;
-    QCheckBox* m_backup = nullptr;
-    QLineEdit* m_backupSuffix = nullptr;
+    BatchOptionControls* m_batch = nullptr;
     QString m_previewPath;
 
     void showPreview();
-    void addBatchControls(QVBoxLayout* column);
 };
 
 /// Shows a new dialog modally, started at `start` (see setStart; none when empty), and returns
@@ -152,7 +169,7 @@ std::optional<FileChoice> ChooseCsvFiles(FileDialogMode mode, bool multiple,
 
 /// The small dialog `OpenOptionDlg` that asks how files that were dropped on the window are to
 /// be read: the open dialog's separator choice, header box, encoding and line ends, with the
-/// files named above them.
+/// files named above them, and for several files the batch dialog's choices.
 class OpenOptionDialog : public QDialog {
     Q_OBJECT
 public:
@@ -162,10 +179,18 @@ public:
     /// The encoding and line ends that the controls give now (see TextFormatControls).
     TextEncoding chosenEncoding() const;
     std::optional<Newline> chosenNewline() const;
+    /// The batch choices (see BatchOptionControls): clear and empty for one file.
+    bool chosenCheck() const;
+    QString chosenBackupSuffix() const;
+
+public slots:
+    /// Refuses a backup suffix that is empty or names a folder.
+    void accept() override;
 
 private:
     OpenOptionControls* m_options;
     TextFormatControls* m_format;
+    BatchOptionControls* m_batch = nullptr;
 };
 
 /// Shows the open option dialog for `paths` modally; the choice for `paths`, or nothing when it

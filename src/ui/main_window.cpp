@@ -655,10 +655,15 @@ void TFVReg::MenuStepClick() {
 void TFVReg::MenuCloseClick() {
     if (isRunning())
         return;
+    closeDocument();
+}
+
+bool TFVReg::closeDocument() {
     if (!CloseCSV())
-        return;
+        return false;
     ChangeOpenState(false);
     setWindowTitle(QString::fromUtf8(kCaption));
+    return true;
 }
 
 void TFVReg::MenuExitClick() {
@@ -803,7 +808,7 @@ bool TFVReg::WriteIni(const QString& path) const {
 }
 
 bool TFVReg::acceptsDroppedFiles(qsizetype count) const {
-    if (isDocumentOpen() || count < 1)
+    if (isRunning() || count < 1)
         return false;
     // Several files are converted by the editor's definition, when it holds one.
     const DefinitionSteps* steps = definitionSteps();
@@ -811,7 +816,9 @@ bool TFVReg::acceptsDroppedFiles(qsizetype count) const {
 }
 
 void TFVReg::FilesDropped(const QStringList& paths) {
-    if (isRunning() || !acceptsDroppedFiles(paths.size()))
+    if (!acceptsDroppedFiles(paths.size()))
+        return;
+    if (isDocumentOpen() && !(m_prompts->askCloseForDrop(paths) && closeDocument()))
         return;
     // The editor stays on top of everything; it must not hide the dialog.
     if (m_editor)
@@ -825,13 +832,17 @@ void TFVReg::FilesDropped(const QStringList& paths) {
     m_document.setReadChoice(ReadChoice{choice->encoding, choice->newline});
     if (paths.size() == 1) {
         OpenCSV(paths.constFirst());
-    } else if (m_dropBatch) {
-        m_dropBatch(paths, m_document.openOption());
-    } else {
-        FileOptions options;
-        options.input = m_document.readChoice();
-        runBatch(paths, m_document.openOption(), options);
+        return;
     }
+    FileOptions options;
+    options.input = m_document.readChoice();
+    options.check = choice->checkFirst;
+    if (!choice->backupSuffix.isEmpty())
+        options.backupSuffix = encodePath(choice->backupSuffix);
+    if (m_dropBatch)
+        m_dropBatch(paths, m_document.openOption(), options);
+    else
+        runBatch(paths, m_document.openOption(), options);
 }
 
 } // namespace quillon

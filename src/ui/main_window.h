@@ -115,16 +115,19 @@ public:
     /// The status bar; the step runner shows a step's progress in it.
     RecordStatusBar* recordStatusBar() const noexcept { return m_statusBar; }
 
-    /// The batch conversion that several files dropped on the window start, given their paths
-    /// and the open option chosen for them; while none is set, several files are not taken.
-    void setDropBatch(std::function<void(const QStringList&, int)> batch) {
+    /// The batch conversion that several files dropped on the window start, given their paths,
+    /// the open option and the file options chosen for them; while none is set, several files
+    /// are converted by the editor's definition.
+    void setDropBatch(std::function<void(const QStringList&, int, const FileOptions&)> batch) {
         m_dropBatch = std::move(batch);
     }
-    /// Whether `count` files dropped now are taken: never while a document is open (Open and
-    /// Batch are unavailable then); one file to open it, several for the drop batch.
+    /// Whether `count` files dropped now are taken: one file to open it, several for the drop
+    /// batch or the editor's definition; never while a run or a batch is in progress.
     bool acceptsDroppedFiles(qsizetype count) const;
-    /// Asks how the dropped `paths` are to be read, then opens the one file as Open does, or
-    /// hands several to the drop batch; nothing when the user cancels.
+    /// With a document open, first asks whether to close it (and then whether to save it), as
+    /// only one document is open at a time; then asks how the dropped `paths` are to be read,
+    /// and opens the one file as Open does, or converts several as the batch does; nothing more
+    /// when the user cancels either.
     void FilesDropped(const QStringList& paths);
 
     /// Sets or clears the modified flag, as undo and redo leave it.
@@ -215,7 +218,7 @@ private:
     bool m_batchRunning = false; // a batch conversion is in progress
     FindBar* m_findBar = nullptr;
     RecordStatusBar* m_statusBar = nullptr;
-    std::function<void(const QStringList&, int)> m_dropBatch;
+    std::function<void(const QStringList&, int, const FileOptions&)> m_dropBatch;
     HistoryCommands* m_historyCommands = nullptr; // owned as a child
     PreviewController* m_preview = nullptr;       // owned as a child
 
@@ -226,6 +229,8 @@ private:
     void buildMenus();
     void buildToolBar();
     std::optional<FileChoice> chooseFiles(FileDialogMode mode, bool multiple);
+    /// Closes the document after the save prompt, as Close does; false when it stays open.
+    bool closeDocument();
     /// Saves the document under its name; true when the file was written.
     bool saveDocument();
     /// Asks for a name and a format and saves the document so; true when the file was written,

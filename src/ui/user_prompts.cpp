@@ -58,6 +58,17 @@ std::optional<FileChoice> DialogPrompts::chooseOpenOption(const QStringList& pat
     return ChooseOpenOption(paths, m_parent);
 }
 
+bool DialogPrompts::askCloseForDrop(const QStringList& paths) {
+    QMessageBox box(
+        QMessageBox::Question, QStringLiteral("確認"),
+        QString::fromUtf8(paths.size() == 1 ? kCloseForOpenQuestion : kCloseForBatchQuestion),
+        QMessageBox::Yes | QMessageBox::No, m_parent);
+    box.setObjectName(QStringLiteral("CloseForDropBox"));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void DialogPrompts::showError(int code, const QString& argument) {
     ShowError(code, argument);
 }

@@ -38,6 +38,12 @@ public:
         static_cast<void>(paths);
         return std::nullopt;
     }
+    /// Asks whether the open document is to be closed so that the files `paths` dropped on the
+    /// window can be opened; false also for prompts that cannot ask.
+    virtual bool askCloseForDrop(const QStringList& paths) {
+        static_cast<void>(paths);
+        return false;
+    }
     /// Shows the save dialog started at `start`, from `format`'s encoding and line ends and from
     /// the separator, header and CSV form of `openOption`; nothing when the user cancelled.
     virtual std::optional<FileChoice> chooseSaveFile(const TextFormat& format, int openOption,
@@ -63,6 +69,7 @@ public:
                                           const QString& start) override;
     std::optional<QFont> chooseFont(const QFont& initial) override;
     std::optional<FileChoice> chooseOpenOption(const QStringList& paths) override;
+    bool askCloseForDrop(const QStringList& paths) override;
     std::optional<FileChoice> chooseSaveFile(const TextFormat& format, int openOption,
                                              const QString& start) override;
     bool askReplaceLacking(const QString& message) override;
@@ -75,5 +82,11 @@ private:
 
 /// The question of the save prompt.
 inline constexpr char kSaveChangesQuestion[] = "ﾌｧｲﾙは編集されています。保存しますか ?";
+/// The question before files dropped on an open document are opened, and before several are
+/// converted.
+inline constexpr char kCloseForOpenQuestion[] =
+    "開いているﾌｧｲﾙを閉じて、ﾄﾞﾛｯﾌﾟしたﾌｧｲﾙを開きますか ?";
+inline constexpr char kCloseForBatchQuestion[] =
+    "開いているﾌｧｲﾙを閉じて、ﾄﾞﾛｯﾌﾟしたﾌｧｲﾙをﾊﾞｯﾁ変換しますか ?";
 
 } // namespace quillon

@@ -284,6 +284,26 @@ private slots:
         QCOMPARE(choice->openOption, 1);
         QCOMPARE(choice->encoding, TextEncoding::Utf8);
         QCOMPARE(choice->newline, std::optional<Newline>(Newline::Lf));
+
+        // Several files are a batch: the check and the backup are asked as the batch dialog
+        // asks them, and an empty suffix is refused; one file has neither.
+        QVERIFY(!OpenOptionDialog({paths[0]}).findChild<QCheckBox*>("CheckCB"));
+        bool refused = false;
+        whenShown<OpenOptionDialog>([&](OpenOptionDialog* shown) {
+            shown->findChild<QCheckBox*>("CheckCB")->setChecked(true);
+            shown->findChild<QCheckBox*>("BackupCB")->setChecked(true);
+            auto* suffix = shown->findChild<QLineEdit*>("BackupSuffixEdit");
+            suffix->setText(QString());
+            shown->accept();
+            refused = shown->isVisible();
+            suffix->setText(QStringLiteral(".orig"));
+            shown->accept();
+        });
+        const std::optional<FileChoice> batch = ChooseOpenOption(paths, nullptr);
+        QVERIFY(refused);
+        QVERIFY(batch);
+        QVERIFY(batch->checkFirst);
+        QCOMPARE(batch->backupSuffix, QStringLiteral(".orig"));
     }
 
     void saveDialogHasAHeaderBoxAndAddsTheExtension() {

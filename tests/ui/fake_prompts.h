@@ -23,8 +23,12 @@ public:
     std::deque<std::optional<int>> openOptions;     // answers to the drop dialog; none cancels
     ReadChoice dropRead{TextEncoding::Auto, std::nullopt}; // the drop dialog's other answers
     QList<QStringList> optionDialogs;                      // the files each drop dialog asked about
-    QList<QPair<int, QString>> errors;                     // codes and arguments shown
-    QStringList systemErrors;                              // system texts shown
+    bool dropCheck = false;                                // the drop dialog's batch answers
+    QString dropBackupSuffix;
+    std::deque<bool> closeForDropAnswers;     // answers to the question before a drop closes
+    QList<QStringList> closeForDropQuestions; // the files each of them asked about
+    QList<QPair<int, QString>> errors;        // codes and arguments shown
+    QStringList systemErrors;                 // system texts shown
 
     SaveAnswer askSaveChanges() override {
         ++saveQuestions;
@@ -55,7 +59,20 @@ public:
         openOptions.pop_front();
         if (!answer)
             return std::nullopt;
-        return FileChoice{paths, *answer, dropRead.encoding, dropRead.newline};
+        return FileChoice{paths,
+                          *answer,
+                          dropRead.encoding,
+                          dropRead.newline,
+                          dropCheck && paths.size() > 1,
+                          paths.size() > 1 ? dropBackupSuffix : QString()};
+    }
+    bool askCloseForDrop(const QStringList& paths) override {
+        closeForDropQuestions.push_back(paths);
+        if (closeForDropAnswers.empty())
+            return false;
+        const bool answer = closeForDropAnswers.front();
+        closeForDropAnswers.pop_front();
+        return answer;
     }
     std::deque<bool> lackingAnswers; // answers to the question about lacking characters
     QStringList lackingQuestions;    // the messages it showed

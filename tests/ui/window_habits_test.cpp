@@ -1,6 +1,7 @@
 // What users expect of a desktop data tool beyond the menus and the grid: the status bar, and files
 // dropped on the window.
 #include "fake_prompts.h"
+#include "processing/batch.h"
 #include "support/temp_dir.h"
 #include "ui/cp932_text.h"
 #include "ui/main_window.h"
@@ -172,9 +173,38 @@ private slots:
         QCOMPARE(QFile::decodeName(QByteArray::fromStdString(m_window->recentList().at(0).path)),
                  file);
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Quillon 1.00 - ") + file);
+    }
 
-        // With a document open nothing more is taken: one document at a time.
-        QVERIFY(!dragOver(*filesData({write("other.csv", "x\r\n")})));
+    // One document at a time: a drop on an open one asks whether to close it, then asks the
+    // save question when it was edited; a No or a Cancel at either keeps it as it was.
+    void aDropOnAnOpenDocumentAsksToCloseIt() {
+        const QString file = write("first.csv", "a\r\n");
+        open(file, 0);
+        m_window->setModified();
+        const QString other = write("other.csv", "x,y\r\n");
+        const auto data = filesData({other});
+        QVERIFY(dragOver(*data));
+
+        m_prompts->closeForDropAnswers = {false, true, true};
+        QVERIFY(drop(*data)); // No: nothing else is asked
+        QTRY_COMPARE(m_prompts->closeForDropQuestions.size(), 1);
+        QCOMPARE(m_prompts->closeForDropQuestions[0], QStringList{other});
+        QCOMPARE(m_prompts->saveQuestions, 0);
+        m_prompts->saveAnswers = {SaveAnswer::Cancel, SaveAnswer::No};
+        QVERIFY(drop(*data)); // Yes, then Cancel at the save question
+        QTRY_COMPARE(m_prompts->saveQuestions, 1);
+        QVERIFY(m_prompts->optionDialogs.isEmpty());
+        QCOMPARE(m_window->fileName(), file);
+        QVERIFY(m_window->isModified());
+
+        m_prompts->openOptions.push_back(0);
+        QVERIFY(drop(*data)); // Yes, then No: the dropped file is opened instead
+        QTRY_COMPARE(m_window->fileName(), other);
+        QCOMPARE(m_prompts->saveQuestions, 2);
+        QVERIFY(m_window->isDocumentOpen());
+        QVERIFY(!m_window->isModified());
+        QCOMPARE(m_window->table()->at(0).fieldCount(), std::size_t{2});
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Quillon 1.00 - ") + other);
     }
 
     void cancellingTheOptionsOpensNothing() {
@@ -209,16 +239,32 @@ private slots:
         QVERIFY(!m_window->isDocumentOpen());
 
         QList<QPair<QStringList, int>> batches;
-        m_window->setDropBatch([&batches](const QStringList& paths, int option) {
-            batches.push_back({paths, option});
-        });
+        FileOptions given;
+        m_window->setDropBatch(
+            [&](const QStringList& paths, int option, const FileOptions& options) {
+                batches.push_back({paths, option});
+                given = options;
+            });
         QVERIFY(dragOver(*filesData(files)));
         m_prompts->openOptions.push_back(1);
+        m_prompts->dropCheck = true;
+        m_prompts->dropBackupSuffix = QStringLiteral(".orig");
         QVERIFY(drop(*filesData(files)));
         QTRY_COMPARE(batches.size(), 1);
         QCOMPARE(batches[0].first, files);
         QCOMPARE(batches[0].second, 1);
+        QVERIFY(given.check);
+        QCOMPARE(given.backupSuffix, std::optional<std::string>(".orig"));
         QCOMPARE(m_window->openOption(), 1);
+        QVERIFY(!m_window->isDocumentOpen());
+
+        // Dropped on an open document, several files are converted once it is closed.
+        open(write("doc.csv", "d\r\n"), 0);
+        m_prompts->closeForDropAnswers.push_back(true);
+        m_prompts->openOptions.push_back(0);
+        QVERIFY(drop(*filesData(files)));
+        QTRY_COMPARE(batches.size(), 2);
+        QCOMPARE(m_prompts->closeForDropQuestions, QList<QStringList>{files});
         QVERIFY(!m_window->isDocumentOpen());
     }
 };
