@@ -176,8 +176,16 @@ void nearestInBlock(std::span<const Record> records, const CandidateOptions& opt
 
 std::vector<CandidateGroup> FindCandidates(std::span<const Record> records,
                                            const CandidateOptions& options,
-                                           const KeyFolding& folding, ThreadPool* pool) {
+                                           const KeyFolding& folding, ThreadPool* pool,
+                                           CandidateWatch* watch) {
     const std::size_t n = records.size();
+    // The watcher hears of a thousand records at a time, and a cancel is seen as often.
+    constexpr std::size_t kReport = 1024;
+    auto stopped = [watch] { return watch && watch->cancel.load(std::memory_order_relaxed); };
+    auto report = [watch](std::size_t count) {
+        if (watch)
+            watch->done.fetch_add(count, std::memory_order_relaxed);
+    };
     std::vector<Keyed> keyed(n);
     const std::size_t parts = pool ? static_cast<std::size_t>(pool->size()) * 4 : 1;
     auto forParts = [&](const std::function<void(std::size_t, std::size_t)>& task) {
@@ -188,9 +196,15 @@ std::vector<CandidateGroup> FindCandidates(std::span<const Record> records,
             run(0, 0);
     };
     forParts([&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
+        for (std::size_t i = begin; i < end && !stopped(); ++i) {
             keyed[i] = {hashOf(keyOf(records[i], options, folding)), static_cast<std::uint32_t>(i)};
+            if ((i - begin) % kReport == kReport - 1)
+                report(kReport);
+        }
+        report((end - begin) % kReport);
     });
+    if (stopped())
+        return {};
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         return a.hash != b.hash ? a.hash < b.hash : a.index < b.index;
     });
@@ -218,6 +232,9 @@ std::vector<CandidateGroup> FindCandidates(std::span<const Record> records,
         std::vector<std::vector<std::pair<std::uint32_t, double>>> scores(blocks.size());
         auto work = [&](std::size_t b, int) {
             const auto [begin, end] = blocks[b];
+            if (stopped())
+                return;
+            report(end - begin);
             for (std::size_t at = begin; at < end; at += options.largestBlock) {
                 const std::size_t stop = std::min(end, at + options.largestBlock);
                 nearestInBlock(records, options, folding,
@@ -236,6 +253,8 @@ std::vector<CandidateGroup> FindCandidates(std::span<const Record> records,
             for (const auto& [x, score] : scores[b])
                 best[x] = std::max(best[x], score);
         }
+        if (stopped())
+            return {};
     }
 
     std::vector<std::uint32_t> rootIndex(n, UINT32_MAX);

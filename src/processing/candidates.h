@@ -5,6 +5,7 @@
 #include "core/record.h"
 #include "processing/key_folding.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -37,11 +38,19 @@ struct CandidateGroup {
     std::vector<double> scores;         ///< per record: its best overlap with another, 1 for keys
 };
 
+/// How far a search is, and the wish to stop it, shared with a thread that watches it.
+struct CandidateWatch {
+    std::atomic<std::size_t> done{0}; ///< records keyed plus records of blocks compared, at most 2n
+    std::atomic<bool> cancel{false};  ///< set by the watcher: the search stops soon after
+};
+
 /// The groups of `records` by `options`, largest first (then by first record); records of no
-/// group are left out. `pool` may be null (the calling thread only). Never changes a record.
+/// group are left out. `pool` may be null (the calling thread only); `watch` may be null, and
+/// a search it cancels returns no groups. Never changes a record.
 std::vector<CandidateGroup> FindCandidates(std::span<const Record> records,
                                            const CandidateOptions& options,
-                                           const KeyFolding& folding, ThreadPool* pool);
+                                           const KeyFolding& folding, ThreadPool* pool,
+                                           CandidateWatch* watch = nullptr);
 
 /// The groups as lines of a comma-separated file: group number and size, the record number
 /// counting from 1, the chosen fields (by the comma rules' writer) and the score.

@@ -37,6 +37,11 @@ public:
 
 } // namespace
 
+std::string StepDataPath(const StepEnv& env, std::string_view name) {
+    return env.dataFolders.empty() ? JoinPath(env.tableFolder, name)
+                                   : FindInFolders(env.dataFolders, name);
+}
+
 std::span<const StepKind> StepKinds() noexcept {
     return kStepKinds;
 }

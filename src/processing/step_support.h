@@ -24,8 +24,7 @@ namespace quillon::detail {
 
 /// The path a step reads its data file `name` ("Itaiji.txt" or a list file) from.
 inline std::string stepDataPath(const StepEnv& env, std::string_view name) {
-    return env.dataFolders.empty() ? JoinPath(env.tableFolder, name)
-                                   : FindInFolders(env.dataFolders, name);
+    return StepDataPath(env, name);
 }
 
 /// How many records ahead a walk over the table asks for the next blocks.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillon {
@@ -33,6 +34,10 @@ struct StepEnv {
                                            ///< carries (one read from UTF-8), by which the sort
                                            ///< orders them; read while preparing only
 };
+
+/// The path a step run with `env` reads its data file `name` ("Itaiji.txt" or a list file) from,
+/// so that whoever writes such a file for a step writes it where the step will look.
+std::string StepDataPath(const StepEnv& env, std::string_view name);
 
 /// Which table DoKanji converts by.
 enum class KanjiMode {

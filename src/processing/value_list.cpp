@@ -4,6 +4,7 @@
 #include "core/line_walker.h"
 #include "regex/reg.h"
 
+#include <algorithm>
 #include <span>
 
 namespace quillon {
@@ -59,6 +60,34 @@ std::string ValueList::lineOf(std::string_view from, std::string_view to) {
     const std::string fields[] = {std::string(from), std::string(to)};
     return to.empty() ? JoinCommaRules(std::span(fields, 1)) + ",\"\"\r\n"
                       : JoinCommaRules(fields) + "\r\n";
+}
+
+std::string ValueList::merged(std::string_view bytes, const std::vector<std::string>& from,
+                              std::string_view to) {
+    auto merging = [&](std::string_view value) {
+        return std::find(from.begin(), from.end(), value) != from.end();
+    };
+    std::string out;
+    LineWalker lines(bytes, LineEnds::Any);
+    for (std::string_view line; lines.next(line);) {
+        const std::vector<std::string> items = SplitCommaRules(line);
+        if (items.size() != 2) {
+            out.append(line).append("\r\n"); // a blank line, kept where it stood
+            continue;
+        }
+        if (items[0] == to || merging(items[0]))
+            continue;
+        out += merging(items[1]) ? lineOf(items[0], to) : std::string(line) + "\r\n";
+    }
+    for (auto value = from.begin(); value != from.end(); ++value) {
+        if (*value == to || std::find(from.begin(), value, *value) != value)
+            continue;
+        const std::string line = lineOf(*value, to);
+        if (line.empty())
+            return {};
+        out += line;
+    }
+    return out;
 }
 
 } // namespace quillon

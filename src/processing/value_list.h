@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace quillon {
 
@@ -34,6 +35,15 @@ public:
     /// The bytes of one list line (with CR LF) for `from` and `to`, written by the comma rules'
     /// writer; empty when either holds a comma or a double quote, which no line can hold.
     static std::string lineOf(std::string_view from, std::string_view to);
+
+    /// The bytes of the list `bytes` (one parse() found sound) once each value of `from` is to
+    /// become `to`: a line for such a value or for `to` itself goes (the newest choice counts,
+    /// and the first line for a value would hide a later one), a line giving one of them now
+    /// gives `to` (a single pass never follows a chain), one line per value of `from` other than
+    /// `to` is added, and every other line stays as it was, ending in CR LF. Empty when a value
+    /// holds a comma or a double quote.
+    static std::string merged(std::string_view bytes, const std::vector<std::string>& from,
+                              std::string_view to);
 
 private:
     std::unordered_map<std::string, std::string> m_values;

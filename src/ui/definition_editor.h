@@ -90,6 +90,7 @@ public:
         m_folders = folders ? folders : &m_ownFolders;
     }
     DefinitionSteps* definition() override { return this; }
+    DefinitionDocument* definitionDocument() override { return &m_definition; }
     PreviewBox* previewBox() override { return m_previewBox; }
     void setPreviewHandlers(std::function<void()> preview,
                             std::function<void()> definitionChanged) override;

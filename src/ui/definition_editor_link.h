@@ -9,6 +9,7 @@ class QWidget;
 
 namespace quillon {
 
+class DefinitionDocument;
 class PreviewBox;
 struct LastFolders;
 
@@ -52,6 +53,9 @@ public:
     virtual void setLastFolders(LastFolders* folders) { static_cast<void>(folders); }
     /// The definition the runner works through, or null for an editor that holds none.
     virtual DefinitionSteps* definition() { return nullptr; }
+    /// The definition as a document that steps may be added to, or null for an editor that
+    /// holds none.
+    virtual DefinitionDocument* definitionDocument() { return nullptr; }
     /// Where the editor shows a preview's counts and its apply and discard commands, or null.
     virtual PreviewBox* previewBox() { return nullptr; }
     /// Sets what the editor's preview command calls, and what it calls whenever its definition

@@ -10,6 +10,7 @@
 #include "processing/thread_pool.h"
 #include "ui/about_window.h"
 #include "ui/app_setup.h"
+#include "ui/candidates_window.h"
 #include "ui/cp932_text.h"
 #include "ui/definition_editor_link.h"
 #include "ui/dialog_start.h"
@@ -231,8 +232,11 @@ void TFVReg::buildMenus() {
     MenuRun = makeMenu(this, "MenuRun", QStringLiteral("実行(&R)"));
     MenuExec = makeAction(this, "MenuExec", QStringLiteral("実行(&R)"));
     MenuStep = makeAction(this, "MenuStep", QStringLiteral("ｽﾃｯﾌﾟ実行(&S)"));
+    MenuCandidates = makeAction(this, "MenuCandidates", QStringLiteral("重複候補(&D)..."));
     MenuRun->addAction(MenuExec);
     MenuRun->addAction(MenuStep);
+    MenuRun->addSeparator();
+    MenuRun->addAction(MenuCandidates);
 
     MenuHelp = makeMenu(this, "MenuHelp", QStringLiteral("ﾍﾙﾌﾟ(&H)"));
     MenuContent = makeAction(this, "MenuContent", QStringLiteral("目次(&C)"));
@@ -260,6 +264,7 @@ void TFVReg::buildMenus() {
     connect(MenuFont, &QAction::triggered, this, &TFVReg::MenuFontClick);
     connect(MenuExec, &QAction::triggered, this, &TFVReg::MenuRunClick);
     connect(MenuStep, &QAction::triggered, this, &TFVReg::MenuStepClick);
+    connect(MenuCandidates, &QAction::triggered, this, &TFVReg::MenuCandidatesClick);
     connect(MenuContent, &QAction::triggered, this, &TFVReg::MenuContentClick);
     connect(MenuVer, &QAction::triggered, this, &TFVReg::MenuVerClick);
     connect(MenuCopy, &QAction::triggered, this, &TFVReg::MenuCopyClick);
@@ -341,7 +346,8 @@ void TFVReg::openChanged(bool open) {
         a->setEnabled(!open);
     for (QToolButton* b : {OpenBtn, BatchBtn})
         b->setEnabled(!open);
-    for (QAction* a : {MenuSaveAs, MenuClose, MenuRun->menuAction(), MenuExec, MenuStep, MenuCopy})
+    for (QAction* a : {MenuSaveAs, MenuClose, MenuRun->menuAction(), MenuExec, MenuStep,
+                       MenuCandidates, MenuCopy})
         a->setEnabled(open);
     for (QToolButton* b : {CloseBtn, RunBtn, StepBtn})
         b->setEnabled(open);
@@ -391,6 +397,10 @@ QString TFVReg::fileName() const {
 
 DefinitionSteps* TFVReg::definitionSteps() const {
     return m_editor ? m_editor->definition() : nullptr;
+}
+
+DefinitionDocument* TFVReg::definitionDocument() const {
+    return m_editor ? m_editor->definitionDocument() : nullptr;
 }
 
 bool TFVReg::isRunning() const {
@@ -650,6 +660,19 @@ void TFVReg::MenuStepClick() {
         return;
     dropPreview();
     m_runHost->runNext();
+}
+
+void TFVReg::MenuCandidatesClick() {
+    if (isRunning() || !isDocumentOpen())
+        return;
+    dropPreview();
+    // The editor stays on top of everything; it must not hide the window, which adds steps to it.
+    if (m_editor)
+        m_editor->setStaysOnTop(false);
+    CandidatesWindow window(*this);
+    window.exec();
+    if (m_editor)
+        m_editor->setStaysOnTop(true);
 }
 
 void TFVReg::MenuCloseClick() {

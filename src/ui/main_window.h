@@ -25,6 +25,7 @@ class QToolButton;
 
 namespace quillon {
 
+class DefinitionDocument;
 class DefinitionEditorLink;
 class DefinitionSteps;
 class FindBar;
@@ -103,6 +104,8 @@ public:
     int repeatLimit() const noexcept { return m_repeatLimit; }
     /// The steps of the connected editor's definition, or null without an editor.
     DefinitionSteps* definitionSteps() const;
+    /// The connected editor's definition as a document, or null without an editor.
+    DefinitionDocument* definitionDocument() const;
     /// The dialogs and message boxes in use.
     UserPrompts& prompts() const noexcept { return *m_prompts; }
     /// The runs of Run, Step and the preview, and what a running step shows.
@@ -154,6 +157,8 @@ public slots:
     void MenuFontClick();
     void MenuRunClick();
     void MenuStepClick();
+    /// Shows the candidate-duplicates window over the open document, modally.
+    void MenuCandidatesClick();
     void MenuContentClick();
     void MenuVerClick();
     void MenuCopyClick();
@@ -193,6 +198,7 @@ private:
     QMenu* MenuRun;
     QAction* MenuExec;
     QAction* MenuStep;
+    QAction* MenuCandidates;
     QMenu* MenuHelp;
     QAction* MenuContent;
     QAction* MenuVer;

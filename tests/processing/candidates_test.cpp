@@ -75,5 +75,22 @@ TEST(Candidates, LinesNameTheGroupTheRecordAndItsFields) {
               "1,2,1,\"A b\",1.000\r\n1,2,2,\"a B\",1.000\r\n");
 }
 
+TEST(Candidates, ASearchCountsItsRecordsAndStopsWhenCancelled) {
+    const TCsvList table = MakeTable({{"a"}, {"A"}, {"b"}, {"ab"}, {"AB"}});
+    const std::vector<Record> records(table.records());
+    const KeyFolding folding(nullptr);
+    for (const CandidateMethod method : {CandidateMethod::Fingerprint, CandidateMethod::Nearest}) {
+        CandidateOptions options;
+        options.fields = {0};
+        options.method = method;
+        CandidateWatch watch;
+        EXPECT_EQ(FindCandidates(records, options, folding, nullptr, &watch).size(), 2u);
+        EXPECT_GE(watch.done.load(), records.size());
+        EXPECT_LE(watch.done.load(), 2 * records.size());
+        watch.cancel = true;
+        EXPECT_TRUE(FindCandidates(records, options, folding, nullptr, &watch).empty());
+    }
+}
+
 } // namespace
 } // namespace quillon

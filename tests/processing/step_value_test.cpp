@@ -91,6 +91,45 @@ TEST(ValueList, WritesLinesItReadsBack) {
     EXPECT_EQ(ValueList::lineOf("a", "\"c\""), "");
 }
 
+TEST(ValueList, MergedListMakesEachValueTheChosenOne) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::vector<std::string> from;
+        const char* to;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"an empty list gains a line per other value", "", {"A", "B", "C"}, "B", "A,B\r\nC,B\r\n"},
+        {"other lines and blank lines stay, a lone LF becomes CR LF",
+         "x,y\n\r\n\"p q\",r\r\n",
+         {"A"},
+         "B",
+         "x,y\r\n\r\n\"p q\",r\r\nA,B\r\n"},
+        {"an older choice for a merged value goes", "A,Z\r\nk,v\r\n", {"A"}, "B", "k,v\r\nA,B\r\n"},
+        {"a line that gave a merged value now gives the kept one",
+         "Q,A\r\n",
+         {"A", "B"},
+         "B",
+         "Q,B\r\nA,B\r\n"},
+        {"the kept value itself is no longer replaced", "B,W\r\n", {"A", "B"}, "B", "A,B\r\n"},
+        {"repeated values give one line", "", {"A", "A", "B"}, "B", "A,B\r\n"},
+        {"blanks quoted, an empty value kept", "", {"a b", ""}, "", "\"a b\",\"\"\r\n"},
+        {"a comma cannot be written", "", {"a,b"}, "c", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string after = ValueList::merged(c.before, c.from, c.to);
+        EXPECT_EQ(after, c.after) << c.name;
+        ValueList::Problem problem;
+        const ValueList list = ValueList::parse(after, problem);
+        EXPECT_EQ(problem.reason, "") << c.name;
+        for (const std::string& from : c.from)
+            if (!after.empty() && from != c.to) {
+                EXPECT_EQ(list.find(from) ? *list.find(from) : "(none)", c.to) << c.name;
+            }
+    }
+}
+
 class ValueStepTest : public ::testing::Test {
 protected:
     int run(TCsvList& table, const std::string& fields, StepEffect* effect = nullptr) {
