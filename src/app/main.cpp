@@ -30,6 +30,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Quillon"));
     QApplication::setWindowIcon(quillon::ProgramIcon());
     quillon::InstallJapaneseTranslations(app);
+    quillon::KeepWindowsOnScreen(app);
 
     QString grabPath;
     QString fileToOpen;

@@ -472,6 +472,8 @@ bool Engine::showRun(const PipelineResult& run, const Input& input, const BatchF
     if (run.stoppedAtEofByte)
         m_reporter.message(kWarnEofByte, file.source);
     if (run.code != kOk && !(run.code == kErrNoSteps && m_request.quietWithoutSteps)) {
+        if (run.failedStep >= 0)
+            m_reporter.stepFailed(run.failedStep);
         m_reporter.message(run.code, run.argument);
         noteStepFailed();
     }
@@ -596,8 +598,11 @@ int Engine::runSteps(TCsvList& table, const TextFormat& format) {
             code = kErrOutOfMemory;
         }
         if (code != kOk) {
-            if (code != kErrOutOfMemory)
+            if (code != kErrOutOfMemory) {
+                if (code != kErrCancelled)
+                    m_reporter.stepFailed(static_cast<int>(i));
                 m_reporter.message(code, argument);
+            }
             return code;
         }
     }

@@ -58,6 +58,8 @@ public:
         static_cast<void>(index);
         static_cast<void>(count);
     }
+    /// Step `index` stopped the current file's run; the step's message comes next.
+    virtual void stepFailed(int index) { static_cast<void>(index); }
     /// `records` of the current streamed file have been converted; may throw StepCancelled to
     /// end the batch before that file is written.
     virtual void recordsRead(std::size_t records) { static_cast<void>(records); }

@@ -13,9 +13,7 @@
 
 namespace quillon {
 
-TFAbout::TFAbout(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint) {
+TFAbout::TFAbout(QWidget* owner) : QDialog(owner, TitleAndCloseOnly(Qt::Dialog)) {
     setObjectName(QStringLiteral("FAbout"));
     setWindowTitle(QStringLiteral("Version"));
     setFont(GothicFont(12));

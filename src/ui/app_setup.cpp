@@ -6,10 +6,15 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QScreen>
 #include <QTranslator>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
+#include <optional>
 
 namespace quillon {
 
@@ -68,14 +73,87 @@ QString DataFilePathToWrite(const QString& name) {
         DataFileToWrite(ProgramDataFolders(), QFile::encodeName(name).toStdString())));
 }
 
+QRect FitInto(const QRect& frame, const QRect& area) {
+    if (area.isEmpty())
+        return frame;
+    const int width = std::min(frame.width(), area.width());
+    const int height = std::min(frame.height(), area.height());
+    const int left = std::clamp(frame.left(), area.left(), area.left() + area.width() - width);
+    const int top = std::clamp(frame.top(), area.top(), area.top() + area.height() - height);
+    return QRect(left, top, width, height);
+}
+
+QRect ScreenAreaFor(const QRect& frame) {
+    QScreen* best = nullptr;
+    qint64 bestShown = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect shown = screen->geometry().intersected(frame);
+        const qint64 area = shown.isEmpty() ? 0 : qint64{shown.width()} * shown.height();
+        if (area > bestShown) {
+            best = screen;
+            bestShown = area;
+        }
+    }
+    if (!best)
+        best = QGuiApplication::primaryScreen();
+    return best ? best->availableGeometry() : QRect();
+}
+
 namespace {
 
 constexpr char kFramePlacerName[] = "FramePlacer";
 
-// Moves its window's frame to the wanted place once the frame is known, then goes.
+// The margins of the last frame a window system drew, by which a window not framed yet is
+// reckoned; none are known before the first window has been framed.
+QMargins g_lastFrameMargins;
+
+bool isFramed(const QWidget& window) {
+    const QWindow* handle = window.windowHandle();
+    return handle && handle->isExposed() && !handle->frameMargins().isNull();
+}
+
+QMargins frameMarginsOf(const QWidget& window) {
+    if (isFramed(window)) {
+        g_lastFrameMargins = window.windowHandle()->frameMargins();
+        return g_lastFrameMargins;
+    }
+    return g_lastFrameMargins;
+}
+
+// Puts `window`'s frame, whose top left is to be `corner`, on the screen. A framed window's
+// inside is what is moved: a frame's place asked for is read by the window system by the window's
+// gravity, which some ignore, leaving the title bar off the top of the screen; the place of the
+// inside is read the same way by all of them. A window not framed yet is given its frame's place,
+// as the toolkit takes it, and is put right once it is framed.
+void fitWindow(QWidget& window, QPoint corner) {
+    const bool framed = isFramed(window);
+    const QMargins margins = frameMarginsOf(window);
+    const QRect frame(corner, window.size().grownBy(margins));
+    const QRect fitted = FitInto(frame, ScreenAreaFor(frame));
+    const QSize size = fitted.size().shrunkBy(margins).expandedTo(window.minimumSize());
+    if (!framed) {
+        window.resize(size);
+        window.move(fitted.topLeft());
+        return;
+    }
+    const QRect inside(fitted.topLeft() + QPoint(margins.left(), margins.top()), size);
+    if (inside != window.geometry())
+        window.setGeometry(inside);
+}
+
+// Where the window's frame is now.
+QPoint frameCorner(const QWidget& window) {
+    if (!isFramed(window))
+        return window.pos();
+    const QMargins margins = frameMarginsOf(window);
+    return window.geometry().topLeft() - QPoint(margins.left(), margins.top());
+}
+
+// Puts its window right once the window system has framed it (at the frame's place asked for,
+// when one was), then goes.
 class FramePlacer final : public QObject {
 public:
-    FramePlacer(QWidget& window, QPoint wanted)
+    FramePlacer(QWidget& window, std::optional<QPoint> wanted)
         : QObject(&window), m_window(window), m_wanted(wanted) {
         setObjectName(QString::fromLatin1(kFramePlacerName));
         window.installEventFilter(this);
@@ -90,11 +168,9 @@ protected:
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::Paint:
-            if (QWindow* handle = m_window.windowHandle();
-                handle && handle->isExposed() && !handle->frameMargins().isNull()) {
+            if (isFramed(m_window)) {
                 m_window.removeEventFilter(this);
-                if (handle->framePosition() != m_wanted)
-                    placeFrame(*handle);
+                fitWindow(m_window, m_wanted ? *m_wanted : frameCorner(m_window));
                 deleteLater();
             }
             break;
@@ -105,30 +181,66 @@ protected:
     }
 
 private:
-    // The inside is put where the wanted frame leaves it. A frame's place asked for is read by
-    // the window system by the window's gravity, which some ignore, leaving the title bar off
-    // the top of the screen; the place of the inside is read the same way by all of them.
-    void placeFrame(const QWindow& handle) {
-        const QMargins margins = handle.frameMargins();
-        m_window.setGeometry(
-            QRect(m_wanted + QPoint(margins.left(), margins.top()), m_window.size()));
-    }
-
     QWidget& m_window;
-    QPoint m_wanted;
+    std::optional<QPoint> m_wanted;
+};
+
+FramePlacer* framePlacerOf(QWidget& window) {
+    return window.findChild<FramePlacer*>(QString::fromLatin1(kFramePlacerName),
+                                          Qt::FindDirectChildrenOnly);
+}
+
+bool placesItself(const QWidget& widget) {
+    if (!widget.isWindow())
+        return false;
+    switch (widget.windowType()) {
+    case Qt::Popup:
+    case Qt::ToolTip:
+    case Qt::SplashScreen:
+    case Qt::Desktop:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// Keeps every window that shows on the screen.
+class ScreenKeeper final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (placesItself(*widget))
+                KeepOnScreen(*widget);
+        }
+        return QObject::eventFilter(watched, event);
+    }
 };
 
 } // namespace
 
 void PlaceWindow(QWidget& window, const QRect& bounds) {
-    // Applied as they stand, even when they put the window off the screen.
     // A placing still waiting for the frame gives way to this one.
-    delete window.findChild<QObject*>(QString::fromLatin1(kFramePlacerName),
-                                      Qt::FindDirectChildrenOnly);
+    delete framePlacerOf(window);
     window.resize(bounds.size());
-    window.move(bounds.topLeft());
-    if (window.frameGeometry() == window.geometry())
+    fitWindow(window, bounds.topLeft());
+    if (!isFramed(window))
         new FramePlacer(window, bounds.topLeft());
+}
+
+void KeepOnScreen(QWidget& window) {
+    if (!window.isWindow())
+        return;
+    fitWindow(window, frameCorner(window));
+    if (!isFramed(window) && !framePlacerOf(window))
+        new FramePlacer(window, std::nullopt);
+}
+
+void KeepWindowsOnScreen(QApplication& app) {
+    app.installEventFilter(new ScreenKeeper(&app));
 }
 
 BusyCursor::BusyCursor() {

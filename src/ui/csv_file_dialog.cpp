@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QTableWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -173,15 +174,21 @@ CsvFileDialog::CsvFileDialog(FileDialogMode mode, bool multiple, QWidget* parent
     column->addLayout(row);
     // Saving too: a save writes the header line when the box is ticked.
     m_options = new OpenOptionControls(true, below);
-    row->addWidget(m_options, 1);
+    row->addWidget(m_options);
+    row->addStretch(1);
+    // A row of its own, so that the dialog fits a screen of 1024 pixels at a scale of 1.5.
+    auto* formatRow = new QHBoxLayout;
+    column->addLayout(formatRow);
     m_format = new TextFormatControls(mode == FileDialogMode::Open, below);
-    row->addWidget(m_format);
+    formatRow->addWidget(m_format);
+    formatRow->addStretch(1);
 
     if (mode == FileDialogMode::Open) {
         m_preview = new QTableWidget(below);
         m_preview->setObjectName(QStringLiteral("PreviewGrid"));
         m_preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        m_preview->setMinimumHeight(140);
+        // The batch's dialog gives its room to the list of files, which shows eight of them.
+        m_preview->setMinimumHeight(multiple ? 60 : 140);
         m_preview->verticalHeader()->setDefaultSectionSize(20);
         column->addWidget(m_preview);
         connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) {
@@ -194,14 +201,19 @@ CsvFileDialog::CsvFileDialog(FileDialogMode mode, bool multiple, QWidget* parent
             connect(box, &QCheckBox::toggled, this, [this] { showPreview(); });
         connect(m_format, &TextFormatControls::changed, this, [this] { showPreview(); });
         if (multiple) {
+            setWindowTitle(QStringLiteral("ﾊﾞｯﾁ変換"));
             m_batch = new BatchOptionControls(below);
             column->addWidget(m_batch);
+            showFileRows(kBatchFileRows);
         }
     }
 
-    if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+    if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+        // Room the dialog gains goes to the folder's files rather than to the preview.
+        for (int r = 0; r < grid->rowCount(); ++r)
+            grid->setRowStretch(r, r == 1 ? 1 : 0);
         grid->addWidget(below, grid->rowCount(), 0, 1, grid->columnCount());
-    else
+    } else
         layout()->addWidget(below);
 }
 
@@ -267,6 +279,23 @@ bool BatchOptionControls::acceptable() {
 
 void CsvFileDialog::setStart(const QString& start) {
     StartDialogAt(*this, start);
+}
+
+void CsvFileDialog::showFileRows(int rows) {
+    // The toolkit's dialog names its two views of the folder so.
+    for (const char* name : {"listView", "treeView"}) {
+        auto* view = findChild<QAbstractItemView*>(QString::fromLatin1(name));
+        if (!view)
+            continue;
+        // The rows come once the folder has been read; a row holds a line of text or an icon.
+        const int rowHeight =
+            std::max({view->sizeHintForRow(0), view->fontMetrics().lineSpacing() + 6,
+                      view->iconSize().height() + 6, 22});
+        int header = 0;
+        if (auto* tree = qobject_cast<QTreeView*>(view); tree && tree->header())
+            header = tree->header()->sizeHint().height();
+        view->setMinimumHeight(rows * rowHeight + header + 2 * view->frameWidth());
+    }
 }
 
 bool CsvFileDialog::chosenCheck() const {

@@ -141,6 +141,8 @@ public:
 
     /// How many lines the preview `PreviewGrid` shows at most.
     static constexpr int kPreviewLines = 8;
+    /// How many files the batch's dialog shows at least in its list of the folder.
+    static constexpr int kBatchFileRows = 8;
 
 protected:
     /// Refuses a batch whose backup suffix is empty or names a folder.
@@ -154,6 +156,8 @@ private:
     QString m_previewPath;
 
     void showPreview();
+    /// Makes the folder's list tall enough for `rows` files.
+    void showFileRows(int rows);
 };
 
 /// Shows a new dialog modally, started at `start` (see setStart; none when empty), and returns

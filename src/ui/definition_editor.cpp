@@ -118,9 +118,7 @@ void TProcList::dropEvent(QDropEvent* event) {
 TFProp::TFProp(QWidget* owner)
     // A tool window of its owner: above the main window, never above other programs, with a
     // title and a close box and no minimise or maximise box.
-    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_prompts(new DialogEditorPrompts(this)) {
+    : QWidget(owner, TitleAndCloseOnly(Qt::Tool)), m_prompts(new DialogEditorPrompts(this)) {
     setObjectName(QStringLiteral("FProp"));
     setWindowTitle(QStringLiteral("処理定義"));
     setFont(GothicFont(12));

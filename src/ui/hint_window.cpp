@@ -117,10 +117,8 @@ std::string DecodeHintText(std::string_view text) {
 
 TFHint::TFHint(QWidget* owner, PatternPageControls target, int repeatLimit, MessageSink& messages,
                QString hintPath)
-    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint),
-      m_target(std::move(target)), m_repeatLimit(repeatLimit), m_messages(messages),
-      m_hintPath(std::move(hintPath)) {
+    : QDialog(owner, TitleAndCloseOnly(Qt::Dialog)), m_target(std::move(target)),
+      m_repeatLimit(repeatLimit), m_messages(messages), m_hintPath(std::move(hintPath)) {
     setObjectName(QStringLiteral("FHint"));
     setWindowTitle(QStringLiteral("ﾋﾝﾄ"));
     setFont(GothicFont(12));

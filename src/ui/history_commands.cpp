@@ -15,7 +15,8 @@ namespace quillon {
 QString StepCaption(const TProcDef& step) {
     const QString kind = ProcKindName(step.ProcKind);
     const QString comment = DecodeText(step.Comment);
-    return comment.isEmpty() ? kind : kind + QLatin1Char(' ') + comment;
+    // A new step's comment is its kind's name, which need not be said twice.
+    return comment.isEmpty() || comment == kind ? kind : kind + QLatin1Char(' ') + comment;
 }
 
 HistoryCommands::HistoryCommands(TFVReg& window) : QObject(&window), m_window(window) {

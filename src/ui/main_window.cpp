@@ -33,6 +33,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
@@ -42,6 +43,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <new>
 
 namespace quillon {
@@ -60,43 +62,100 @@ QString systemText(const IoError& error) {
     return CannotCreateFileText(decodePath(error.path()), error.errorNumber());
 }
 
-// The window's side of a batch: messages in boxes, and the gauge, the step's name and the cancel
-// button through the runner's host, whose cancel ends the batch before the file it is on.
-class WindowBatchReporter final : public BatchReporter {
+// The window's side of a batch: the gauge, the step's name and the cancel button through the
+// runner's host, whose cancel ends the batch before the file it is on; the messages gathered and
+// shown in one box once the batch has ended, each naming the file and the step it came from.
+class WindowBatchReporter final : public BatchReporter, private ProgressSink {
 public:
-    WindowBatchReporter(WindowRunnerHost& host, UserPrompts& prompts)
-        : m_host(host), m_prompts(prompts) {}
+    WindowBatchReporter(WindowRunnerHost& host, bool check) : m_host(host), m_check(check) {}
     ~WindowBatchReporter() override { endStep(); }
     WindowBatchReporter(const WindowBatchReporter&) = delete;
     WindowBatchReporter& operator=(const WindowBatchReporter&) = delete;
 
     void message(int code, const std::string& argument) override {
-        endStep(); // input comes back before a box is shown, so that it can be answered
-        m_host.reportError(code, argument);
+        if (code == kErrCancelled) {
+            m_cancelled = true;
+            return;
+        }
+        if (code == kErrNothingReplaced && m_cancelled)
+            return; // the cancel's own text says so
+        add(QString::fromStdString(
+            FormatMessage(code, QDir::toNativeSeparators(decodePath(argument)).toStdString())));
     }
     void fileError(const BatchError& error) override {
-        endStep();
-        if (error.uncreatable)
-            m_prompts.showSystemError(
-                CannotCreateFileText(decodePath(error.path), error.errorNumber));
-        else
-            m_host.reportFileError(error.code, error.path, error.errorNumber);
+        const QString path = decodePath(error.path);
+        add(error.uncreatable
+                ? CannotCreateFileText(path, error.errorNumber)
+                : QString::fromStdString(FormatMessage(
+                      error.code, PathWithReason(path, error.errorNumber).toStdString())));
     }
-    void fileStarted(const std::string&) override { showStep(0); }
+    void fileStarted(const std::string& source) override {
+        m_records += m_fileRecords;
+        m_fileRecords = 0;
+        m_file = source;
+        showStep(0);
+    }
     void stepStarted(int index, int) override { showStep(index); }
+    void stepFailed(int index) override { m_failedStep = index; }
     void recordsRead(std::size_t records) override {
+        m_fileRecords = records;
         m_host.position(0, records);
         m_host.progress(0);
         if (m_host.cancelled())
             throw StepCancelled();
     }
-    ProgressSink& progress() override { return m_host; }
+    ProgressSink& progress() override { return *this; }
+
+    /// Shows how the batch of `files` files ended, `elapsed` after it began: one box.
+    void showEnd(const BatchResult& result, int files, std::chrono::milliseconds elapsed) {
+        endStep();
+        m_records += m_fileRecords;
+        m_fileRecords = 0;
+        const bool failed = result.fileFailed || result.stepFailed || result.notPrepared;
+        QStringList lines;
+        if (m_cancelled)
+            lines << (m_check || result.filesWritten == 0
+                          ? QStringLiteral("ﾊﾞｯﾁ変換を中止しました。どのﾌｧｲﾙも置き換えていません")
+                          : QStringLiteral("ﾊﾞｯﾁ変換を中止しました。変換を終えた %1 ﾌｧｲﾙは"
+                                           "変換したままです")
+                                .arg(result.filesWritten));
+        else if (!failed)
+            lines << QStringLiteral("ﾊﾞｯﾁ変換を終えました: %1 ﾌｧｲﾙ, %2 件, %3 秒")
+                         .arg(files)
+                         .arg(QLocale(QLocale::English).toString(qulonglong{m_records}))
+                         .arg(static_cast<double>(elapsed.count()) / 1000.0, 0, 'f', 1);
+        lines << m_lines;
+        if (m_more > 0)
+            lines << QStringLiteral("ほか %1 件").arg(m_more);
+        m_host.reportText(lines.join(QLatin1Char('\n')), failed && !m_cancelled);
+    }
 
 private:
-    WindowRunnerHost& m_host;
-    UserPrompts& m_prompts;
-    int m_step = -1; // the step whose gauge is shown, -1 when none
+    /// Most messages listed in the box; a batch of many failing files says how many more.
+    static constexpr qsizetype kMostLines = 20;
 
+    WindowRunnerHost& m_host;
+    bool m_check;
+    int m_step = -1;       // the step whose gauge is shown, -1 when none
+    int m_failedStep = -1; // the step whose message comes next, -1 when none
+    std::string m_file;    // the file being converted
+    QStringList m_lines;   // the messages to show
+    qsizetype m_more = 0;  // messages left out of the box
+    bool m_cancelled = false;
+    std::size_t m_records = 0;     // records of the files done
+    std::size_t m_fileRecords = 0; // records of the current file
+
+    // A step's message names the file and the step.
+    void add(QString text) {
+        if (m_failedStep >= 0 && m_failedStep < m_host.stepCount())
+            text = QDir::toNativeSeparators(decodePath(m_file)) + QStringLiteral(": ") +
+                   StepCaption(m_host.step(m_failedStep)) + QStringLiteral(": ") + text;
+        m_failedStep = -1;
+        if (m_lines.size() < kMostLines)
+            m_lines << text;
+        else
+            ++m_more;
+    }
     void showStep(int index) {
         endStep();
         m_host.beginStep(index);
@@ -107,6 +166,14 @@ private:
             m_host.endStep();
         m_step = -1;
     }
+
+    // ProgressSink: the steps of a file read whole, whose total is the file's records.
+    void progress(int percent) override { m_host.progress(percent); }
+    void position(std::size_t total, std::size_t done) override {
+        m_fileRecords = std::max(m_fileRecords, total);
+        m_host.position(total, done);
+    }
+    bool cancelled() const override { return m_host.cancelled(); }
 };
 
 QAction* makeAction(QObject* owner, const char* name, const QString& caption) {
@@ -278,6 +345,11 @@ void TFVReg::buildToolBar() {
     ToolBar1->setFloatable(false);
     ToolBar1->setIconSize(QSize(16, 16));
     ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
+    // A flat bar 24 pixels high: buttons of 23 by 22 and the label and gauge of 22, with no room
+    // of the style's own around them.
+    ToolBar1->setFixedHeight(kToolBarHeight);
+    ToolBar1->setStyleSheet(
+        QStringLiteral("QToolBar { border: 0px; padding: 1px; spacing: 0px; }"));
     addToolBar(Qt::TopToolBarArea, ToolBar1);
 
     auto button = [this](const char* name, const QString& hint, QStyle::StandardPixmap picture,
@@ -287,6 +359,7 @@ void TFVReg::buildToolBar() {
         b->setToolTip(hint);
         b->setIcon(style()->standardIcon(picture));
         b->setAutoRaise(true);
+        b->setFixedSize(23, 22);
         connect(b, &QToolButton::clicked, this, handler);
         ToolBar1->addWidget(b);
         return b;
@@ -332,6 +405,7 @@ void TFVReg::buildToolBar() {
     CancelBtn->setToolTip(QStringLiteral("中止 (Esc)"));
     CancelBtn->setIcon(style()->standardIcon(QStyle::SP_BrowserStop));
     CancelBtn->setAutoRaise(true);
+    CancelBtn->setFixedSize(23, 22);
     CancelBtn->setEnabled(false); // only while a step runs
     connect(CancelBtn, &QToolButton::clicked, this, [this] { m_runHost->requestCancel(); });
     ToolBar1->addWidget(CancelBtn);
@@ -633,19 +707,27 @@ void TFVReg::runBatch(const QStringList& paths, int openOption, const FileOption
     request.repeatLimit = m_repeatLimit;
     request.dataFolders = StepDataFolders(ProgramDataFolders());
 
-    struct Running {
-        TFVReg& window;
-        explicit Running(TFVReg& w) : window(w) {
-            window.m_batchRunning = true;
-            window.m_runHost->batchStarted();
-        }
-        ~Running() {
-            window.m_runHost->batchEnded();
-            window.m_batchRunning = false;
-        }
-    } running(*this);
-    WindowBatchReporter reporter(*m_runHost, *m_prompts);
-    RunBatch(request, reporter);
+    const int files = static_cast<int>(paths.size());
+    WindowBatchReporter reporter(*m_runHost, options.check);
+    const auto started = std::chrono::steady_clock::now();
+    BatchResult result;
+    {
+        struct Running {
+            TFVReg& window;
+            explicit Running(TFVReg& w) : window(w) {
+                window.m_batchRunning = true;
+                window.m_runHost->batchStarted();
+            }
+            ~Running() {
+                window.m_runHost->batchEnded();
+                window.m_batchRunning = false;
+            }
+        } running(*this);
+        result = RunBatch(request, reporter);
+    }
+    reporter.showEnd(result, files,
+                     std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - started));
 }
 
 void TFVReg::MenuRunClick() {

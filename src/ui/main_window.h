@@ -47,6 +47,7 @@ class TFVReg : public QMainWindow, private DocumentObserver {
 public:
     static constexpr char kCaption[] = "Quillon " QUILLON_VERSION;
     static constexpr int kDefaultRepeatLimit = 256;
+    static constexpr int kToolBarHeight = 24; ///< the main tool bar's height in pixels
     static constexpr char kDefaultDefinitionFile[] = "Default.def";
 
     explicit TFVReg(QWidget* parent = nullptr);

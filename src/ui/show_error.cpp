@@ -24,6 +24,10 @@ void ShowError(int code, const QString& argument) {
     showCritical(QString::fromUtf8(kErrorCaption), QString::fromStdString(message));
 }
 
+void ShowErrorText(const QString& text) {
+    showCritical(QString::fromUtf8(kErrorCaption), text);
+}
+
 void ShowSystemError(const QString& text) {
     showCritical(QCoreApplication::applicationName(), text);
 }

@@ -13,6 +13,9 @@ inline constexpr char kErrorCaption[] = "エラー";
 /// when the user has closed it.
 void ShowError(int code, const QString& argument = QString());
 
+/// Shows `text`, the messages of one command gathered in one box, in the error box of ShowError.
+void ShowErrorText(const QString& text);
+
 /// Shows the system's text for an input/output failure (a file that cannot be created) in the
 /// application's general error box, modal, and returns when the user has closed it.
 void ShowSystemError(const QString& text);

@@ -177,9 +177,8 @@ QString pathText(const std::string& path) {
 
 TFTable::TFTable(QWidget* owner, int startRow, std::string tablePath, MessageSink& messages,
                  std::string savePath)
-    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint),
-      m_startRow(startRow), m_tablePath(std::move(tablePath)),
+    : QDialog(owner, TitleAndCloseOnly(Qt::Dialog)), m_startRow(startRow),
+      m_tablePath(std::move(tablePath)),
       m_savePath(savePath.empty() ? m_tablePath : std::move(savePath)), m_messages(messages) {
     setObjectName(QStringLiteral("FTable"));
     setWindowTitle(QStringLiteral("字体変換ﾃｰﾌﾞﾙ"));

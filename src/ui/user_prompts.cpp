@@ -2,6 +2,7 @@
 
 #include "ui/show_error.h"
 
+#include <QCoreApplication>
 #include <QFontDialog>
 #include <QMessageBox>
 
@@ -75,6 +76,17 @@ void DialogPrompts::showError(int code, const QString& argument) {
 
 void DialogPrompts::showSystemError(const QString& text) {
     ShowSystemError(text);
+}
+
+void DialogPrompts::showInformation(const QString& text) {
+    QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), text,
+                    QMessageBox::Ok, m_parent);
+    box.setObjectName(QStringLiteral("InformationBox"));
+    box.exec();
+}
+
+void DialogPrompts::showErrorText(const QString& text) {
+    ShowErrorText(text);
 }
 
 } // namespace quillon

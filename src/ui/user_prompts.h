@@ -58,6 +58,12 @@ public:
         static_cast<void>(message);
         return false;
     }
+    /// Shows `text`, how a command ended that did not fail (a batch that went through, a run the
+    /// user stopped), in an information box.
+    virtual void showInformation(const QString& text) = 0;
+    /// Shows `text`, the messages of one command that failed gathered in one box, in the error
+    /// box.
+    virtual void showErrorText(const QString& text) = 0;
 };
 
 /// The real dialogs, modal, with `parent` as the owner of those that have one.
@@ -75,6 +81,8 @@ public:
     bool askReplaceLacking(const QString& message) override;
     void showError(int code, const QString& argument) override;
     void showSystemError(const QString& text) override;
+    void showInformation(const QString& text) override;
+    void showErrorText(const QString& text) override;
 
 private:
     QWidget* m_parent;

@@ -53,6 +53,7 @@ TCsvList* WindowRunnerHost::document() {
 int WindowRunnerHost::runAll() {
     if (running())
         return kOk;
+    m_startedStep = -1;
     const ProcDefinition steps = snapshot();
     if (const int selected = selectedStep(); selected >= 0 && !steps.empty())
         setStepMarker(selected, false);
@@ -65,6 +66,7 @@ int WindowRunnerHost::runAll() {
 int WindowRunnerHost::runNext() {
     if (running())
         return kOk;
+    m_startedStep = -1;
     const ProcDefinition steps = snapshot();
     if (steps.empty()) {
         reportError(kErrNoSteps, {});
@@ -79,7 +81,7 @@ int WindowRunnerHost::runNext() {
     std::string argument;
     const int result = m_runner.runStep(steps, index, table ? *table : empty, *this, &argument);
     if (result != kOk) {
-        reportError(result, argument);
+        reportFailure(result, argument);
         return result;
     }
     moveToNext(index);
@@ -114,6 +116,7 @@ void WindowRunnerHost::moveToNext(int index) {
 // -----------------------------------------------------------------------------
 
 void WindowRunnerHost::stepStarted(int index) {
+    m_startedStep = index;
     beginStep(index);
     setStepMarker(index, true);
 }
@@ -135,7 +138,14 @@ void WindowRunnerHost::stepFinished(int index, const TProcDef& def, int result,
 }
 
 void WindowRunnerHost::failed(int code, const std::string& argument) {
-    reportError(code, argument);
+    reportFailure(code, argument);
+}
+
+void WindowRunnerHost::reportFailure(int code, const std::string& argument) {
+    if (code == kErrCancelled && m_startedStep >= 0 && m_startedStep < stepCount())
+        reportCancelled(m_startedStep);
+    else
+        reportError(code, argument);
 }
 
 // --- The editor's definition
@@ -181,15 +191,41 @@ void WindowRunnerHost::setStepMarker(int index, bool on) {
 // --- What the windows show
 // ------------------------------------------------------------------------
 
+QString CancelledText(const TProcDef& def) {
+    return StepCaption(def) +
+           QStringLiteral(" で中止しました。それまでの処理は残っています (元に戻す: Ctrl+Z)");
+}
+
 void WindowRunnerHost::reportError(int code, const std::string& argument) {
     // The runner's arguments are the paths of a batch's files, or the place of a field (UTF-8).
     m_window.prompts().showError(
         code, QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(argument))));
+    clearGauge();
 }
 
 void WindowRunnerHost::reportFileError(int code, const std::string& path, int errorNumber) {
     m_window.prompts().showError(
         code, PathWithReason(QFile::decodeName(QByteArray::fromStdString(path)), errorNumber));
+    clearGauge();
+}
+
+void WindowRunnerHost::reportCancelled(int index) {
+    // The stopped step is where Step goes on, so the list shows it marked.
+    selectStep(index);
+    setStepMarker(index, true);
+    reportText(CancelledText(step(index)), false);
+}
+
+void WindowRunnerHost::reportText(const QString& text, bool failed) {
+    if (failed)
+        m_window.prompts().showErrorText(text);
+    else
+        m_window.prompts().showInformation(text);
+    clearGauge();
+}
+
+void WindowRunnerHost::clearGauge() {
+    m_window.gauge()->setValue(0);
 }
 
 void WindowRunnerHost::beginStep(int index) {

@@ -60,6 +60,12 @@ public:
     void reportError(int code, const std::string& argument);
     /// Shows -6, -7 or -22 for the file at `path` with the system's reason for `errorNumber`.
     void reportFileError(int code, const std::string& path, int errorNumber);
+    /// Shows that the user stopped step `index` of the definition, which stays marked and
+    /// selected, and that the steps before it stay done; no error.
+    void reportCancelled(int index);
+    /// Shows `text` in an information box, or in the error box when `failed`; the gauge goes
+    /// back to 0 once it is closed, as after every message of a run.
+    void reportText(const QString& text, bool failed);
     /// A step begins (busy cursor, gauge 0, label kRunningLabel, the cancel button), and ends.
     void beginStep(int index);
     void endStep();
@@ -95,12 +101,20 @@ private:
     std::size_t m_total = 0; // the figures of the last report
     std::size_t m_done = 0;
     bool m_cancelRequested = false; // the user asked the running step to stop
+    int m_startedStep = -1;         // the step that began last, the one a cancel stopped
 
     /// The definition as it stands once the pending edits are written back.
     ProcDefinition snapshot();
     /// The document's records, or null when no document is open.
     TCsvList* document();
     void moveToNext(int index);
+    /// Shows the failure `code` of the step that began last.
+    void reportFailure(int code, const std::string& argument);
+    /// The gauge back at 0: a run's message was closed.
+    void clearGauge();
 };
+
+/// "<kind> <comment> で中止しました。..." for the step `def` that the user stopped.
+QString CancelledText(const TProcDef& def);
 
 } // namespace quillon

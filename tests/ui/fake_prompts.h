@@ -88,6 +88,10 @@ public:
         errors.push_back({code, argument});
     }
     void showSystemError(const QString& text) override { systemErrors.push_back(text); }
+    QStringList informations; // texts of the information boxes shown
+    QStringList errorTexts;   // texts of the error boxes that gathered several messages
+    void showInformation(const QString& text) override { informations.push_back(text); }
+    void showErrorText(const QString& text) override { errorTexts.push_back(text); }
 };
 
 } // namespace quillon::testing

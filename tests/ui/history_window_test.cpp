@@ -13,6 +13,7 @@
 #include "ui/preview_box.h"
 #include "ui/preview_controller.h"
 #include "ui/record_table_model.h"
+#include "ui/window_runner.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -315,9 +317,13 @@ private slots:
             m_window->MenuStepClick();
             QCOMPARE(fired, 1);
             QCOMPARE(document(), original);
-            QCOMPARE(m_prompts->errors.size(), 1);
-            QCOMPARE(m_prompts->errors.at(0).first, int(kErrCancelled));
-            m_prompts->errors.clear();
+            // No error: a box that names the step, which stays marked for the next Step.
+            QVERIFY(m_prompts->errors.isEmpty());
+            QCOMPARE(m_prompts->informations, QStringList{CancelledText(m_editor->step(1))});
+            QVERIFY(m_prompts->informations.at(0).startsWith(QStringLiteral("ﾊﾟﾀｰﾝ変換")));
+            m_prompts->informations.clear();
+            QVERIFY(m_editor->isStepMarked(1));
+            QCOMPARE(m_editor->selectedStep(), 1);
             QVERIFY(!m_window->isModified());
             QVERIFY(!m_window->cancelButton()->isEnabled());
         }
@@ -332,8 +338,13 @@ private slots:
         m_window->MenuRunClick();
         timer.stop();
         QCOMPARE(reports, 1);
-        QCOMPARE(m_prompts->errors.size(), 1);
-        QCOMPARE(m_prompts->errors.at(0).first, int(kErrCancelled));
+        QVERIFY(m_prompts->errors.isEmpty());
+        QCOMPARE(m_prompts->informations,
+                 QStringList{StepCaption(m_editor->step(1)) +
+                             QStringLiteral(" で中止しました。それまでの処理は残っています "
+                                            "(元に戻す: Ctrl+Z)")});
+        QVERIFY(m_editor->isStepMarked(1));
+        QCOMPARE(m_window->gauge()->value(), 0);
         QVERIFY(m_window->isModified());
         QCOMPARE(m_window->historyCommands().history().undoCount(), std::size_t(1));
         action("MenuUndo")->trigger();

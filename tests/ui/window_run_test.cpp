@@ -51,6 +51,10 @@ std::vector<TProcDef> fiveStepsThirdFails() {
             patternStep("c", "d", "4"), patternStep("d", "e", "5")};
 }
 
+QString message(int code, const QString& argument = {}) {
+    return QString::fromStdString(FormatMessage(code, argument.toStdString()));
+}
+
 } // namespace
 
 class WindowRunTest : public QObject {
@@ -118,7 +122,8 @@ private slots:
         QCOMPARE(document(), std::string("c,x\r\n")); // steps 1 and 2 only
         QCOMPARE(markedSteps(), QList<int>{2});
         QVERIFY(m_window->isModified());
-        QCOMPARE(m_window->gauge()->value(), 100);
+        // Cleared once the message was closed.
+        QCOMPARE(m_window->gauge()->value(), 0);
         QCOMPARE(m_window->progressLabel()->text(), QString());
     }
 
@@ -181,9 +186,13 @@ private slots:
         m_window->MenuBatClick();
         QCOMPARE(m_prompts->fileDialogs.size(), 1);
         QVERIFY(m_prompts->fileDialogs.at(0).second); // several files allowed
-        QCOMPARE(m_prompts->errors.size(), 3);
-        for (const auto& error : m_prompts->errors)
-            QCOMPARE(error.first, -11);
+        // One box at the end, a line for each file naming it and the step.
+        QVERIFY(m_prompts->errors.isEmpty());
+        QStringList lines;
+        for (const QString& path : paths)
+            lines << path + QStringLiteral(": ﾊﾟﾀｰﾝ変換 2: ") + message(kErrStepPattern);
+        QCOMPARE(m_prompts->errorTexts, QStringList{lines.join(QLatin1Char('\n'))});
+        QVERIFY(m_prompts->informations.isEmpty());
         for (const char* name : {"one.csv", "two.csv", "three.csv"})
             QCOMPARE(m_dir->read(name), std::string("b,b\r\nxb\r\n"));
         QVERIFY(!m_window->isDocumentOpen());
@@ -192,8 +201,8 @@ private slots:
     }
 
     // Checked first, a batch whose third file fails (cannot be read, stops at a step, cannot
-    // be written) replaces none of the five, shows each file's message once and then which
-    // file kept them all as they were.
+    // be written) replaces none of the five, and says in one box what failed (the file, and the
+    // step when one stopped it) and which file kept them all as they were.
     void checkedBatchReplacesNothingWhenTheThirdFails_data() {
         QTest::addColumn<QString>("failure");
         QTest::newRow("read") << "read";
@@ -242,15 +251,17 @@ private slots:
         std::signal(SIGXFSZ, oldSignal);
 
         const QString third = paths[2];
-        QList<QPair<int, QString>> expected;
+        QStringList expected;
         if (failure == "read")
-            expected = {{kErrNotUtf8, third + QStringLiteral(": 1行目")}, {kErrFileOpen, third}};
+            expected = {message(kErrNotUtf8, third + QStringLiteral(": 1行目")),
+                        message(kErrFileOpen, third)};
         else if (failure == "step")
-            expected = {{kErrFieldOutOfRange, QString()}};
+            expected = {third + QStringLiteral(": ﾊﾟﾀｰﾝ変換 1: ") + message(kErrFieldOutOfRange)};
         else
-            expected = {{kErrFileWrite, PathWithReason(third, EFBIG)}};
-        expected.push_back({kErrNothingReplaced, third});
-        QCOMPARE(m_prompts->errors, expected);
+            expected = {message(kErrFileWrite, PathWithReason(third, EFBIG))};
+        expected.push_back(message(kErrNothingReplaced, third));
+        QVERIFY(m_prompts->errors.isEmpty());
+        QCOMPARE(m_prompts->errorTexts, QStringList{expected.join(QLatin1Char('\n'))});
         for (std::size_t i = 0; i < contents.size(); ++i)
             QCOMPARE(m_dir->read("f" + std::to_string(i + 1) + ".csv"), contents[i]);
         QVERIFY(listing() == before); // no temporary file, no backup
@@ -269,6 +280,13 @@ private slots:
         m_prompts->choices.push_back(choice);
         m_window->MenuBatClick();
         QVERIFY(m_prompts->errors.isEmpty());
+        QVERIFY(m_prompts->errorTexts.isEmpty());
+        // A batch that went through says so: files, records and time.
+        QCOMPARE(m_prompts->informations.size(), 1);
+        QVERIFY2(m_prompts->informations.at(0).startsWith(
+                     QStringLiteral("ﾊﾞｯﾁ変換を終えました: 2 ﾌｧｲﾙ, 2 件, ")),
+                 qPrintable(m_prompts->informations.at(0)));
+        QVERIFY(m_prompts->informations.at(0).endsWith(QStringLiteral(" 秒")));
         for (const char* name : {"one.csv", "two.csv"}) {
             // The LF-ended file keeps its line ends.
             QCOMPARE(m_dir->read(name), std::string("b,b\n"));
@@ -283,10 +301,9 @@ private slots:
         const QString last = QString::fromStdString(m_dir->write("three.csv", "a\r\n"));
         m_prompts->choices.push_back(FileChoice{{first, missing, last}, 0});
         m_window->MenuBatClick();
-        QCOMPARE(m_prompts->errors.size(), 1);
-        QCOMPARE(m_prompts->errors.at(0).first, -6);
-        QCOMPARE(m_prompts->errors.at(0).second,
-                 missing + QStringLiteral("\nファイルが見つかりません"));
+        QCOMPARE(m_prompts->errorTexts,
+                 QStringList{message(kErrFileOpen,
+                                     missing + QStringLiteral("\nファイルが見つかりません"))});
         QCOMPARE(m_dir->read("one.csv"), std::string("b\r\n"));
         QCOMPARE(m_dir->read("three.csv"), std::string("a\r\n"));
     }
