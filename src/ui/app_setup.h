@@ -22,8 +22,8 @@ QFont GothicFont(int pixelHeight);
 QFont ProportionalGothicFont(int pixelHeight);
 
 /// The frame of the program's small windows of `type`: a title, the system menu and a close box,
-/// and no minimise or maximise box. Without Qt::CustomizeWindowHint an X11 window system is told to
-/// draw those two whatever the other hints say.
+/// and no minimise or maximise box; Qt::CustomizeWindowHint keeps the toolkit from adding its
+/// default boxes to these.
 constexpr Qt::WindowFlags TitleAndCloseOnly(Qt::WindowType type) {
     return type | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
            Qt::WindowCloseButtonHint;
