@@ -7,7 +7,7 @@ namespace quillon {
 namespace {
 // Index n holds the template of code -n. The half-width katakana and the blank before "%s" are
 // the program's wording and must stay exactly so.
-constexpr std::array<std::string_view, 36> kTemplates = {
+constexpr std::array<std::string_view, 38> kTemplates = {
     "",
     "検索ﾊﾟﾀｰﾝが空です",
     "検索ﾊﾟﾀｰﾝが誤っています",
@@ -44,6 +44,8 @@ constexpr std::array<std::string_view, 36> kTemplates = {
     "置き換えていないﾌｧｲﾙです, %s",
     "電話番号変換の地域か無効を記す欄の指定が誤っています",
     "値の置換ﾘｽﾄを読めません, %s",
+    "元に戻すための一時ﾌｧｲﾙに書き込めないため、この処理は行いませんでした, %s",
+    "元に戻すための一時ﾌｧｲﾙを読めないため、元に戻せません, %s",
 };
 } // namespace
 

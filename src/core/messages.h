@@ -43,6 +43,8 @@ enum ErrorCode : int {
     kErrNotReplaced = -33,   ///< a file of that batch left as it was
     kErrPhoneSettings = -34, ///< a phone-number step's region or marker field is wrong
     kErrValueList = -35,     ///< the list of a value-replacement step cannot be read or used
+    kErrHistoryWrite = -36,  ///< a step refused: the undo journal could not take its history
+    kErrHistoryRead = -37,   ///< an undo or redo failed: the journal could not be read back
 };
 
 /// The template of `code` (UTF-8, at most one "%s"), or an empty view for a code outside the

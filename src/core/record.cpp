@@ -144,6 +144,17 @@ std::size_t Record::blockSize() const noexcept {
     return (1 + m_block[0]) * sizeof(std::uint32_t) + byteSize();
 }
 
+Record Record::fromBlock(std::string_view block) {
+    Record record;
+    if (block.empty())
+        return record;
+    record.m_block = static_cast<std::uint32_t*>(std::malloc(block.size()));
+    if (!record.m_block)
+        throw std::bad_alloc();
+    std::memcpy(record.m_block, block.data(), block.size());
+    return record;
+}
+
 std::string_view Record::wideField(std::size_t i) const noexcept {
     const std::size_t stride = i / kWideStride;
     const std::uint32_t* mark = m_block + 3 + 2 * stride;

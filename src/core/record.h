@@ -76,6 +76,14 @@ public:
 
     /// Where the record's bytes live (null without fields); only for ordering releases.
     const void* blockAddress() const noexcept { return m_block; }
+    /// The record's whole block as bytes (empty without fields): what fromBlock() or a
+    /// BorrowedRecord read back, wherever the bytes are kept.
+    std::string_view block() const noexcept {
+        return m_block ? std::string_view(reinterpret_cast<const char*>(m_block), blockSize())
+                       : std::string_view();
+    }
+    /// A record holding a copy of `block`, the bytes block() gave for some record.
+    static Record fromBlock(std::string_view block);
     /// Hints the processor to fetch the record's block; a walk over records that a sort has
     /// scattered in memory calls it a few records ahead.
     void prefetch() const noexcept {
@@ -102,6 +110,7 @@ public:
 
 private:
     friend class RecordFiller;
+    friend class BorrowedRecord;
     static constexpr std::uint32_t kWide = 0x80000000u;
     static constexpr std::uint32_t kCountMask = 0x7FFFFFFFu;
     static constexpr std::size_t kWideFieldCount = 1024;
@@ -174,6 +183,40 @@ private:
     std::size_t m_fieldStart = 0;
     std::size_t m_closed = 0;
     bool m_wide = false;
+};
+
+/// A record read in place from a block kept elsewhere (bytes Record::block() gave, at an address
+/// aligned for 4-byte words): it reads as that Record for as long as the bytes live, and never
+/// frees them. A pile of old records in one arena costs no heap block each.
+class BorrowedRecord {
+public:
+    BorrowedRecord() noexcept : m_record() {}
+    /// Reads `block` (empty: a record without fields) in place.
+    explicit BorrowedRecord(std::string_view block) noexcept : m_record() {
+        m_record.m_block = block.empty()
+                               ? nullptr
+                               : reinterpret_cast<std::uint32_t*>(const_cast<char*>(block.data()));
+    }
+    BorrowedRecord(const BorrowedRecord& other) noexcept : m_record() {
+        m_record.m_block = other.m_record.m_block;
+    }
+    BorrowedRecord& operator=(const BorrowedRecord& other) noexcept {
+        m_record.m_block = other.m_record.m_block;
+        return *this;
+    }
+    ~BorrowedRecord() {} // the bytes belong to whoever keeps them: nothing is freed here
+
+    const Record& get() const noexcept { return m_record; }
+    operator const Record&() const noexcept { return m_record; }
+    std::size_t fieldCount() const noexcept { return m_record.fieldCount(); }
+    std::string_view field(std::size_t i) const noexcept { return m_record.field(i); }
+    std::string_view bytes() const noexcept { return m_record.bytes(); }
+    std::string_view block() const noexcept { return m_record.block(); }
+
+private:
+    union {
+        Record m_record;
+    };
 };
 
 /// Releases every record of `records` and empties it, freeing the blocks in address order: after

@@ -1,10 +1,14 @@
 #include "document/document.h"
 
 #include "core/csv_io.h"
+#include "core/messages.h"
+#include "core/system_error.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <limits>
+#include <new>
 
 namespace quillon {
 
@@ -104,23 +108,83 @@ void Document::markSaved() {
     m_history.markSaved();
 }
 
-void Document::keepStep(const TProcDef& step, StepEffect effect) {
-    m_history.push(step, std::move(effect));
+int Document::keepStep(const TProcDef& step, StepEffect effect, StepOrigin origin) {
+    m_historyError = 0;
+    const int error = m_history.push(step, std::move(effect), origin);
+    if (error) {
+        // The records must never be where undo cannot bring them back from: the step goes.
+        try {
+            if (m_table)
+                effect.undo(*m_table);
+        } catch (const std::bad_alloc&) {
+            // Too little memory even to take the step back: it stays, kept over the limit, so
+            // that undo can still reach the records as they were.
+            const std::size_t limit = m_history.limit();
+            m_history.setLimit(std::numeric_limits<std::size_t>::max());
+            m_history.push(step, std::move(effect), origin);
+            m_history.setLimit(limit);
+            noteHistoryError(kErrHistoryWrite, error);
+            tell([](DocumentObserver& o) { o.historyChanged(); });
+            return kErrHistoryWrite;
+        }
+        noteHistoryError(kErrHistoryWrite, error);
+        tell([](DocumentObserver& o) { o.recordsChanged(); });
+    }
     tell([](DocumentObserver& o) { o.historyChanged(); });
+    return error ? kErrHistoryWrite : 0;
+}
+
+void Document::noteHistoryError(int code, int errorNumber) {
+    m_historyError = code;
+    m_historyErrorArgument = PathWithReason(m_journalFolder, errorNumber);
+}
+
+std::size_t Document::walk(bool forward, std::size_t count) {
+    m_historyError = 0;
+    if (!m_table)
+        return 0;
+    std::size_t done = 0;
+    while (done < count && (forward ? m_history.redo(*m_table) : m_history.undo(*m_table)))
+        ++done;
+    if (done < count && m_history.lastError())
+        noteHistoryError(kErrHistoryRead, m_history.lastError());
+    if (done > 0)
+        historyMoved();
+    else if (m_historyError)
+        tell([](DocumentObserver& o) { o.historyChanged(); });
+    return done;
 }
 
 bool Document::undo() {
-    if (!m_table || !m_history.undo(*m_table))
-        return false;
-    historyMoved();
-    return true;
+    return walk(false, 1) == 1;
 }
 
 bool Document::redo() {
-    if (!m_table || !m_history.redo(*m_table))
+    return walk(true, 1) == 1;
+}
+
+bool Document::undoRun() {
+    const std::size_t count = m_history.undoRunCount();
+    return count > 0 && walk(false, count) == count;
+}
+
+bool Document::redoRun() {
+    const std::size_t count = m_history.redoRunCount();
+    return count > 0 && walk(true, count) == count;
+}
+
+bool Document::canRevert() const noexcept {
+    return m_open && m_table && m_history.savedPosition() && !m_history.atSavedState();
+}
+
+bool Document::revert() {
+    if (!canRevert())
         return false;
-    historyMoved();
-    return true;
+    const std::size_t saved = *m_history.savedPosition();
+    const std::size_t position = m_history.undoCount();
+    if (saved < position)
+        return walk(false, position - saved) == position - saved;
+    return walk(true, saved - position) == saved - position;
 }
 
 void Document::historyMoved() {
@@ -132,6 +196,11 @@ void Document::historyMoved() {
 void Document::setHistoryLimit(std::size_t bytes) {
     m_history.setLimit(bytes);
     tell([](DocumentObserver& o) { o.historyChanged(); });
+}
+
+void Document::setJournalFolder(std::string folder) {
+    m_journalFolder = std::move(folder);
+    m_history.setJournalFolder(m_journalFolder);
 }
 
 } // namespace quillon

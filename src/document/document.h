@@ -7,6 +7,7 @@
 #include "processing/history.h"
 #include "text/text_file.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,15 +92,38 @@ public:
 
     /// The steps kept on the records, for undo and redo.
     const TableHistory& history() const noexcept { return m_history; }
-    /// A step changed the records with `effect`: it becomes the history's newest entry.
-    void keepStep(const TProcDef& step, StepEffect effect);
+    /// A step changed the records with `effect`: it becomes the history's newest entry. 0, or
+    /// kErrHistoryWrite when the journal could not take what memory cannot hold: the step is
+    /// then taken back off the records (they are as before it) and historyError() says why.
+    int keepStep(const TProcDef& step, StepEffect effect, StepOrigin origin = {});
+    /// A number for the steps of one Run to share in their StepOrigin.
+    std::uint64_t newRun() noexcept { return m_history.newRun(); }
     /// Takes back the newest step, or does the next undone one again; false, and nothing done,
-    /// when there is none or no records are held. modified() then says whether the records
-    /// differ from the last save.
+    /// when there is none, no records are held, or the journal could not give the step back
+    /// (historyError() then tells why). modified() then says whether the records differ from the
+    /// last save.
     bool undo();
     bool redo();
-    /// The most bytes the history may hold.
+    /// Takes back, or does again, every step of the Run that undo or redo would reach, newest
+    /// first; false when that step ran alone or stopped part-way for historyError().
+    bool undoRun();
+    bool redoRun();
+    /// True when undo and redo can bring the records back to what was opened or last saved, and
+    /// they differ from it now.
+    bool canRevert() const noexcept;
+    /// Undoes or redoes steps until the records are what was opened or last saved; false when
+    /// that cannot be reached or a step could not be given back (historyError()).
+    bool revert();
+    /// The last failure of the history, with the message's argument: kErrHistoryWrite or
+    /// kErrHistoryRead, or 0.
+    int historyError() const noexcept { return m_historyError; }
+    const std::string& historyErrorArgument() const noexcept { return m_historyErrorArgument; }
+    /// The most bytes the history may hold in memory.
     void setHistoryLimit(std::size_t bytes);
+    /// The folder of the history's journal files (the temporary folder), for what does not fit.
+    void setJournalFolder(std::string folder);
+    /// How the journal writes (pwrite unless set), for tests that run out of disk.
+    void setJournalWrite(const JournalWrite& write) { m_history.setJournalWrite(write); }
 
 private:
     std::unique_ptr<TCsvList> m_table;
@@ -112,6 +136,9 @@ private:
     int m_errorNumber = 0;
     bool m_modified = false;
     TableHistory m_history;
+    std::string m_journalFolder;
+    int m_historyError = 0;
+    std::string m_historyErrorArgument;
     std::vector<DocumentObserver*> m_observers;
 
     template <class Call> void tell(Call call) {
@@ -121,6 +148,9 @@ private:
             call(*observer);
     }
     void historyMoved();
+    void noteHistoryError(int code, int errorNumber);
+    /// Undoes (`forward` false) or redoes up to `count` steps; how many were.
+    std::size_t walk(bool forward, std::size_t count);
 };
 
 } // namespace quillon

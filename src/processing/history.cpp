@@ -3,6 +3,9 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
 #include <utility>
 
 namespace quillon {
@@ -15,8 +18,8 @@ std::size_t RecordFootprint(const Record& record) noexcept {
     return malloc_usable_size(const_cast<void*>(block)) + sizeof(std::size_t);
 }
 
-void StepEffect::keepRewritten(std::size_t index, Record old) {
-    m_rewritten.push_back({index, std::move(old)});
+void StepEffect::keepRewritten(std::size_t index, const Record& old) {
+    m_rewritten.push_back({index, m_arena.keep(old)});
 }
 
 void StepEffect::keepReorder(std::vector<std::uint32_t> order, std::vector<RemovedRecord> removed) {
@@ -28,8 +31,38 @@ void StepEffect::keepReorder(std::vector<std::uint32_t> order, std::vector<Remov
 }
 
 void StepEffect::swapRewritten(TCsvList& table) {
-    for (RewrittenRecord& entry : m_rewritten)
-        std::swap(table[entry.index], entry.record);
+    if (m_rewritten.empty())
+        return;
+    if (!m_owned.empty()) {
+        // Both sides are whole records now: undo and redo trade handles and copy nothing.
+        for (std::size_t k = 0; k < m_rewritten.size(); ++k) {
+            std::swap(table[m_rewritten[k].index], m_owned[k]);
+            m_rewritten[k].record = BorrowedRecord(m_owned[k].block());
+        }
+        return;
+    }
+    // The kept bytes are in the arena: each becomes a record of the table again, and the
+    // record it replaces is kept as it is. One record is made at a time, so this needs little
+    // more memory than the step freed; when even that is lacking, the records already swapped
+    // go back and the table and the effect are as they were.
+    m_owned.reserve(m_rewritten.size());
+    std::size_t k = 0;
+    try {
+        for (; k < m_rewritten.size(); ++k) {
+            Record restored = Record::fromBlock(m_rewritten[k].record.block());
+            Record& place = table[m_rewritten[k].index];
+            m_owned.push_back(std::move(place));
+            place = std::move(restored);
+        }
+    } catch (...) {
+        for (std::size_t j = 0; j < k; ++j)
+            table[m_rewritten[j].index] = std::move(m_owned[j]);
+        m_owned.clear();
+        throw;
+    }
+    for (k = 0; k < m_rewritten.size(); ++k)
+        m_rewritten[k].record = BorrowedRecord(m_owned[k].block());
+    m_arena.clear();
 }
 
 void StepEffect::keepLayout(int columns, std::vector<std::string> names) {
@@ -104,12 +137,13 @@ void StepEffect::redo(TCsvList& table) {
 }
 
 std::size_t StepEffect::memoryBytes() const noexcept {
-    std::size_t bytes = m_rewritten.capacity() * sizeof(RewrittenRecord) +
+    std::size_t bytes = m_arena.capacity() + m_rewritten.capacity() * sizeof(RewrittenRecord) +
                         m_order.capacity() * sizeof(std::uint32_t) +
                         m_removed.capacity() * sizeof(RemovedRecord) +
                         m_flagged.capacity() * sizeof(FlaggedField);
-    for (const RewrittenRecord& entry : m_rewritten)
-        bytes += RecordFootprint(entry.record);
+    bytes += m_owned.capacity() * sizeof(Record);
+    for (const Record& record : m_owned)
+        bytes += RecordFootprint(record);
     for (const RemovedRecord& entry : m_removed)
         bytes += RecordFootprint(entry.record);
     return bytes;
@@ -150,73 +184,351 @@ EffectCounts CountEffect(const StepEffect& effect, const TCsvList& table, int co
     return counts;
 }
 
+// --- An effect in a journal ---------------------------------------------------------------------
+
+namespace {
+
+// Writes the parts of one piece in order, remembering the first failure; the bytes are this
+// process's own, read back by the same build, so they are laid as they are in memory.
+class PieceWriter {
+public:
+    explicit PieceWriter(HistoryJournal& journal) : m_journal(journal) {}
+    int error() const noexcept { return m_error; }
+    void bytes(const void* data, std::size_t size) {
+        if (m_error == 0 && size > 0)
+            m_error = m_journal.append(data, size);
+    }
+    template <class T> void value(T v) { bytes(&v, sizeof v); }
+    // A block as an arena keeps it: its bytes and the padding to the next 8-byte boundary.
+    void paddedBlock(std::string_view block) {
+        static constexpr char kZeros[8] = {};
+        bytes(block.data(), block.size());
+        bytes(kZeros, RecordArena::paddedSize(block.size()) - block.size());
+    }
+
+private:
+    HistoryJournal& m_journal;
+    int m_error = 0;
+};
+
+// Reads the journal's top piece from its start, in large reads.
+class PieceReader {
+public:
+    explicit PieceReader(const HistoryJournal& journal) : m_journal(journal) {}
+    int error() const noexcept { return m_error; }
+    void bytes(void* out, std::size_t size) {
+        if (m_error)
+            return;
+        char* into = static_cast<char*>(out);
+        const std::size_t buffered = std::min(size, m_buffer.size() - m_next);
+        std::memcpy(into, m_buffer.data() + m_next, buffered);
+        m_next += buffered;
+        into += buffered;
+        size -= buffered;
+        if (size == 0)
+            return;
+        if (size >= kBufferSize) {
+            // Large parts (the arena, an order list) go straight where they belong.
+            m_error = m_journal.readTop(m_offset, into, size);
+            m_offset += size;
+            return;
+        }
+        const std::uint64_t left = m_journal.topSize() - m_offset;
+        m_buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize, left)));
+        m_next = 0;
+        if (m_buffer.size() < size) {
+            m_error = EIO; // the piece ends before what it says it holds
+            return;
+        }
+        m_error = m_journal.readTop(m_offset, m_buffer.data(), m_buffer.size());
+        m_offset += m_buffer.size();
+        std::memcpy(into, m_buffer.data(), size);
+        m_next = size;
+    }
+    template <class T> T value() {
+        T v{};
+        bytes(&v, sizeof v);
+        return v;
+    }
+    // A count that the rest of the piece must be able to hold, so that a damaged piece cannot
+    // ask for more memory than the file has bytes.
+    std::uint64_t count(std::size_t itemSize) {
+        const auto n = value<std::uint64_t>();
+        if (m_error == 0 && n > m_journal.topSize() / std::max<std::size_t>(itemSize, 1))
+            m_error = EIO;
+        return m_error ? 0 : n;
+    }
+
+private:
+    static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+    const HistoryJournal& m_journal;
+    std::uint64_t m_offset = 0; // where the next read of the piece begins
+    std::vector<char> m_buffer;
+    std::size_t m_next = 0; // the first byte of m_buffer not yet handed out
+    int m_error = 0;
+};
+
+constexpr std::uint64_t kPieceMark = 0x31454354494C4951ull; // one layout of a piece
+
+} // namespace
+
+int StepEffect::moveTo(HistoryJournal& journal) {
+    if (const int error = journal.begin())
+        return error;
+    PieceWriter out(journal);
+    out.value(kPieceMark);
+    out.value<std::uint8_t>(m_applied);
+    out.value<std::uint64_t>(m_rewritten.size());
+    for (const RewrittenRecord& entry : m_rewritten) {
+        out.value<std::uint64_t>(entry.index);
+        out.value<std::uint64_t>(entry.record.block().size());
+    }
+    for (const RewrittenRecord& entry : m_rewritten)
+        out.paddedBlock(entry.record.block());
+    out.value<std::uint64_t>(m_order.size());
+    out.bytes(m_order.data(), m_order.size() * sizeof(std::uint32_t));
+    out.value<std::uint64_t>(m_removed.size());
+    for (const RemovedRecord& entry : m_removed) {
+        out.value<std::uint64_t>(entry.index);
+        out.value<std::uint64_t>(entry.record.block().size());
+        out.paddedBlock(entry.record.block());
+    }
+    out.value<std::uint64_t>(m_flagged.size());
+    out.bytes(m_flagged.data(), m_flagged.size() * sizeof(FlaggedField));
+    out.value<std::uint8_t>(m_layout.has_value());
+    if (m_layout) {
+        out.value<std::int64_t>(m_layout->columns);
+        out.value<std::uint64_t>(m_layout->names.size());
+        for (const std::string& name : m_layout->names) {
+            out.value<std::uint64_t>(name.size());
+            out.bytes(name.data(), name.size());
+        }
+    }
+    if (out.error()) {
+        journal.abandon();
+        return out.error();
+    }
+    if (const int error = journal.commit())
+        return error;
+    *this = StepEffect();
+    return 0;
+}
+
+int StepEffect::moveFrom(HistoryJournal& journal) {
+    StepEffect loaded;
+    PieceReader in(journal);
+    try {
+        if (in.value<std::uint64_t>() != kPieceMark && !in.error())
+            return EIO;
+        loaded.m_applied = in.value<std::uint8_t>() != 0;
+        const std::uint64_t rewritten = in.count(16);
+        loaded.m_rewritten.resize(static_cast<std::size_t>(rewritten));
+        std::vector<std::uint64_t> sizes(static_cast<std::size_t>(rewritten));
+        std::uint64_t arenaBytes = 0;
+        for (std::size_t k = 0; k < rewritten && !in.error(); ++k) {
+            loaded.m_rewritten[k].index = static_cast<std::size_t>(in.value<std::uint64_t>());
+            sizes[k] = in.value<std::uint64_t>();
+            arenaBytes += RecordArena::paddedSize(static_cast<std::size_t>(sizes[k]));
+        }
+        if (in.error() || arenaBytes > journal.topSize())
+            return in.error() ? in.error() : EIO;
+        // The kept blocks come back as they were written: one run of padded blocks.
+        char* blocks =
+            arenaBytes ? loaded.m_arena.allocate(static_cast<std::size_t>(arenaBytes)) : nullptr;
+        in.bytes(blocks, static_cast<std::size_t>(arenaBytes));
+        for (std::size_t k = 0; k < rewritten; ++k) {
+            const auto size = static_cast<std::size_t>(sizes[k]);
+            loaded.m_rewritten[k].record = BorrowedRecord(std::string_view(blocks, size));
+            blocks += RecordArena::paddedSize(size);
+        }
+        loaded.m_order.resize(static_cast<std::size_t>(in.count(sizeof(std::uint32_t))));
+        in.bytes(loaded.m_order.data(), loaded.m_order.size() * sizeof(std::uint32_t));
+        loaded.m_removed.resize(static_cast<std::size_t>(in.count(16)));
+        std::string block;
+        for (RemovedRecord& entry : loaded.m_removed) {
+            entry.index = static_cast<std::size_t>(in.value<std::uint64_t>());
+            const auto size = static_cast<std::size_t>(in.count(1));
+            block.resize(RecordArena::paddedSize(size));
+            in.bytes(block.data(), block.size());
+            if (in.error())
+                break;
+            entry.record = Record::fromBlock(std::string_view(block.data(), size));
+        }
+        loaded.m_flagged.resize(static_cast<std::size_t>(in.count(sizeof(FlaggedField))));
+        in.bytes(loaded.m_flagged.data(), loaded.m_flagged.size() * sizeof(FlaggedField));
+        if (in.value<std::uint8_t>()) {
+            Layout layout;
+            layout.columns = static_cast<int>(in.value<std::int64_t>());
+            layout.names.resize(static_cast<std::size_t>(in.count(8)));
+            for (std::string& name : layout.names) {
+                name.resize(static_cast<std::size_t>(in.count(1)));
+                in.bytes(name.data(), name.size());
+            }
+            loaded.m_layout = std::move(layout);
+        }
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    } catch (const std::length_error&) {
+        return ENOMEM;
+    }
+    if (in.error())
+        return in.error();
+    *this = std::move(loaded);
+    journal.pop();
+    return 0;
+}
+
 // --- TableHistory ------------------------------------------------------------------------------
 
 void TableHistory::setLimit(std::size_t bytes) {
     m_limit = bytes;
-    enforceLimit();
+    relieve();
+}
+
+void TableHistory::setJournalFolder(const std::string& folder) {
+    m_undoJournal.setFolder(folder);
+    m_redoJournal.setFolder(folder);
+}
+
+void TableHistory::setJournalWrite(const JournalWrite& write) {
+    m_undoJournal.setWrite(write);
+    m_redoJournal.setWrite(write);
 }
 
 void TableHistory::recount(HistoryEntry& entry) {
     m_bytes -= entry.bytes;
-    entry.bytes = entry.effect.memoryBytes();
+    entry.bytes = entry.journaled ? 0 : entry.effect.memoryBytes();
     m_bytes += entry.bytes;
 }
 
-void TableHistory::push(TProcDef step, StepEffect effect) {
+int TableHistory::moveOut(HistoryEntry& entry, HistoryJournal& journal) {
+    if (const int error = entry.effect.moveTo(journal))
+        return error;
+    entry.journaled = true;
+    recount(entry);
+    return 0;
+}
+
+int TableHistory::bringBack(HistoryEntry& entry, HistoryJournal& journal) {
+    if (const int error = entry.effect.moveFrom(journal))
+        return error;
+    entry.journaled = false;
+    recount(entry);
+    return 0;
+}
+
+void TableHistory::dropRedoable() {
     while (m_entries.size() > m_position) {
         m_bytes -= m_entries.back().bytes;
         m_entries.pop_back();
     }
+    m_redoJournal.close();
+    m_redoJournaled = 0;
     if (m_saved && *m_saved > m_position)
         m_saved.reset(); // the saved table was one of the redoable ones
-    HistoryEntry& entry = m_entries.emplace_back();
-    entry.step = std::move(step);
-    entry.effect = std::move(effect);
-    recount(entry);
-    ++m_position;
-    enforceLimit();
 }
 
-void TableHistory::enforceLimit() {
-    while (!m_entries.empty() && m_bytes > m_limit) {
-        if (m_position == 0) {
-            // Only redoable entries are left, and redo cannot skip the oldest: they all go.
-            m_dropped += m_entries.size();
-            m_entries.clear();
-            m_bytes = 0;
-            if (m_saved && *m_saved > 0)
-                m_saved.reset();
+int TableHistory::push(TProcDef step, StepEffect&& effect, StepOrigin origin) {
+    const std::size_t incoming = effect.memoryBytes();
+    // The redoable entries go once the step is kept, but not before: a step refused leaves them
+    // as they were. Meanwhile only the applied ones make room.
+    std::size_t applied = m_bytes;
+    for (std::size_t i = m_position; i < m_entries.size(); ++i)
+        applied -= m_entries[i].bytes;
+    while (applied + incoming > m_limit && m_undoJournaled < m_position) {
+        HistoryEntry& oldest = m_entries[m_undoJournaled];
+        const std::size_t held = oldest.bytes;
+        if (const int error = moveOut(oldest, m_undoJournal))
+            return error;
+        ++m_undoJournaled;
+        applied -= held;
+    }
+    // A step larger than the whole limit waits in the journal at once.
+    const bool journaled = applied + incoming > m_limit;
+    if (journaled)
+        if (const int error = effect.moveTo(m_undoJournal))
+            return error;
+    dropRedoable();
+    HistoryEntry& entry = m_entries.emplace_back();
+    entry.step = std::move(step);
+    entry.origin = origin;
+    entry.effect = std::move(effect);
+    entry.journaled = journaled;
+    if (journaled)
+        ++m_undoJournaled;
+    recount(entry);
+    ++m_position;
+    return 0;
+}
+
+void TableHistory::relieve() {
+    // The entries farthest from the table go first: the newest undone ones, then the oldest
+    // applied. A journal that cannot take one leaves it in memory, over the limit; the next
+    // step is then refused unless there is room again.
+    while (m_bytes > m_limit) {
+        const std::size_t redoInMemoryEnd = m_entries.size() - m_redoJournaled;
+        if (redoInMemoryEnd > m_position) {
+            if (moveOut(m_entries[redoInMemoryEnd - 1], m_redoJournal))
+                return;
+            ++m_redoJournaled;
+        } else if (m_undoJournaled < m_position) {
+            if (moveOut(m_entries[m_undoJournaled], m_undoJournal))
+                return;
+            ++m_undoJournaled;
+        } else {
             return;
         }
-        m_bytes -= m_entries.front().bytes;
-        m_entries.pop_front();
-        ++m_dropped;
-        --m_position;
-        if (m_saved)
-            m_saved = *m_saved == 0 ? std::nullopt : std::optional<std::size_t>(*m_saved - 1);
     }
 }
 
 bool TableHistory::undo(TCsvList& table) {
+    m_lastError = 0;
     if (m_position == 0)
         return false;
     HistoryEntry& entry = m_entries[m_position - 1];
-    entry.effect.undo(table);
+    if (entry.journaled) {
+        // The newest applied entry in the journal is its top piece.
+        if (const int error = bringBack(entry, m_undoJournal)) {
+            m_lastError = error;
+            return false;
+        }
+        --m_undoJournaled;
+    }
+    try {
+        entry.effect.undo(table);
+    } catch (const std::bad_alloc&) {
+        m_lastError = ENOMEM;
+        relieve();
+        return false;
+    }
     --m_position;
     recount(entry);
-    enforceLimit();
+    relieve();
     return true;
 }
 
 bool TableHistory::redo(TCsvList& table) {
+    m_lastError = 0;
     if (m_position >= m_entries.size())
         return false;
     HistoryEntry& entry = m_entries[m_position];
-    entry.effect.redo(table);
+    if (entry.journaled) {
+        if (const int error = bringBack(entry, m_redoJournal)) {
+            m_lastError = error;
+            return false;
+        }
+        --m_redoJournaled;
+    }
+    try {
+        entry.effect.redo(table);
+    } catch (const std::bad_alloc&) {
+        m_lastError = ENOMEM;
+        relieve();
+        return false;
+    }
     ++m_position;
     recount(entry);
-    enforceLimit();
+    relieve();
     return true;
 }
 
@@ -225,15 +537,51 @@ void TableHistory::clear() {
     m_position = 0;
     m_saved = 0;
     m_bytes = 0;
-    m_dropped = 0;
+    m_lastError = 0;
+    m_undoJournal.close();
+    m_redoJournal.close();
+    m_undoJournaled = 0;
+    m_redoJournaled = 0;
+}
+
+const HistoryEntry* TableHistory::undoEntry() const noexcept {
+    return m_position > 0 ? &m_entries[m_position - 1] : nullptr;
+}
+
+const HistoryEntry* TableHistory::redoEntry() const noexcept {
+    return m_position < m_entries.size() ? &m_entries[m_position] : nullptr;
 }
 
 const TProcDef* TableHistory::undoStep() const noexcept {
-    return m_position > 0 ? &m_entries[m_position - 1].step : nullptr;
+    const HistoryEntry* entry = undoEntry();
+    return entry ? &entry->step : nullptr;
 }
 
 const TProcDef* TableHistory::redoStep() const noexcept {
-    return m_position < m_entries.size() ? &m_entries[m_position].step : nullptr;
+    const HistoryEntry* entry = redoEntry();
+    return entry ? &entry->step : nullptr;
+}
+
+std::size_t TableHistory::undoRunCount() const noexcept {
+    const HistoryEntry* newest = undoEntry();
+    if (!newest || newest->origin.run == 0)
+        return 0;
+    std::size_t count = 0;
+    for (std::size_t i = m_position; i > 0 && m_entries[i - 1].origin.run == newest->origin.run;
+         --i)
+        ++count;
+    return count;
+}
+
+std::size_t TableHistory::redoRunCount() const noexcept {
+    const HistoryEntry* oldest = redoEntry();
+    if (!oldest || oldest->origin.run == 0)
+        return 0;
+    std::size_t count = 0;
+    for (std::size_t i = m_position;
+         i < m_entries.size() && m_entries[i].origin.run == oldest->origin.run; ++i)
+        ++count;
+    return count;
 }
 
 } // namespace quillon

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "core/csv_list.h"
+#include "processing/history_journal.h"
 #include "processing/proc_def.h"
+#include "processing/record_arena.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,11 +22,12 @@ struct RemovedRecord {
     Record record;     ///< the record while the effect is applied; empty once it is undone
 };
 
-/// A record the step rewrote in place: while the effect is applied `record` holds the bytes from
-/// before the step, while it is undone the bytes the step wrote. Undo and redo swap them.
+/// A record the step rewrote in place: while the effect is applied `record` reads the bytes from
+/// before the step, while it is undone the bytes the step wrote. Undo and redo swap them; the
+/// bytes live in the effect's arena.
 struct RewrittenRecord {
     std::size_t index; ///< position of the record before and after the rewrite
-    Record record;
+    BorrowedRecord record;
 };
 
 /// A field the step read and left as it was because it could not make sense of it (a phone
@@ -48,8 +51,10 @@ public:
     StepEffect& operator=(const StepEffect&) = delete;
 
     /// The step is about to rewrite record `index`, whose bytes are `old`; called at most once per
-    /// record and in increasing index order, before the record changes.
-    void keepRewritten(std::size_t index, Record old);
+    /// record and in increasing index order, before the record changes. The bytes are copied
+    /// into the effect's arena, so the step may free or overwrite `old` at once; throws
+    /// std::bad_alloc.
+    void keepRewritten(std::size_t index, const Record& old);
     /// The step has left the table as `order` says (entry j the position before the step of the
     /// record now at j; empty when the kept records stayed in their order) and has taken out
     /// `removed` (in increasing position). Called once, after the table is whole again.
@@ -69,13 +74,24 @@ public:
         return m_rewritten.empty() && m_order.empty() && m_removed.empty() && !m_layout;
     }
     /// Puts `table`, as the step left it, back as it was before the step; does nothing when the
-    /// effect is undone already. Moves record handles only; never copies a record.
+    /// effect is undone already. Records move as handles, except that the first undo or redo
+    /// makes a record of each rewritten one's kept bytes. Throws std::bad_alloc, and the table
+    /// and the effect are then as they were.
     void undo(TCsvList& table);
     /// Does the step again on `table` as it was before the step; does nothing when applied.
+    /// Throws as undo does.
     void redo(TCsvList& table);
 
-    /// Bytes held: the records kept and the lists, as the allocator counts them.
+    /// Bytes held: the arena, the records kept and the lists, as the allocator counts them.
     std::size_t memoryBytes() const noexcept;
+
+    /// Writes the whole effect as one piece on top of `journal` and then lets go of it (the
+    /// effect is empty afterwards); 0, or the system's error number, and the effect is then
+    /// kept whole and the journal as it was.
+    int moveTo(HistoryJournal& journal);
+    /// Replaces the effect by the journal's top piece, which moveTo() wrote, and takes the piece
+    /// off; 0, or the error number (ENOMEM when memory ran out), and nothing then changes.
+    int moveFrom(HistoryJournal& journal);
 
     const std::vector<RewrittenRecord>& rewritten() const noexcept { return m_rewritten; }
     const std::vector<std::uint32_t>& order() const noexcept { return m_order; }
@@ -83,6 +99,10 @@ public:
     const std::vector<FlaggedField>& flagged() const noexcept { return m_flagged; }
 
 private:
+    // What m_rewritten reads: the arena as the step recorded it (or a journal gave it back),
+    // then, from the first undo or redo on, records of their own that later ones swap whole.
+    RecordArena m_arena;
+    std::vector<Record> m_owned;              // empty, or one per entry of m_rewritten
     std::vector<RewrittenRecord> m_rewritten; // increasing index
     std::vector<std::uint32_t> m_order;
     std::vector<RemovedRecord> m_removed; // increasing index
@@ -113,47 +133,87 @@ struct EffectCounts {
 /// Counts `effect`, which must be applied to `table`; `columns` sizes the per-column list.
 EffectCounts CountEffect(const StepEffect& effect, const TCsvList& table, int columns);
 
+/// Where a step kept in the history came from, for the menus and the step marker.
+struct StepOrigin {
+    int stepIndex = -1;    ///< the step's row in its definition when it ran; -1 unknown
+    std::uint64_t run = 0; ///< the Run it was one step of (see TableHistory::newRun); 0 alone
+};
+
 /// One step that changed the document, as undo and redo name and replay it.
 struct HistoryEntry {
-    TProcDef step;         ///< the step as it ran
-    StepEffect effect;     ///< applied while the entry is undoable, undone while it is redoable
+    TProcDef step; ///< the step as it ran
+    StepOrigin origin;
+    StepEffect effect;     ///< applied while the entry is undoable, undone while it is redoable;
+                           ///< empty while it waits in a journal
     std::size_t bytes = 0; ///< effect.memoryBytes() as last counted
+    bool journaled = false;
 };
 
 /// The undo list of one document: entries before position() are applied and can be undone, those
-/// after it can be redone. Its memory stays within a limit by dropping the oldest entries.
+/// after it can be redone. No entry is ever dropped: what does not fit in the memory limit waits
+/// in journal files of the journal folder, the entries farthest from the table first (the oldest
+/// applied ones, the newest undone ones), and is read back when undo or redo reaches it.
 class TableHistory {
 public:
     static constexpr std::size_t kDefaultLimit = std::size_t{512} << 20;
 
-    /// Most bytes the entries may hold together; lowering it drops the oldest at once.
+    /// Most bytes the entries may hold in memory; lowering it moves entries to the journal.
     void setLimit(std::size_t bytes);
     std::size_t limit() const noexcept { return m_limit; }
+    /// The folder of the journal files (none unless set: a step that does not fit is refused).
+    void setJournalFolder(const std::string& folder);
+    /// How the journals write (pwrite unless set), for tests that run out of disk.
+    void setJournalWrite(const JournalWrite& write);
 
-    /// Adds the effect of `step`, just applied, as the newest entry: the redoable entries go, and
-    /// then the oldest ones while the whole is over the limit (the new one too, if it alone is).
-    void push(TProcDef step, StepEffect effect);
-    /// Takes back the newest applied entry on `table`; false when there is none.
+    /// A number no entry carries yet, for the steps of one Run to share in their StepOrigin.
+    std::uint64_t newRun() noexcept { return ++m_lastRun; }
+
+    /// Adds the effect of `step`, just applied, as the newest entry, and the redoable entries go.
+    /// When what memory cannot hold cannot be written to the journal (the disk is full, the
+    /// folder cannot be written), nothing changes: the system's error number is returned and
+    /// `effect` is left with the caller, still applied, to be taken back. Otherwise 0.
+    int push(TProcDef step, StepEffect&& effect, StepOrigin origin = {});
+    /// Takes back the newest applied entry on `table`; false when there is none, or when it
+    /// could not be read back or replayed (lastError() tells why, and nothing changed).
     bool undo(TCsvList& table);
-    /// Does the oldest undone entry again on `table`; false when there is none.
+    /// Does the oldest undone entry again on `table`; false as undo says.
     bool redo(TCsvList& table);
-    /// Forgets every entry (a document opened or closed); the saved state is the empty one.
+    /// The system's error number of the last undo or redo that failed, or 0.
+    int lastError() const noexcept { return m_lastError; }
+    /// Forgets every entry and lets the journals go (a document opened or closed); the saved
+    /// state is the empty one.
     void clear();
 
+    /// The entry undo would take back, or null.
+    const HistoryEntry* undoEntry() const noexcept;
+    /// The entry redo would do again, or null.
+    const HistoryEntry* redoEntry() const noexcept;
     /// The step undo would take back, or null.
     const TProcDef* undoStep() const noexcept;
     /// The step redo would do again, or null.
     const TProcDef* redoStep() const noexcept;
     std::size_t undoCount() const noexcept { return m_position; }
     std::size_t redoCount() const noexcept { return m_entries.size() - m_position; }
-    /// Entries dropped for the limit since the last clear.
-    std::size_t droppedCount() const noexcept { return m_dropped; }
+    /// How many of the newest applied entries belong to the Run of the newest (0 when it ran
+    /// alone): what undoing that Run takes back.
+    std::size_t undoRunCount() const noexcept;
+    /// How many of the oldest undone entries belong to the Run of the oldest (0 when alone).
+    std::size_t redoRunCount() const noexcept;
+    /// Bytes the entries hold in memory.
     std::size_t memoryBytes() const noexcept { return m_bytes; }
+    /// Bytes the journals hold on disk, and how many entries wait there.
+    std::uint64_t journalBytes() const noexcept {
+        return m_undoJournal.size() + m_redoJournal.size();
+    }
+    std::size_t journaledCount() const noexcept { return m_undoJournaled + m_redoJournaled; }
 
     /// The table as it stands is the one saved in its file.
     void markSaved() noexcept { m_saved = m_position; }
     /// True when undo and redo have brought the table back to what was last saved (or opened).
     bool atSavedState() const noexcept { return m_saved && *m_saved == m_position; }
+    /// The entry count undo must leave applied for the table to be the one last saved (or
+    /// opened); none once a new step has replaced the undone steps that led there.
+    std::optional<std::size_t> savedPosition() const noexcept { return m_saved; }
 
 private:
     std::deque<HistoryEntry> m_entries;
@@ -161,10 +221,20 @@ private:
     std::optional<std::size_t> m_saved = 0; // position of the saved table; none once unreachable
     std::size_t m_limit = kDefaultLimit;
     std::size_t m_bytes = 0;
-    std::size_t m_dropped = 0;
+    int m_lastError = 0;
+    std::uint64_t m_lastRun = 0;
+    // The oldest applied entries wait in one journal, the newest undone ones in the other; each
+    // journal's top piece is the entry nearest the table, the next that undo or redo reads.
+    HistoryJournal m_undoJournal;
+    HistoryJournal m_redoJournal;
+    std::size_t m_undoJournaled = 0; // entries [0, m_undoJournaled) are in m_undoJournal
+    std::size_t m_redoJournaled = 0; // the last m_redoJournaled entries are in m_redoJournal
 
     void recount(HistoryEntry& entry);
-    void enforceLimit();
+    int moveOut(HistoryEntry& entry, HistoryJournal& journal);
+    int bringBack(HistoryEntry& entry, HistoryJournal& journal);
+    void dropRedoable();
+    void relieve();
 };
 
 } // namespace quillon

@@ -42,11 +42,15 @@ void closeIfOpen(int& fd) {
 
 int OpenUnnamedTemporary() {
     const char* folder = std::getenv("TMPDIR");
-    std::string path = folder && *folder ? folder : "/tmp";
-    int fd = ::open(path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    return OpenUnnamedTemporaryIn(folder && *folder ? folder : "/tmp");
+}
+
+int OpenUnnamedTemporaryIn(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0)
         return fd;
-    std::string name = path + "/quillon-XXXXXX";
+    // A file system without unnamed files gets a named one that is unlinked at once.
+    std::string name = folder + "/quillon-XXXXXX";
     fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd >= 0)
         ::unlink(name.c_str());

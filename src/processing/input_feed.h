@@ -16,6 +16,8 @@ namespace quillon {
 /// reaches and that goes when it is closed, or -1; where bytes wait that cannot be read again or
 /// taken back at their real place.
 int OpenUnnamedTemporary();
+/// The same in `folder`; -1 with errno set when no such file can be made there.
+int OpenUnnamedTemporaryIn(const std::string& folder);
 
 /// Feeds the descriptor `from` (standard input) to the conversion. What was read is held in
 /// memory only until keep() is called (the first chunk or so), then in an unnamed temporary file

@@ -86,8 +86,8 @@ int Runner::runStepOn(const TProcDef& def, int index, TCsvList& table, RunObserv
         else
             kept = &effect;
     }
-    observer.stepFinished(index, def, result, kept);
-    return result;
+    const int refused = observer.stepFinished(index, def, result, kept, argument);
+    return result == kOk ? refused : result;
 }
 
 int Runner::runStep(const ProcDefinition& steps, int index, TCsvList& table, RunObserver& observer,

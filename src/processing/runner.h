@@ -35,12 +35,17 @@ public:
     /// Step `index`, whose values were `def`, ended with `result`. For a step that succeeded and
     /// is no trial `effect` is what it changed (empty unless effects are recorded), which the
     /// observer may move away to keep; null otherwise (a failure, or a preview, whose effect
-    /// goes to its caller).
-    virtual void stepFinished(int index, const TProcDef& def, int result, StepEffect* effect) {
+    /// goes to its caller). Returns 0, or a code that refuses the step that succeeded: the
+    /// observer has taken it back with its effect, and the run stops as if the step had failed
+    /// with that code and `argument`.
+    virtual int stepFinished(int index, const TProcDef& def, int result, StepEffect* effect,
+                             std::string& argument) {
         static_cast<void>(index);
         static_cast<void>(def);
         static_cast<void>(result);
         static_cast<void>(effect);
+        static_cast<void>(argument);
+        return 0;
     }
     /// A run of every step stopped with `code` (-12 when the definition has no steps), whose
     /// message is to be shown with `argument` (empty, or the place of the field it failed on).

@@ -6,6 +6,7 @@
 #include "ui/input_blocker.h"
 #include "ui/main_window.h"
 #include "ui/my_list_view.h"
+#include "ui/window_runner.h"
 
 #include <QAction>
 #include <QMenu>
@@ -30,6 +31,13 @@ HistoryCommands::HistoryCommands(TFVReg& window) : QObject(&window), m_window(wi
     MenuRedo->setObjectName(QStringLiteral("MenuRedo"));
     MenuRedo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
     MenuEdit->addSeparator();
+    MenuUndoRun = MenuEdit->addAction(QString());
+    MenuUndoRun->setObjectName(QStringLiteral("MenuUndoRun"));
+    MenuRedoRun = MenuEdit->addAction(QString());
+    MenuRedoRun->setObjectName(QStringLiteral("MenuRedoRun"));
+    MenuRevert = MenuEdit->addAction(QStringLiteral("最初の状態に戻す"));
+    MenuRevert->setObjectName(QStringLiteral("MenuRevert"));
+    MenuEdit->addSeparator();
     MenuUndoCount = MenuEdit->addAction(QString());
     MenuUndoCount->setObjectName(QStringLiteral("MenuUndoCount"));
     MenuUndoCount->setEnabled(false);
@@ -38,6 +46,9 @@ HistoryCommands::HistoryCommands(TFVReg& window) : QObject(&window), m_window(wi
     window.addAction(MenuRedo);
     connect(MenuUndo, &QAction::triggered, this, &HistoryCommands::MenuUndoClick);
     connect(MenuRedo, &QAction::triggered, this, &HistoryCommands::MenuRedoClick);
+    connect(MenuUndoRun, &QAction::triggered, this, &HistoryCommands::MenuUndoRunClick);
+    connect(MenuRedoRun, &QAction::triggered, this, &HistoryCommands::MenuRedoRunClick);
+    connect(MenuRevert, &QAction::triggered, this, &HistoryCommands::MenuRevertClick);
     refresh();
 }
 
@@ -61,23 +72,60 @@ void HistoryCommands::refresh() {
                            : QStringLiteral("やり直し(&R)"));
     MenuUndo->setEnabled(open && undo);
     MenuRedo->setEnabled(open && redo);
+    const std::size_t undoRun = entries.undoRunCount();
+    const std::size_t redoRun = entries.redoRunCount();
+    MenuUndoRun->setText(undoRun ? QStringLiteral("元に戻す: 実行 (%1 処理)").arg(undoRun)
+                                 : QStringLiteral("元に戻す: 実行"));
+    MenuRedoRun->setText(redoRun ? QStringLiteral("やり直し: 実行 (%1 処理)").arg(redoRun)
+                                 : QStringLiteral("やり直し: 実行"));
+    MenuUndoRun->setEnabled(open && undoRun > 0);
+    MenuRedoRun->setEnabled(open && redoRun > 0);
+    MenuRevert->setEnabled(m_window.document().canRevert());
     MenuUndoCount->setText(QStringLiteral("元に戻せる処理: %1").arg(entries.undoCount()));
 }
 
-void HistoryCommands::MenuUndoClick() {
+void HistoryCommands::walk(bool (Document::*move)()) {
     if (!available())
         return;
     m_window.dropPreview();
-    BusyCursor busy;
-    m_window.document().undo();
+    Document& document = m_window.document();
+    const std::size_t before = document.history().undoCount();
+    {
+        BusyCursor busy;
+        (document.*move)();
+    }
+    // The marker goes where Step goes on from: the oldest step taken back, or after the newest
+    // done again.
+    const TableHistory& entries = document.history();
+    if (entries.undoCount() < before) {
+        if (const HistoryEntry* undone = entries.redoEntry())
+            m_window.runHost().markStepAt(undone->origin.stepIndex, undone->step, false);
+    } else if (entries.undoCount() > before) {
+        if (const HistoryEntry* done = entries.undoEntry())
+            m_window.runHost().markStepAt(done->origin.stepIndex, done->step, true);
+    }
+    if (document.historyError())
+        m_window.runHost().reportError(document.historyError(), document.historyErrorArgument());
+}
+
+void HistoryCommands::MenuUndoClick() {
+    walk(&Document::undo);
 }
 
 void HistoryCommands::MenuRedoClick() {
-    if (!available())
-        return;
-    m_window.dropPreview();
-    BusyCursor busy;
-    m_window.document().redo();
+    walk(&Document::redo);
+}
+
+void HistoryCommands::MenuUndoRunClick() {
+    walk(&Document::undoRun);
+}
+
+void HistoryCommands::MenuRedoRunClick() {
+    walk(&Document::redoRun);
+}
+
+void HistoryCommands::MenuRevertClick() {
+    walk(&Document::revert);
 }
 
 } // namespace quillon

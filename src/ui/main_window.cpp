@@ -218,6 +218,8 @@ TFVReg::TFVReg(QWidget* parent)
     m_historyCommands = new HistoryCommands(*this);
     menuBar()->insertMenu(MenuRun->menuAction(), m_historyCommands->menu());
     m_preview = new PreviewController(*this);
+    // What the history cannot hold in memory waits in the user's temporary folder.
+    m_document.setJournalFolder(encodePath(QDir::tempPath()));
     m_document.addObserver(this);
     ChangeOpenState(false);
     modifiedChanged(m_document.modified());

@@ -60,6 +60,8 @@ int WindowRunnerHost::runAll() {
     TCsvList empty;
     TCsvList* table = document();
     m_onDocument = table != nullptr;
+    // The steps of one Run share a number, by which the menu takes them back together.
+    m_run = m_onDocument ? m_window.document().newRun() : 0;
     return m_runner.run(steps, table ? *table : empty, *this);
 }
 
@@ -78,6 +80,7 @@ int WindowRunnerHost::runNext() {
     TCsvList empty;
     TCsvList* table = document();
     m_onDocument = table != nullptr;
+    m_run = 0;
     std::string argument;
     const int result = m_runner.runStep(steps, index, table ? *table : empty, *this, &argument);
     if (result != kOk) {
@@ -100,9 +103,25 @@ int WindowRunnerHost::previewStep(int index, StepEffect& effect, std::string* ar
 void WindowRunnerHost::keepPreview(int index, StepEffect effect) {
     if (running() || index < 0 || index >= stepCount() || !document())
         return;
-    m_window.setModified();
-    m_window.document().keepStep(step(index), std::move(effect));
-    moveToNext(index);
+    if (const int refused = m_window.document().keepStep(step(index), std::move(effect), {index}))
+        reportError(refused, m_window.document().historyErrorArgument());
+    else {
+        m_window.setModified();
+        moveToNext(index);
+    }
+}
+
+void WindowRunnerHost::markStepAt(int index, const TProcDef& def, bool done) {
+    if (index < 0 || index >= stepCount() || !(step(index) == def))
+        return;
+    if (!done) {
+        selectStep(index);
+        setStepMarker(index, true);
+    } else if (index + 1 < stepCount()) {
+        moveToNext(index);
+    } else {
+        selectStep(index); // the last step: selected, and no step marked
+    }
 }
 
 void WindowRunnerHost::moveToNext(int index) {
@@ -121,13 +140,20 @@ void WindowRunnerHost::stepStarted(int index) {
     setStepMarker(index, true);
 }
 
-void WindowRunnerHost::stepFinished(int index, const TProcDef& def, int result,
-                                    StepEffect* effect) {
+int WindowRunnerHost::stepFinished(int index, const TProcDef& def, int result, StepEffect* effect,
+                                   std::string& argument) {
     if (result == kOk)
         setStepMarker(index, false);
+    int refused = kOk;
     if (effect && m_onDocument) {
-        m_window.setModified();
-        m_window.document().keepStep(def, std::move(*effect));
+        refused = m_window.document().keepStep(def, std::move(*effect), {index, m_run});
+        if (refused == kOk) {
+            m_window.setModified();
+        } else {
+            // Taken back: the step keeps its marker as a failed one does.
+            argument = m_window.document().historyErrorArgument();
+            setStepMarker(index, true);
+        }
     }
     if (m_onDocument) {
         if (const TCsvList* table = m_window.table())
@@ -135,6 +161,7 @@ void WindowRunnerHost::stepFinished(int index, const TProcDef& def, int result,
         m_window.listView()->requestRepaint();
     }
     endStep();
+    return refused;
 }
 
 void WindowRunnerHost::failed(int code, const std::string& argument) {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -45,7 +46,8 @@ public:
     /// while a run is in progress, does nothing and returns 0.
     int previewStep(int index, StepEffect& effect, std::string* argument = nullptr);
     /// Keeps a preview of step `index` as Step would have left it: the document keeps the effect
-    /// and is modified, and the selection and the marker move to the next step.
+    /// and is modified, and the selection and the marker move to the next step. When the history
+    /// cannot take it, the step is taken back and its message shown.
     void keepPreview(int index, StepEffect effect);
 
     // The editor's definition, as the commands and the batch see it; nothing without an editor.
@@ -55,6 +57,11 @@ public:
     void selectStep(int index);
     void commitEdits();
     void setStepMarker(int index, bool on);
+    /// After an undo (`done` false) or a redo of the step that ran as `def` at row `index`:
+    /// selects and marks the step that Step runs next, that one again after an undo, the one
+    /// after it after a redo (none after the last, as Step leaves it). Nothing when the row no
+    /// longer holds that step.
+    void markStepAt(int index, const TProcDef& def, bool done);
 
     /// Shows the message of `code` with `argument` (a file's path, or the place of a field).
     void reportError(int code, const std::string& argument);
@@ -76,7 +83,8 @@ public:
     // RunObserver
     ProgressSink& progress() override { return *this; }
     void stepStarted(int index) override;
-    void stepFinished(int index, const TProcDef& def, int result, StepEffect* effect) override;
+    int stepFinished(int index, const TProcDef& def, int result, StepEffect* effect,
+                     std::string& argument) override;
     void failed(int code, const std::string& argument) override;
 
     // ProgressSink
@@ -94,6 +102,7 @@ private:
     TFVReg& m_window;
     Runner m_runner;
     bool m_onDocument = false; // the running commands work on the open document's records
+    std::uint64_t m_run = 0;   // the number the steps of the running Run share, 0 for Step
     std::optional<std::chrono::steady_clock::time_point> m_handled; // last handling in this step
     std::unique_ptr<InputBlocker> m_blocker;                        // present while a step runs
     bool m_cursorSet = false;

@@ -90,7 +90,7 @@ TEST(Messages, FormatPutsArgumentUnchanged) {
     EXPECT_EQ(FormatMessage(kErrOutOfMemory), "ﾒﾓﾘが不足しています");
     EXPECT_EQ(FormatMessage(kErrFileOutOfMemory, "a.csv"), "ﾒﾓﾘが不足しています, a.csv");
     EXPECT_TRUE(MessageTemplate(-16).empty());
-    EXPECT_TRUE(MessageTemplate(-36).empty());
+    EXPECT_TRUE(MessageTemplate(-38).empty());
     EXPECT_TRUE(MessageTemplate(1).empty());
 }
 

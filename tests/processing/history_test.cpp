@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -89,10 +94,26 @@ TEST(StepEffectTest, EveryKindUndoesAndRedoesByteForByte) {
         StepEffect effect;
         ASSERT_EQ(runStep(table, c.step, &effect), kOk);
         EXPECT_EQ(bytesOf(table), bytesOf(expected)); // recording changes nothing of the result
-        for (int round = 0; round < 2; ++round) {
+        // Rounds 1 and 3 put the effect through a journal first, applied and then undone, so a
+        // read-back of either side must replay as the effect in memory does.
+        testing::TempDir folder;
+        HistoryJournal journal;
+        journal.setFolder(folder.path().string());
+        for (int round = 0; round < 4; ++round) {
+            const bool throughJournal = round % 2 == 1;
+            if (throughJournal) {
+                ASSERT_EQ(effect.moveTo(journal), 0);
+                EXPECT_TRUE(effect.empty());
+                ASSERT_EQ(effect.moveFrom(journal), 0);
+                EXPECT_EQ(journal.size(), 0u);
+            }
             effect.undo(table);
             EXPECT_FALSE(effect.applied());
             EXPECT_EQ(bytesOf(table), bytesOf(original));
+            if (throughJournal) {
+                ASSERT_EQ(effect.moveTo(journal), 0);
+                ASSERT_EQ(effect.moveFrom(journal), 0);
+            }
             effect.redo(table);
             EXPECT_EQ(bytesOf(table), bytesOf(expected));
         }
@@ -136,72 +157,145 @@ TEST(StepEffectTest, CountsMovedAndRemovedRecords) {
     EXPECT_EQ(effect.removed()[0].index, 3u);
 }
 
+// Descriptors this process holds on files in `folder` (a journal's file has no name there, but
+// the system still shows where it lives).
+std::size_t filesHeldIn(const std::filesystem::path& folder) {
+    std::size_t held = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        held += !error && target.rfind(folder.string() + "/", 0) == 0;
+    }
+    return held;
+}
+
 // Five steps pushed in order; undo and redo in a random order must always give back the table
-// after exactly as many steps as are applied.
-TEST(TableHistoryTest, ChainOfFiveStepsInAnyOrder) {
+// after exactly as many steps as are applied, however little of the history memory may hold:
+// what does not fit waits in the journal, and memory never holds more than the limit.
+TEST(TableHistoryTest, ChainOfFiveStepsInAnyOrderWhateverTheLimit) {
     const std::vector<TProcDef> steps = {
         stepOf(kProcCode, 0, "All"), stepOf(kProcPattern, 0, "6", "-", "", kFlagRepeat),
         stepOf(kProcSort, 0, "8,-2", {}, {}, kFlagUnique), stepOf(kProcVariant, 0, "All"),
         stepOf(kProcSelect, 0, "5", kTokyo)};
-    TCsvList table = sampleTable();
-    std::vector<std::string> states{bytesOf(table)};
-    TableHistory history;
-    for (const TProcDef& def : steps) {
-        StepEffect effect;
-        ASSERT_EQ(runStep(table, def, &effect), kOk);
-        history.push(def, std::move(effect));
-        states.push_back(bytesOf(table));
+    for (const std::size_t limit :
+         {TableHistory::kDefaultLimit, std::size_t{6000}, std::size_t{0}}) {
+        SCOPED_TRACE(limit);
+        testing::TempDir folder;
+        TCsvList table = sampleTable();
+        std::vector<std::string> states{bytesOf(table)};
+        TableHistory history;
+        history.setJournalFolder(folder.path().string());
+        history.setLimit(limit);
+        for (const TProcDef& def : steps) {
+            StepEffect effect;
+            ASSERT_EQ(runStep(table, def, &effect), kOk);
+            ASSERT_EQ(history.push(def, std::move(effect)), 0);
+            states.push_back(bytesOf(table));
+            EXPECT_LE(history.memoryBytes(), limit);
+        }
+        ASSERT_EQ(history.undoCount(), 5u);
+        EXPECT_EQ(history.journaledCount() > 0, limit < TableHistory::kDefaultLimit);
+        std::mt19937 random(14);
+        for (int move = 0; move < 200; ++move) {
+            if (random() % 2 == 0)
+                history.undo(table);
+            else
+                history.redo(table);
+            ASSERT_EQ(history.lastError(), 0);
+            ASSERT_EQ(bytesOf(table), states[history.undoCount()]) << "after move " << move;
+            ASSERT_EQ(history.undoCount() + history.redoCount(), 5u);
+            ASSERT_LE(history.memoryBytes(), limit);
+        }
+        while (history.undo(table)) {
+        }
+        EXPECT_EQ(bytesOf(table), states[0]);
+        EXPECT_EQ(history.redoStep()->Fields, steps[0].Fields);
+        EXPECT_EQ(history.undoStep(), nullptr);
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path())); // no name ever shows
+        history.clear();
+        EXPECT_EQ(history.journalBytes(), 0u);
+        EXPECT_EQ(filesHeldIn(folder.path()), 0u);
     }
-    ASSERT_EQ(history.undoCount(), 5u);
-    std::mt19937 random(14);
-    for (int move = 0; move < 200; ++move) {
-        if (random() % 2 == 0)
-            history.undo(table);
-        else
-            history.redo(table);
-        ASSERT_EQ(bytesOf(table), states[history.undoCount()]) << "after move " << move;
-        ASSERT_EQ(history.undoCount() + history.redoCount(), 5u);
-    }
-    while (history.undo(table)) {
-    }
-    EXPECT_EQ(bytesOf(table), states[0]);
-    EXPECT_EQ(history.redoStep()->Fields, steps[0].Fields);
-    EXPECT_EQ(history.undoStep(), nullptr);
 }
 
-TEST(TableHistoryTest, MemoryLimitDropsTheOldest) {
+// A journal that cannot be written (the disk full) refuses the step that needed it: the history
+// is as before, the step's effect is the caller's to take back, and the journal holds only the
+// pieces it wrote whole.
+TEST(TableHistoryTest, AFullDiskRefusesTheStepThatNeedsTheJournal) {
+    testing::TempDir folder;
     TCsvList table = sampleTable();
     const std::string original = bytesOf(table);
     TableHistory history;
-    std::vector<std::size_t> sizes;
-    std::vector<std::string> states{original};
-    for (const char* choice : {"0", "5", "0"}) {
-        StepEffect effect;
-        ASSERT_EQ(runStep(table, stepOf(kProcCode, std::stoi(choice), "All"), &effect), kOk);
-        sizes.push_back(effect.memoryBytes());
-        history.push(stepOf(kProcCode, std::stoi(choice), "All"), std::move(effect));
-        states.push_back(bytesOf(table));
-    }
-    EXPECT_EQ(history.memoryBytes(), sizes[0] + sizes[1] + sizes[2]);
-    // Room for the two newest only.
-    history.setLimit(sizes[1] + sizes[2]);
-    EXPECT_EQ(history.undoCount(), 2u);
-    EXPECT_EQ(history.droppedCount(), 1u);
-    EXPECT_EQ(history.memoryBytes(), sizes[1] + sizes[2]);
+    history.setJournalFolder(folder.path().string());
+    long room = 0; // bytes the disk still takes
+    history.setJournalWrite(
+        [&room](int fd, const void* data, std::size_t size, std::uint64_t offset) -> long {
+            const long take = std::min<long>(room, static_cast<long>(size));
+            if (take <= 0) {
+                errno = ENOSPC;
+                return -1;
+            }
+            room -= take;
+            return static_cast<long>(
+                ::pwrite(fd, data, static_cast<std::size_t>(take), static_cast<off_t>(offset)));
+        });
+    auto step = [&](int choice, StepEffect& effect) {
+        ASSERT_EQ(runStep(table, stepOf(kProcCode, choice, "All"), &effect), kOk);
+    };
+    StepEffect first;
+    step(0, first);
+    const std::string afterFirst = bytesOf(table);
+    const std::size_t firstBytes = first.memoryBytes();
+    ASSERT_EQ(history.push(stepOf(kProcCode, 0, "All"), std::move(first)), 0);
+    // Room in memory for one step: the second needs the first written out, and the disk takes
+    // part of it only.
+    history.setLimit(firstBytes + 64);
+    room = 100;
+    StepEffect second;
+    step(5, second);
+    EXPECT_EQ(history.push(stepOf(kProcCode, 5, "All"), std::move(second)), ENOSPC);
+    EXPECT_FALSE(second.empty()); // still the caller's
+    second.undo(table);
+    EXPECT_EQ(bytesOf(table), afterFirst);
+    EXPECT_EQ(history.undoCount(), 1u);
+    EXPECT_EQ(history.journalBytes(), 0u);
+    // With room again the same step is kept, and both come back.
+    room = 1 << 30;
+    StepEffect again;
+    step(5, again);
+    ASSERT_EQ(history.push(stepOf(kProcCode, 5, "All"), std::move(again)), 0);
+    EXPECT_GE(history.journaledCount(), 1u); // the first, and the second if it alone is too large
+    EXPECT_GT(history.journalBytes(), 0u);
     ASSERT_TRUE(history.undo(table));
     ASSERT_TRUE(history.undo(table));
-    EXPECT_FALSE(history.undo(table));
-    EXPECT_EQ(bytesOf(table), states[1]);
-    EXPECT_FALSE(history.atSavedState()); // the opened table can no longer be reached
+    EXPECT_EQ(bytesOf(table), original);
+    EXPECT_TRUE(history.atSavedState());
+}
 
-    // A step larger than the whole limit is not kept at all.
-    history.setLimit(1);
-    EXPECT_EQ(history.undoCount() + history.redoCount(), 0u);
-    StepEffect effect;
-    ASSERT_EQ(runStep(table, stepOf(kProcCode, 5, "All"), &effect), kOk);
-    history.push(stepOf(kProcCode, 5, "All"), std::move(effect));
-    EXPECT_EQ(history.undoCount(), 0u);
-    EXPECT_EQ(history.memoryBytes(), 0u);
+// The steps of one Run are counted together from whichever side the table stands on.
+TEST(TableHistoryTest, RunCountsAreTheNeighboursOfOneRun) {
+    TCsvList table = sampleTable();
+    TableHistory history;
+    const std::uint64_t run = history.newRun();
+    auto push = [&](int choice, StepOrigin origin) {
+        StepEffect effect;
+        ASSERT_EQ(runStep(table, stepOf(kProcCode, choice, "All"), &effect), kOk);
+        ASSERT_EQ(history.push(stepOf(kProcCode, choice, "All"), std::move(effect), origin), 0);
+    };
+    push(0, {0, 0}); // a Step on its own
+    push(5, {0, run});
+    push(8, {1, run});
+    push(3, {2, run});
+    EXPECT_EQ(history.undoRunCount(), 3u);
+    EXPECT_EQ(history.redoRunCount(), 0u);
+    history.undo(table);
+    EXPECT_EQ(history.undoRunCount(), 2u);
+    EXPECT_EQ(history.redoRunCount(), 1u);
+    history.undo(table);
+    history.undo(table);
+    EXPECT_EQ(history.undoRunCount(), 0u); // the Step alone is next
+    EXPECT_EQ(history.redoRunCount(), 3u);
+    EXPECT_EQ(history.redoEntry()->origin.stepIndex, 0);
 }
 
 TEST(TableHistoryTest, SavedStateFollowsUndoAndRedo) {

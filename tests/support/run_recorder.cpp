@@ -2,12 +2,14 @@
 
 namespace quillon::testing {
 
-void RunRecorder::stepFinished(int, const TProcDef& def, int result, StepEffect* effect) {
+int RunRecorder::stepFinished(int, const TProcDef& def, int result, StepEffect* effect,
+                              std::string&) {
     results.push_back(result);
     if (effect) {
         ++kept;
         history.push(def, std::move(*effect));
     }
+    return 0;
 }
 
 } // namespace quillon::testing

@@ -25,7 +25,8 @@ public:
 
     ProgressSink& progress() override { return sink ? *sink : m_quiet; }
     void stepStarted(int index) override { started.push_back(index); }
-    void stepFinished(int index, const TProcDef& def, int result, StepEffect* effect) override;
+    int stepFinished(int index, const TProcDef& def, int result, StepEffect* effect,
+                     std::string& argument) override;
     void failed(int code, const std::string& argument) override {
         failures.push_back(code);
         failurePlaces.push_back(argument);

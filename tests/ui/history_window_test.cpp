@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cerrno>
 #include <memory>
 
 using quillon::testing::FakeEditorPrompts;
@@ -288,6 +289,81 @@ private slots:
         m_window->MenuCloseClick();
         QVERIFY(!action("MenuUndo")->isEnabled());
         QCOMPARE(action("MenuUndoCount")->text(), QStringLiteral("元に戻せる処理: 0"));
+    }
+
+    // Undo and redo move the marker as Step would have left it, so the next Step runs the step
+    // that was taken back.
+    void undoAndRedoMoveTheStepMarker() {
+        define({stepOf(kProcCode, 0, "All"), stepOf(kProcCode, 7, "All"),
+                stepOf(kProcPattern, 0, "6", kHyphens, "", kFlagRepeat, kPhone)});
+        openSample();
+        m_window->MenuStepClick();
+        m_window->MenuStepClick();
+        const std::string afterTwo = document();
+        QVERIFY(m_editor->isStepMarked(2));
+        action("MenuUndo")->trigger();
+        QCOMPARE(m_editor->selectedStep(), 1);
+        QVERIFY(m_editor->isStepMarked(1));
+        QVERIFY(!m_editor->isStepMarked(2));
+        m_window->MenuStepClick(); // the undone step again, not the one after it
+        QCOMPARE(document(), afterTwo);
+        QCOMPARE(m_window->historyCommands().history().undoCount(), std::size_t(2));
+        QVERIFY(m_editor->isStepMarked(2));
+        action("MenuUndo")->trigger();
+        action("MenuRedo")->trigger();
+        QCOMPARE(m_editor->selectedStep(), 2);
+        QVERIFY(m_editor->isStepMarked(2));
+        QVERIFY(!m_editor->isStepMarked(1));
+    }
+
+    // A Run is taken back whole by one entry of the menu, its steps one at a time by undo, and
+    // 最初の状態に戻す brings back the file as it was opened from wherever the records stand.
+    void aRunIsOneEntryAndRevertReachesTheFileAsOpened() {
+        define({stepOf(kProcCode, 0, "All"), stepOf(kProcCode, 7, "All"),
+                stepOf(kProcPattern, 0, "6", kHyphens, "", kFlagRepeat, kPhone)});
+        openSample();
+        const std::string original = document();
+        QVERIFY(!action("MenuUndoRun")->isEnabled());
+        QVERIFY(!action("MenuRevert")->isEnabled());
+        m_window->MenuRunClick();
+        const std::string run = document();
+        QCOMPARE(action("MenuUndoRun")->text(), QStringLiteral("元に戻す: 実行 (3 処理)"));
+        QVERIFY(action("MenuUndoRun")->isEnabled());
+        action("MenuUndo")->trigger();
+        QCOMPARE(action("MenuUndoRun")->text(), QStringLiteral("元に戻す: 実行 (2 処理)"));
+        action("MenuUndoRun")->trigger();
+        QCOMPARE(document(), original);
+        QVERIFY(!m_window->isModified());
+        QCOMPARE(m_editor->selectedStep(), 0); // Step would run the Run's first step again
+        QVERIFY(m_editor->isStepMarked(0));
+        QCOMPARE(action("MenuRedoRun")->text(), QStringLiteral("やり直し: 実行 (3 処理)"));
+        action("MenuRedoRun")->trigger();
+        QCOMPARE(document(), run);
+        QVERIFY(action("MenuRevert")->isEnabled());
+        action("MenuRevert")->trigger();
+        QCOMPARE(document(), original);
+        QVERIFY(!m_window->isModified());
+        QVERIFY(!action("MenuRevert")->isEnabled());
+    }
+
+    // A step whose history the journal cannot take is not done: one message, the records and
+    // the history as before it, and the step keeps its marker.
+    void aStepTheJournalCannotKeepIsRefused() {
+        define({stepOf(kProcCode, 0, "All")});
+        openSample();
+        const std::string original = document();
+        m_window->document().setHistoryLimit(0);
+        m_window->document().setJournalWrite([](int, const void*, std::size_t, std::uint64_t) {
+            errno = ENOSPC;
+            return -1L;
+        });
+        m_window->MenuStepClick();
+        QCOMPARE(m_prompts->errors.size(), 1);
+        QCOMPARE(m_prompts->errors.at(0).first, int(kErrHistoryWrite));
+        QCOMPARE(document(), original);
+        QVERIFY(!m_window->isModified());
+        QVERIFY(!action("MenuUndo")->isEnabled());
+        QVERIFY(m_editor->isStepMarked(0));
     }
 
     // Esc and the cancel button get through while a step runs; nothing else does, and the

@@ -1,0 +1,66 @@
+#include "processing/record_arena.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace quillon {
+
+namespace {
+
+constexpr std::size_t kFirstChunk = std::size_t{64} << 10;
+constexpr std::size_t kLargestChunk = std::size_t{32} << 20;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+} // namespace
+
+void RecordArena::addChunk(std::size_t atLeast) {
+    // Chunks double as the arena grows, so a step that keeps a million records takes a few
+    // dozen of them and one that keeps ten records one small one.
+    std::size_t size =
+        m_chunks.empty() ? kFirstChunk : std::min(m_chunks.back().size * 2, kLargestChunk);
+    size = std::max(size, paddedSize(atLeast));
+    char* data = nullptr;
+    if (size >= kHugePage) {
+        // Large chunks on huge-page boundaries: a step that keeps every record of a large table
+        // otherwise spends much of its time in the faults of fresh small pages.
+        size = (size + kHugePage - 1) & ~(kHugePage - 1);
+        data = static_cast<char*>(std::aligned_alloc(kHugePage, size));
+        if (data)
+            ::madvise(data, size, MADV_HUGEPAGE);
+    } else {
+        data = static_cast<char*>(std::malloc(size));
+    }
+    if (!data)
+        throw std::bad_alloc();
+    m_chunks.push_back({std::unique_ptr<char[], Free>(data), size, 0});
+    m_capacity += size;
+}
+
+char* RecordArena::take(std::size_t bytes) {
+    bytes = paddedSize(bytes);
+    if (m_chunks.empty() || m_chunks.back().size - m_chunks.back().used < bytes)
+        addChunk(bytes);
+    Chunk& chunk = m_chunks.back();
+    char* at = chunk.data.get() + chunk.used;
+    chunk.used += bytes;
+    return at;
+}
+
+BorrowedRecord RecordArena::keep(const Record& record) {
+    const std::string_view block = record.block();
+    if (block.empty())
+        return BorrowedRecord();
+    char* at = take(block.size());
+    std::memcpy(at, block.data(), block.size());
+    return BorrowedRecord(std::string_view(at, block.size()));
+}
+
+void RecordArena::clear() noexcept {
+    m_chunks.clear();
+    m_capacity = 0;
+}
+
+} // namespace quillon
