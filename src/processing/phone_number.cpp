@@ -2,6 +2,9 @@
 // people write them, each number checked and formatted by the numbering library.
 #include "processing/phone_number.h"
 
+#include "processing/phone_digit_pattern.h"
+#include "processing/phone_plan.h"
+
 #include "text/char_convert.h"
 #include "text/cp932_codec.h"
 
@@ -11,7 +14,8 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
+#include <atomic>
+#include <mutex>
 #include <vector>
 
 namespace quillon {
@@ -200,37 +204,132 @@ bool readField(std::u16string_view text, std::vector<WrittenNumber>& numbers) {
 
 } // namespace
 
-// Results of numbers already read, by their plain digits: a list of people holds the same
-// number in many records. An empty text stands for an invalid number.
-struct PhoneFormatter::Cache {
-    static constexpr std::size_t kMostEntries = 1u << 16;
-    std::unordered_map<std::string, std::string> results;
-    std::u16string text; // the field being read, reused
+// The library's answer for every number whose leading digits reach one leaf of the cache.
+struct CachedAnswer {
+    static constexpr char kCarried = '*'; // in a written answer: the next digit of the number
+    enum class Kind : std::uint8_t { Invalid, Written, AskLibrary };
+    Kind kind = Kind::Invalid;
+    std::size_t carriedFrom = 0; // the first digit the marks stand for
+    std::string written;         // with kCarried marks
 };
 
-PhoneFormatter::PhoneFormatter(std::string region, int countryCode, PhoneForm form)
-    : m_region(std::move(region)), m_countryCode(countryCode), m_form(form),
-      m_cache(std::make_unique<Cache>()) {}
+namespace {
 
-PhoneFormatter::PhoneFormatter(const PhoneFormatter& other)
-    : m_region(other.m_region), m_countryCode(other.m_countryCode), m_form(other.m_form),
-      m_cache(std::make_unique<Cache>()) {}
-
-PhoneFormatter& PhoneFormatter::operator=(const PhoneFormatter& other) {
-    if (this != &other) {
-        m_region = other.m_region;
-        m_countryCode = other.m_countryCode;
-        m_form = other.m_form;
-        m_cache = std::make_unique<Cache>();
+// The answer of a valid number whose output is `result` and whose first `settledDepth` digits
+// settle it: the digits after them are the output's last digits, in order. Should the output
+// show otherwise, or hold the mark itself, numbers of its kind are asked of the library.
+CachedAnswer carriedAnswer(const std::string& result, std::string_view digits,
+                           std::size_t settledDepth) {
+    CachedAnswer answer{CachedAnswer::Kind::Written, settledDepth, result};
+    std::size_t carried = digits.size();
+    for (std::size_t i = answer.written.size(); i-- > 0 && carried > settledDepth;) {
+        char& c = answer.written[i];
+        if (c < '0' || c > '9')
+            continue;
+        if (c != digits[--carried])
+            break;
+        c = CachedAnswer::kCarried;
     }
-    return *this;
+    if (carried != settledDepth ||
+        std::count(result.begin(), result.end(), CachedAnswer::kCarried) != 0) {
+        answer.kind = CachedAnswer::Kind::AskLibrary;
+        answer.written.clear();
+    }
+    return answer;
 }
 
+} // namespace
+
+// What the library made of numbers, by the leading digits that settle it (see RegionPlan): a
+// tree of digits under each length and "+", whose leaves hold the output with a mark for each
+// later digit, carried over in order. A list of people shares few such leading digits, so the
+// library is asked about a few hundred numbers however long the list is. Copies of a formatter
+// on many threads share one tree: reading it takes no lock, as nodes and answers are written in
+// full before the slot that leads to them is published, and never move or change after; adding
+// to it takes a lock, after the library was asked.
+struct PhoneFormatter::Cache {
+    // Slots are 0 while unknown, a node's index, or ~ the index of an answer.
+    using Node = std::array<std::atomic<std::int32_t>, 10>;
+    static constexpr std::size_t kBlock = 4096;    // nodes or answers allocated together
+    static constexpr std::size_t kMostBlocks = 16; // then numbers not yet seen ask the library
+    struct NodeBlock {
+        std::array<Node, kBlock> nodes{};
+    };
+    struct AnswerBlock {
+        std::array<CachedAnswer, kBlock> answers;
+    };
+
+    std::array<std::atomic<std::int32_t>, 2 * (phone::kMostPatternDigits + 1)> roots{};
+    std::array<std::atomic<NodeBlock*>, kMostBlocks> nodeBlocks{};
+    std::array<std::atomic<AnswerBlock*>, kMostBlocks> answerBlocks{};
+    std::shared_ptr<const phone::RegionPlan> plan; // null: every number asked of the library
+
+    std::mutex adding;           // held by a thread that adds to the tree
+    std::size_t nodeCount = 1;   // node 0 is never used, so that 0 means unknown
+    std::size_t answerCount = 0; // both under `adding`
+
+    explicit Cache(std::shared_ptr<const phone::RegionPlan> regionPlan)
+        : plan(std::move(regionPlan)) {}
+    Cache(const Cache&) = delete;
+    Cache& operator=(const Cache&) = delete;
+    ~Cache() {
+        for (std::size_t b = 0; b < kMostBlocks; ++b) {
+            delete nodeBlocks[b].load();
+            delete answerBlocks[b].load();
+        }
+    }
+
+    std::atomic<std::int32_t>& root(bool plus, std::size_t length) {
+        return roots[(plus ? phone::kMostPatternDigits + 1 : 0) + length];
+    }
+    std::atomic<std::int32_t>& slot(std::int32_t node, char digit) {
+        const auto index = static_cast<std::size_t>(node);
+        return nodeBlocks[index / kBlock]
+            .load(std::memory_order_acquire)
+            ->nodes[index % kBlock][static_cast<std::size_t>(digit - '0')];
+    }
+    const CachedAnswer& answer(std::int32_t slotValue) {
+        const auto index = static_cast<std::size_t>(~slotValue);
+        return answerBlocks[index / kBlock]
+            .load(std::memory_order_acquire)
+            ->answers[index % kBlock];
+    }
+
+    // Under `adding`: a new node or answer index, or -1 when the tree is full.
+    std::int32_t newNode() {
+        if (!grow(nodeBlocks, nodeCount))
+            return -1;
+        return static_cast<std::int32_t>(nodeCount++);
+    }
+    std::int32_t newAnswer(CachedAnswer value) {
+        if (!grow(answerBlocks, answerCount))
+            return -1;
+        answerBlocks[answerCount / kBlock].load()->answers[answerCount % kBlock] = std::move(value);
+        return static_cast<std::int32_t>(answerCount++);
+    }
+    template <class Block>
+    static bool grow(std::array<std::atomic<Block*>, kMostBlocks>& blocks, std::size_t count) {
+        if (count / kBlock >= kMostBlocks)
+            return false;
+        if (!blocks[count / kBlock].load(std::memory_order_relaxed))
+            blocks[count / kBlock].store(new Block(), std::memory_order_release);
+        return true;
+    }
+};
+
+PhoneFormatter::PhoneFormatter(std::string region, int countryCode, PhoneForm form,
+                               std::shared_ptr<const phone::RegionPlan> plan)
+    : m_region(std::move(region)), m_countryCode(countryCode), m_form(form),
+      m_cache(std::make_shared<Cache>(std::move(plan))) {}
+
+PhoneFormatter::PhoneFormatter(const PhoneFormatter&) = default;
+PhoneFormatter& PhoneFormatter::operator=(const PhoneFormatter&) = default;
 PhoneFormatter::PhoneFormatter(PhoneFormatter&&) noexcept = default;
 PhoneFormatter& PhoneFormatter::operator=(PhoneFormatter&&) noexcept = default;
 PhoneFormatter::~PhoneFormatter() = default;
 
-std::optional<PhoneFormatter> PhoneFormatter::create(std::string_view region, PhoneForm form) {
+std::optional<PhoneFormatter> PhoneFormatter::create(std::string_view region, PhoneForm form,
+                                                     bool askLibraryForEach) {
     if (region.empty())
         region = kDefaultPhoneRegion;
     if (region.size() != 2)
@@ -247,7 +346,9 @@ std::optional<PhoneFormatter> PhoneFormatter::create(std::string_view region, Ph
     const int countryCode = library().GetCountryCodeForRegion(code);
     if (countryCode == 0)
         return std::nullopt; // includes "ZZ", the library's unknown region
-    return PhoneFormatter(std::move(code), countryCode, form);
+    std::shared_ptr<const phone::RegionPlan> plan =
+        askLibraryForEach ? nullptr : phone::RegionPlan::of(code);
+    return PhoneFormatter(std::move(code), countryCode, form, std::move(plan));
 }
 
 PhoneVerdict PhoneFormatter::format(std::string_view field, std::string& out) {
@@ -257,7 +358,7 @@ PhoneVerdict PhoneFormatter::format(std::string_view field, std::string& out) {
     std::string narrow;
     const std::string_view bytes =
         ConvertChars(CharConversion::AlnumToHan, field, narrow) ? std::string_view(narrow) : field;
-    std::u16string& text = m_cache->text;
+    std::u16string& text = m_text;
     DecodeCp932(bytes, text);
     std::transform(text.begin(), text.end(), text.begin(), plainSign);
 
@@ -284,50 +385,115 @@ PhoneVerdict PhoneFormatter::format(std::string_view field, std::string& out) {
 }
 
 bool PhoneFormatter::formatNumber(const std::string& number, std::string& out) {
-    // No valid number comes near this many digits (E.164 allows 15 with the country code), and
-    // such input must not fill the cache with long keys.
+    // No valid number comes near this many digits (E.164 allows 15 with the country code).
     constexpr std::size_t kLongestNumber = 40;
     if (number.size() > kLongestNumber)
         return false;
-    auto found = m_cache->results.find(number);
-    if (found == m_cache->results.end()) {
-        const PhoneNumberUtil& util = library();
-        std::string result;
-        PhoneNumber parsed;
-        if (util.Parse(number, m_region, &parsed) == PhoneNumberUtil::NO_PARSING_ERROR &&
-            util.IsValidNumber(parsed)) {
-            // A number of another country keeps its country code: its national form would
-            // read as a number of this region.
-            const bool foreign = parsed.country_code() != m_countryCode;
-            switch (m_form) {
-            case PhoneForm::National:
-                util.Format(parsed,
-                            foreign ? PhoneNumberUtil::INTERNATIONAL : PhoneNumberUtil::NATIONAL,
-                            &result);
-                break;
-            case PhoneForm::Digits:
-                util.Format(parsed, foreign ? PhoneNumberUtil::E164 : PhoneNumberUtil::NATIONAL,
-                            &result);
-                std::erase_if(result, [](char c) { return !(c == '+' || (c >= '0' && c <= '9')); });
-                break;
-            case PhoneForm::E164:
-                util.Format(parsed, PhoneNumberUtil::E164, &result);
-                break;
-            case PhoneForm::International:
-                util.Format(parsed, PhoneNumberUtil::INTERNATIONAL, &result);
-                break;
-            case PhoneForm::CheckOnly:
-                result = "+"; // anything but empty: valid
-                break;
-            }
-        }
-        if (m_cache->results.size() >= Cache::kMostEntries)
-            m_cache->results.clear();
-        found = m_cache->results.emplace(number, std::move(result)).first;
-    }
-    if (found->second.empty())
+    const bool plus = number.front() == '+';
+    const std::string_view digits = std::string_view(number).substr(plus ? 1 : 0);
+    Cache& cache = *m_cache;
+    if (!cache.plan || digits.size() > phone::kMostPatternDigits)
+        return askLibrary(number, out);
+    std::int32_t at = cache.root(plus, digits.size()).load(std::memory_order_acquire);
+    for (std::size_t depth = 0; at > 0 && depth < digits.size(); ++depth)
+        at = cache.slot(at, digits[depth]).load(std::memory_order_acquire);
+    if (at > 0)
+        return askLibrary(number, out); // no answer at full length: cannot happen
+    if (at == 0)
+        return learn(number, plus, digits, out);
+    const CachedAnswer& answer = cache.answer(at);
+    switch (answer.kind) {
+    case CachedAnswer::Kind::Invalid:
         return false;
-    out.append(found->second);
+    case CachedAnswer::Kind::AskLibrary:
+        return askLibrary(number, out);
+    case CachedAnswer::Kind::Written:
+        break;
+    }
+    std::size_t carried = answer.carriedFrom;
+    for (const char c : answer.written)
+        out.push_back(c == CachedAnswer::kCarried ? digits[carried++] : c);
+    return true;
+}
+
+bool PhoneFormatter::learn(const std::string& number, bool plus, std::string_view digits,
+                           std::string& out) {
+    // The plan and the library are asked before the lock is taken: two threads meeting the
+    // same new digits at once both ask, and the second finds the first one's answer in place.
+    const phone::Settled settled = m_cache->plan->settle(plus, digits);
+    std::string result;
+    const bool valid = askLibrary(number, result);
+    CachedAnswer answer;
+    if (settled.byLibrary)
+        answer.kind = CachedAnswer::Kind::AskLibrary;
+    else if (!valid)
+        answer.kind = CachedAnswer::Kind::Invalid;
+    else if (m_form == PhoneForm::CheckOnly)
+        answer.kind = CachedAnswer::Kind::Written; // nothing is written for a check
+    else
+        answer = carriedAnswer(result, digits, settled.depth);
+    if (valid)
+        out.append(result);
+    publish(plus, digits, settled.depth, std::move(answer));
+    return valid;
+}
+
+void PhoneFormatter::publish(bool plus, std::string_view digits, std::size_t depth,
+                             CachedAnswer answer) {
+    Cache& cache = *m_cache;
+    const std::lock_guard lock(cache.adding);
+    // Down the digits the answer rests on, making the nodes not yet there. An answer found on
+    // the way, or nodes below the answer's place, would mean the plan disagrees with itself
+    // about these digits; the tree is then left as it is.
+    std::atomic<std::int32_t>* slot = &cache.root(plus, digits.size());
+    for (std::size_t d = 0; d < depth; ++d) {
+        std::int32_t at = slot->load(std::memory_order_relaxed);
+        if (at < 0)
+            return;
+        if (at == 0) {
+            at = cache.newNode();
+            if (at < 0)
+                return; // full: numbers not seen yet ask the library
+            slot->store(at, std::memory_order_release);
+        }
+        slot = &cache.slot(at, digits[d]);
+    }
+    if (slot->load(std::memory_order_relaxed) != 0)
+        return;
+    const std::int32_t index = cache.newAnswer(std::move(answer));
+    if (index >= 0)
+        slot->store(~index, std::memory_order_release);
+}
+
+bool PhoneFormatter::askLibrary(const std::string& number, std::string& out) const {
+    const PhoneNumberUtil& util = library();
+    PhoneNumber parsed;
+    if (util.Parse(number, m_region, &parsed) != PhoneNumberUtil::NO_PARSING_ERROR ||
+        !util.IsValidNumber(parsed))
+        return false;
+    // A number of another country keeps its country code: its national form would read as a
+    // number of this region.
+    const bool foreign = parsed.country_code() != m_countryCode;
+    std::string result;
+    switch (m_form) {
+    case PhoneForm::National:
+        util.Format(parsed, foreign ? PhoneNumberUtil::INTERNATIONAL : PhoneNumberUtil::NATIONAL,
+                    &result);
+        break;
+    case PhoneForm::Digits:
+        util.Format(parsed, foreign ? PhoneNumberUtil::E164 : PhoneNumberUtil::NATIONAL, &result);
+        std::erase_if(result, [](char c) { return !(c == '+' || (c >= '0' && c <= '9')); });
+        break;
+    case PhoneForm::E164:
+        util.Format(parsed, PhoneNumberUtil::E164, &result);
+        break;
+    case PhoneForm::International:
+        util.Format(parsed, PhoneNumberUtil::INTERNATIONAL, &result);
+        break;
+    case PhoneForm::CheckOnly:
+        break; // valid, and nothing is written
+    }
+    out.append(result);
     return true;
 }
 

@@ -11,6 +11,11 @@
 
 namespace quillon {
 
+namespace phone {
+class RegionPlan;
+}
+struct CachedAnswer;
+
 /// How a valid number is written back (TProcDef::CnvKind of the phone-number step).
 enum class PhoneForm : std::uint8_t {
     National = 0,      ///< 03-1234-5678, the region's own national form
@@ -30,14 +35,18 @@ enum class PhoneVerdict : std::uint8_t {
 /// The region the numbers are read in when the step names none.
 inline constexpr std::string_view kDefaultPhoneRegion = "JP";
 
-/// Reads phone fields (code page 932 bytes) and writes valid ones in one form. Copies share the
-/// library's metadata, which is loaded once per process and read-only, and each copy keeps a
-/// cache of its own, so one copy per thread needs no lock of ours.
+/// Reads phone fields (code page 932 bytes) and writes valid ones in one form. The library's
+/// metadata and the region's plan are built once per process and read-only; copies share one
+/// cache of answers, which a copy reads without a lock and adds to under one. A copy is used by
+/// one thread at a time; give each thread its own copy.
 class PhoneFormatter {
 public:
     /// A formatter for numbers written in `region` (two letters, either case; empty for
-    /// kDefaultPhoneRegion), or nothing when the library knows no such region.
-    static std::optional<PhoneFormatter> create(std::string_view region, PhoneForm form);
+    /// kDefaultPhoneRegion), or nothing when the library knows no such region. It asks the
+    /// library once for all numbers that the same leading digits settle (see RegionPlan); with
+    /// `askLibraryForEach` it asks for every number, the answers the others are held to.
+    static std::optional<PhoneFormatter> create(std::string_view region, PhoneForm form,
+                                                bool askLibraryForEach = false);
 
     /// Reads `field` as a person writes it: full-width digits and signs, hyphens and dashes of
     /// every kind, parentheses, blanks, a leading label ("TEL", "電話", "Tel." ...), an extension
@@ -60,13 +69,19 @@ public:
 private:
     struct Cache;
 
-    PhoneFormatter(std::string region, int countryCode, PhoneForm form);
+    PhoneFormatter(std::string region, int countryCode, PhoneForm form,
+                   std::shared_ptr<const phone::RegionPlan> plan);
+    // Each appends the number's output to `out` and returns true when it is valid.
     bool formatNumber(const std::string& number, std::string& out);
+    bool learn(const std::string& number, bool plus, std::string_view digits, std::string& out);
+    void publish(bool plus, std::string_view digits, std::size_t depth, CachedAnswer answer);
+    bool askLibrary(const std::string& number, std::string& out) const;
 
     std::string m_region;
     int m_countryCode = 0; // the region's calling code: numbers with another one are foreign
     PhoneForm m_form = PhoneForm::National;
-    std::unique_ptr<Cache> m_cache; // a copy starts with an empty cache of its own
+    std::shared_ptr<Cache> m_cache; // shared by copies
+    std::u16string m_text;          // the field being read, reused
 };
 
 /// The text written into the marker field of a record holding an invalid number (code page 932).
