@@ -1,11 +1,13 @@
 // Phone numbers as people write them, each with what the five forms make of it.
 #include "processing/phone_number.h"
 
+#include "record_generator.h"
 #include "support/table_builder.h"
 #include "text/text_encoding.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -118,6 +120,58 @@ TEST(PhoneFormatter, WritesEachWrittenFormInEveryFormOrCallsItInvalid) {
                 EXPECT_EQ(verdict, c.national ? PhoneVerdict::Valid : PhoneVerdict::Invalid);
                 const char* want = expected[static_cast<int>(form)];
                 EXPECT_EQ(out, want ? sjis(want) : std::string());
+            }
+        }
+    }
+}
+
+// Fields in every shape the formatter meets: the table above, the benchmark generator's phone
+// fields, and digits at random after the beginnings of every kind of number (area codes of each
+// length, services, country codes with and without "+", the prefix for abroad, codes of
+// countries whose rules the cache leaves to the library, codes no country has).
+std::vector<std::string> numbersOfEveryShape() {
+    std::vector<std::string> fields;
+    for (const Case& c : kCases)
+        fields.push_back(sjis(c.written));
+    RecordGenerator generator(21);
+    for (int i = 0; i < 2000; ++i)
+        fields.push_back(generator.nextRecord()[5]);
+    const char* const beginnings[] = {
+        "",     "0",    "03",   "045",  "0466",  "01267", "090",   "080",   "070", "050",
+        "0120", "0800", "0570", "0990", "060",   "020",   "00",    "0077",  "+81", "81",
+        "+810", "8103", "010",  "0101", "01081", "0100",  "+1",    "+44",   "+49", "+86",
+        "+54",  "+55",  "+800", "+0",   "+999",  "1",     "+8100", "81003", "+",   "+3"};
+    std::mt19937 random(8);
+    for (int i = 0; i < 4000; ++i) {
+        std::string number = beginnings[random() % std::size(beginnings)];
+        for (auto digits = random() % 14; digits > 0; --digits)
+            number.push_back(static_cast<char>('0' + random() % 10));
+        fields.push_back(number);
+    }
+    return fields;
+}
+
+// Numbers sharing leading digits share one answer of the library in the cache, each carrying its
+// own later digits; whatever the digits, the cached answer is the one the library gives.
+TEST(PhoneFormatter, CachedAnswersAreTheLibrarysForEveryNumber) {
+    const std::vector<std::string> fields = numbersOfEveryShape();
+    for (const char* region : {"JP", "US"}) {
+        for (const PhoneForm form : {PhoneForm::National, PhoneForm::Digits, PhoneForm::E164,
+                                     PhoneForm::International, PhoneForm::CheckOnly}) {
+            std::optional<PhoneFormatter> cached = PhoneFormatter::create(region, form);
+            std::optional<PhoneFormatter> library = PhoneFormatter::create(region, form, true);
+            ASSERT_TRUE(cached && library);
+            std::size_t mismatches = 0;
+            for (const std::string& field : fields) {
+                std::string fromCache;
+                std::string fromLibrary;
+                const PhoneVerdict verdict = cached->format(field, fromCache);
+                if (verdict == library->format(field, fromLibrary) && fromCache == fromLibrary)
+                    continue;
+                ADD_FAILURE() << testing::Escaped(field) << " in " << region << ", form "
+                              << static_cast<int>(form) << ": " << fromCache << " against "
+                              << fromLibrary;
+                ASSERT_LT(++mismatches, 10u);
             }
         }
     }
