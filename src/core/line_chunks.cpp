@@ -134,6 +134,113 @@ void AppendRecordLines(std::string& out, std::span<const Record> records, int se
     }
 }
 
+namespace {
+
+constexpr std::size_t kNotAsRead = static_cast<std::size_t>(-1);
+
+// The fields of `line` when the comma rules' writer writes its record back as exactly these
+// bytes, else kNotAsRead. That is a line of fields split by single commas with no blank around
+// them and none at its end, each field bare when it holds no blank, quote or comma, and quoted,
+// its quotes doubled, when it holds one. Separators and quotes are below 0x40, so no trail byte
+// of a double-byte character is ever taken for one.
+std::size_t fieldsWrittenAsRead(std::string_view line) noexcept {
+    const char* s = line.data();
+    const std::size_t n = line.size();
+    if (n == 0)
+        return 0;
+    std::size_t fields = 0;
+    std::size_t i = 0;
+    for (;;) {
+        if (s[i] == '"') {
+            bool needsQuotes = false;
+            for (++i;;) {
+                const std::size_t at = detail::findSpecial<true>(s, i, n);
+                if (at == n)
+                    return kNotAsRead; // a quote left open
+                if (s[at] != '"' || (at + 1 < n && s[at + 1] == '"')) {
+                    needsQuotes = true;
+                    i = at + (s[at] == '"' ? 2 : 1);
+                    continue;
+                }
+                i = at + 1;
+                break;
+            }
+            if (!needsQuotes)
+                return kNotAsRead;
+        } else {
+            i = detail::findSpecial<true>(s, i, n);
+            if (i < n && s[i] != ',')
+                return kNotAsRead;
+        }
+        ++fields;
+        if (i == n)
+            return fields;
+        if (s[i] != ',' || ++i == n)
+            return kNotAsRead; // a trailing comma adds no field, so the writer leaves it out
+    }
+}
+
+// The same for the tab rule: a tab at the end adds no field.
+std::size_t tabFieldsWrittenAsRead(std::string_view line) noexcept {
+    if (line.empty())
+        return 0;
+    if (line.back() == '\t')
+        return kNotAsRead;
+    return static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t')) + 1;
+}
+
+} // namespace
+
+LineCounts TranscribeRecordLines(std::string& lines, int separatorCode, std::string& out) {
+    LineCounts counts;
+    const int rule = separatorCode & 3;
+    if ((rule != 0 && rule != 1) || IsStandardCsv(separatorCode)) {
+        std::vector<Record> records;
+        counts.most = SplitRecordLines(lines, separatorCode, records);
+        counts.records = records.size();
+        out.clear();
+        AppendRecordLines(out, records, separatorCode);
+        return counts;
+    }
+    const std::string_view text =
+        std::string_view(lines).substr(0, InputEnd(lines, 0, LineEnds::Input));
+    out.clear();
+    detail::FieldBuilder builder;
+    std::size_t copied = 0; // text before this is in `out`, or is to be written as it stands
+    for (std::size_t pos = 0; pos < text.size();) {
+        const LineEnd end = FindLineEnd(text, pos, LineEnds::Input);
+        const std::string_view line = text.substr(pos, end.end - pos);
+        const std::size_t fields =
+            rule == 0 ? fieldsWrittenAsRead(line) : tabFieldsWrittenAsRead(line);
+        const bool crLf = end.next == end.end + 2;
+        if (fields == kNotAsRead || !crLf) {
+            if (out.empty())
+                out.reserve(lines.size() + lines.size() / 8);
+            out.append(text.substr(copied, pos - copied));
+            if (fields == kNotAsRead) {
+                const Record record = detail::splitRecord(line, separatorCode, builder);
+                counts.most = std::max(counts.most, record.fieldCount());
+                AppendRecordLines(out, std::span<const Record>(&record, 1), separatorCode);
+            } else {
+                counts.most = std::max(counts.most, fields);
+                out.append(line);
+                out += "\r\n";
+            }
+            copied = end.next;
+        } else {
+            counts.most = std::max(counts.most, fields);
+        }
+        ++counts.records;
+        pos = end.next;
+    }
+    if (copied == 0 && text.size() == lines.size()) {
+        out.swap(lines);
+        return counts;
+    }
+    out.append(text.substr(copied));
+    return counts;
+}
+
 std::vector<std::string> ColumnNamesOf(const std::vector<std::string>& items, std::size_t columns,
                                        bool header) {
     std::vector<std::string> names;

@@ -33,6 +33,18 @@ bool EndsInsideQuotes(std::string_view lines, int separatorCode, bool openBefore
 /// CR LF.
 void AppendRecordLines(std::string& out, std::span<const Record> records, int separatorCode);
 
+/// What TranscribeRecordLines found: the records of the lines and the most fields of any.
+struct LineCounts {
+    std::size_t records = 0;
+    std::size_t most = 0;
+};
+
+/// Sets `out` to exactly the lines that SplitRecordLines followed by AppendRecordLines give for
+/// `lines`, without making the records where a line is written back as it was read (then it is
+/// copied, and when every line is, `lines` itself is moved into `out`); returns their count and
+/// the most fields of any.
+LineCounts TranscribeRecordLines(std::string& lines, int separatorCode, std::string& out);
+
 /// The column names of a table of `columns` columns read with first-line items `items`: with
 /// a header, item i names column i; every other column is named by its number.
 std::vector<std::string> ColumnNamesOf(const std::vector<std::string>& items, std::size_t columns,

@@ -10,6 +10,13 @@
 
 namespace quillon {
 
+namespace {
+
+// What a chunk reads beyond its size to find the end of its last line.
+constexpr std::size_t kLineRoom = std::size_t{1} << 16;
+
+} // namespace
+
 LineBuffer::~LineBuffer() {
     if (m_data)
         ::munmap(m_data, m_capacity);
@@ -34,7 +41,10 @@ LineReader::LineReader(std::string_view bytes, LineEnds rule)
 
 LineReader::LineReader(int fd, LineEnds rule, std::size_t readBytes)
     : m_rule(rule), m_fd(fd), m_readBytes(std::max<std::size_t>(readBytes, 1)) {
-    m_buffer.resize(m_readBytes);
+    // Room for a chunk of `readBytes` and the line that straddles its end: with room for one
+    // read only, every chunk grew the buffer and shrank it again, and each read then faulted in
+    // fresh pages.
+    m_buffer.resize(2 * m_readBytes);
     m_baseCapacity = m_buffer.capacity();
     m_data = m_buffer.data();
 }
@@ -57,12 +67,14 @@ void LineReader::cutAtEofByte(std::size_t from) {
     m_stoppedAtEofByte = followed;
 }
 
-// Keeps the unread bytes, moved to the front, and appends what the descriptor gives next; the
-// buffer grows only when one line fills it, by an eighth, so what it holds beyond the line stays
-// small. False when the read failed.
-bool LineReader::refill() {
-    const std::size_t keep = m_end - m_pos;
-    if (m_pos > 0) {
+// Appends what the descriptor gives next, at most `want` bytes (and at most a read's worth),
+// moving the unread bytes to the front only when the room behind them is short, so that what a
+// chunk leaves over is moved seldom; the buffer grows only when one line fills it, by an eighth,
+// so what it holds beyond the line stays small. False when the read failed.
+bool LineReader::refill(std::size_t want) {
+    want = std::max<std::size_t>(std::min(want, m_readBytes), 1);
+    if (m_pos > 0 && m_buffer.capacity() - m_end < want) {
+        const std::size_t keep = m_end - m_pos;
         std::memmove(m_buffer.data(), m_buffer.data() + m_pos, keep);
         m_pos = 0;
         m_end = keep;
@@ -73,7 +85,7 @@ bool LineReader::refill() {
     }
     m_data = m_buffer.data();
     const ssize_t got =
-        ReadSome(m_fd, m_buffer.data() + m_end, std::min(m_buffer.capacity() - m_end, m_readBytes));
+        ReadSome(m_fd, m_buffer.data() + m_end, std::min(m_buffer.capacity() - m_end, want));
     if (got < 0) {
         m_error = errno != 0 ? errno : EIO;
         return false;
@@ -151,9 +163,13 @@ bool LineReader::nextLines(std::size_t atLeast, std::string& chunk) {
             }
             m_searched = std::max(from, last);
         }
-        const std::size_t moved = m_pos;
-        if (!refill())
+        // Enough for the chunk, or, when it is there but its line end is not, the rest of a
+        // line of ordinary length: the bytes left over after the cut are then few to move.
+        const std::size_t want = std::max(atLeast > have ? atLeast - have : 0, kLineRoom);
+        const std::size_t before = m_pos;
+        if (!refill(want))
             return false;
+        const std::size_t moved = before - m_pos;
         m_searched = m_searched > moved ? m_searched - moved : 0;
     }
 }

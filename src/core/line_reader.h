@@ -95,7 +95,7 @@ private:
     LineBuffer m_buffer;
 
     void cutAtEofByte(std::size_t from);
-    bool refill();
+    bool refill(std::size_t want = static_cast<std::size_t>(-1));
     bool lineEndKnown(const LineEnd& found) const noexcept;
 };
 

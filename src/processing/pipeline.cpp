@@ -96,10 +96,7 @@ class PipelineRun {
 public:
     PipelineRun(const ProcDefinition& steps, StreamEnds& ends, const PipelineOptions& options)
         : m_steps(steps), m_ends(ends), m_options(options), m_part(options.part),
-          m_separator(RuleOf(options.openOption)), m_header(HasHeader(options.openOption)) {
-        if (options.jobs > 1)
-            m_pool.emplace(options.jobs);
-    }
+          m_separator(RuleOf(options.openOption)), m_header(HasHeader(options.openOption)) {}
 
     PipelineResult run() {
         std::size_t limit = m_steps.size();
@@ -164,6 +161,16 @@ private:
     }
 
     int workers() const { return m_pool ? m_pool->size() : 1; }
+
+    // The most the reader reads at once: a chunk, or less for a smaller file, so that a file
+    // of one record does not map a chunk's buffer.
+    std::size_t readSize(int fd) const {
+        const std::size_t chunk = std::max<std::size_t>(m_options.chunkBytes, 1 << 16);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
+            return chunk;
+        return std::min(chunk, static_cast<std::size_t>(st.st_size) + 1);
+    }
     ThreadPool* pool() { return m_pool ? &*m_pool : nullptr; }
 
     bool writeHeader(const std::vector<std::string>& names, Attempt& attempt) {
@@ -265,10 +272,14 @@ Attempt PipelineRun::once(std::size_t limit, std::optional<std::size_t> exactCol
         ~Closer() { ends.closeInput(fd); }
     } closer{m_ends, fd};
 
-    LineReader reader(fd, LineEnds::Input, std::max<std::size_t>(m_options.chunkBytes, 1 << 16));
+    LineReader reader(fd, LineEnds::Input, readSize(fd));
     FirstChunk first;
     if (!readFirstChunk(reader, first, attempt))
         return attempt;
+    // Threads only for an input of more than one chunk: a small file is done before they
+    // would have started.
+    if (!m_pool && m_options.jobs > 1 && !reader.atEnd())
+        m_pool.emplace(m_options.jobs);
     std::size_t most =
         std::max({std::size_t{1}, first.itemCount, first.block->most, m_part.leastColumns});
     const std::size_t guess = exactColumns ? *exactColumns : most;
@@ -325,14 +336,25 @@ bool PipelineRun::streamBlocks(Plan& plan, LineReader& reader, FirstChunk& first
     const bool streamsOut = plan.streamsOut();
     std::size_t mostFields = first.block->most;
     std::size_t records = 0;
+    // Written blocks' buffers hold the next chunks, so that reading a chunk does not fault in
+    // fresh pages each time (at most the blocks in flight come back before one is taken again).
+    std::vector<std::string> spare;
+    // With workers, the calling thread reads and a thread of its own writes.
+    std::optional<detail::OrderedWriter> writer;
+    if (streamsOut && m_pool)
+        writer.emplace(m_ends, detail::BlocksInFlight(workers()) + 8);
     auto take = [&](Block& block) {
         most = std::max(most, block.most);
         mostFields = std::max(mostFields, block.most);
         records += block.read;
         if (streamsOut) {
-            if (!m_ends.write(block.output)) {
+            if (!(writer ? writer->write(std::move(block.output)) : m_ends.write(block.output))) {
                 attempt.result.written = false;
                 return false;
+            }
+            if (!writer) {
+                block.output.clear();
+                spare.push_back(std::move(block.output));
             }
         } else {
             table.insert(table.end(), std::make_move_iterator(block.records.begin()),
@@ -347,6 +369,12 @@ bool PipelineRun::streamBlocks(Plan& plan, LineReader& reader, FirstChunk& first
         std::unique_ptr<Block> block = std::move(pending);
         if (!block) {
             block = std::make_unique<Block>();
+            if (writer) {
+                writer->spare(block->input);
+            } else if (!spare.empty()) {
+                block->input = std::move(spare.back());
+                spare.pop_back();
+            }
             if (!reader.nextLines(m_options.chunkBytes, block->input) ||
                 !completeRecords(reader, block->input))
                 return nullptr;
@@ -360,6 +388,10 @@ bool PipelineRun::streamBlocks(Plan& plan, LineReader& reader, FirstChunk& first
     BlockRunner runner(plan, 0, plan.firstWhole, streamed, pool());
     const bool done = runner.run(next, take);
     attempt.result.mostFields = mostFields;
+    if (done && writer && !writer->finish()) {
+        attempt.result.written = false;
+        return false;
+    }
     if (!done) {
         attempt.restartAt(runner);
         return false;

@@ -4,6 +4,9 @@
 #include "core/line_chunks.h"
 #include "processing/cluster_part.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace quillon::detail {
 
 namespace {
@@ -65,13 +68,120 @@ void SplitBlock(Block& block, const BlockFormat& format) {
         block.most = DecodeWireRecords(block.records);
 }
 
+namespace {
+
+// Writes queued beyond the one under way: enough to ride out an uneven pace of either side.
+constexpr std::size_t kQueuedWrites = 4;
+// Workers enough for blocks that no step touches (see the BlockRunner).
+constexpr int kCopyWorkers = 4;
+
+} // namespace
+
+OrderedWriter::OrderedWriter(StreamEnds& ends, std::size_t spares)
+    : m_ends(ends), m_spares(spares), m_thread([this] { run(); }) {}
+
+OrderedWriter::~OrderedWriter() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+}
+
+bool OrderedWriter::outcome() {
+    if (m_error)
+        std::rethrow_exception(std::exchange(m_error, nullptr));
+    return !m_failed;
+}
+
+bool OrderedWriter::write(std::string bytes) {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_queue.size() < kQueuedWrites || m_failed || m_error; });
+    if (!outcome())
+        return false;
+    m_queue.push_back(std::move(bytes));
+    m_changed.notify_all();
+    return true;
+}
+
+bool OrderedWriter::finish() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return (m_queue.empty() && !m_writing) || m_failed || m_error; });
+    return outcome();
+}
+
+bool OrderedWriter::spare(std::string& buffer) {
+    std::lock_guard lock(m_mutex);
+    if (m_spare.empty())
+        return false;
+    buffer = std::move(m_spare.back());
+    m_spare.pop_back();
+    return true;
+}
+
+void OrderedWriter::run() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [&] { return !m_queue.empty() || m_stopping; });
+        // After a failure the rest is dropped: nothing after a gap may reach the output.
+        if (m_queue.empty() || m_failed || m_error) {
+            if (m_stopping)
+                return;
+            m_queue.clear();
+            continue;
+        }
+        std::string bytes = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_writing = true;
+        lock.unlock();
+        bool written = false;
+        std::exception_ptr error;
+        try {
+            written = m_ends.write(bytes);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        bytes.clear();
+        lock.lock();
+        m_writing = false;
+        m_failed = m_failed || (!written && !error);
+        if (error)
+            m_error = error;
+        if (m_spare.size() < m_spares)
+            m_spare.push_back(std::move(bytes));
+        m_changed.notify_all();
+    }
+}
+
 BlockRunner::BlockRunner(Plan& plan, std::size_t first, std::size_t last, BlockFormat format,
                          ThreadPool* pool)
     : m_plan(plan), m_first(first), m_last(last), m_format(format), m_pool(pool),
-      m_most(pool ? 2 * static_cast<std::size_t>(pool->size()) + 1 : 1) {}
+      m_most(BlocksInFlight(pool ? pool->size() : 1)) {
+    // Blocks that no step touches take a few workers to keep up with the reading; more in
+    // flight would only fault in more fresh buffers.
+    if (first == last && pool)
+        m_most = std::min(m_most, BlocksInFlight(kCopyWorkers));
+}
 
 // Takes a block through the runner's steps, and into output lines when it ends as bytes.
 void BlockRunner::process(Block& block, int worker) {
+    // Lines that no step touches go straight from the input to the output: most are written
+    // back as they were read, and then no record is made for them at all.
+    if (m_first == m_last && block.toBytes && !block.split && block.view.empty() &&
+        !m_format.wireIn && !m_format.wireOut && !m_format.keys) {
+        try {
+            const LineCounts counts =
+                TranscribeRecordLines(block.input, m_format.separator, block.output);
+            std::string().swap(block.input);
+            block.split = true;
+            block.read = counts.records;
+            block.most = counts.most;
+        } catch (...) {
+            block.error = std::current_exception();
+        }
+        return;
+    }
     try {
         if (!block.split)
             SplitBlock(block, m_format);

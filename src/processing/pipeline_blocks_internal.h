@@ -2,17 +2,21 @@
 // on a pool of threads, handing them back in order. Internal to the pipeline.
 #pragma once
 
+#include "processing/pipeline.h"
 #include "processing/pipeline_plan_internal.h"
 #include "processing/sort_key.h"
 #include "processing/thread_pool.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <exception>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quillon::detail {
@@ -48,6 +52,49 @@ struct Block {
 
 /// Splits the block's input lines into its records by `format` (wire lines decoded).
 void SplitBlock(Block& block, const BlockFormat& format);
+
+/// Writes output to the ends on a thread of its own, in the order it was handed in, so that
+/// reading and sharing out the next chunks overlaps writing the last ones; at most a few writes
+/// wait, so that a slow output holds up the reading instead of filling memory.
+class OrderedWriter {
+public:
+    /// Keeps up to `spares` buffers of finished writes for reuse: as many as there are blocks
+    /// on their way, so that in the steady state no chunk needs fresh memory.
+    OrderedWriter(StreamEnds& ends, std::size_t spares);
+    /// Waits for the writes still queued, then ends the thread.
+    ~OrderedWriter();
+    OrderedWriter(const OrderedWriter&) = delete;
+    OrderedWriter& operator=(const OrderedWriter&) = delete;
+
+    /// Queues `bytes`, waiting while the queue is full; false once a write has failed. Rethrows
+    /// what a write threw.
+    bool write(std::string bytes);
+    /// Waits until every queued write is done; false when one failed. Rethrows what one threw.
+    bool finish();
+    /// Moves the buffer of a finished write into `buffer`, emptied, for reuse; false when none.
+    bool spare(std::string& buffer);
+
+private:
+    StreamEnds& m_ends;
+    std::size_t m_spares;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::string> m_queue;
+    std::vector<std::string> m_spare;
+    bool m_writing = false; // the thread holds a buffer it writes
+    bool m_failed = false;
+    bool m_stopping = false;
+    std::exception_ptr m_error;
+    std::thread m_thread;
+
+    void run();
+    bool outcome(); // under the lock: false when a write failed, rethrowing what one threw
+};
+
+/// The most blocks a BlockRunner with `workers` threads has on their way at once.
+constexpr std::size_t BlocksInFlight(int workers) noexcept {
+    return workers > 1 ? 2 * static_cast<std::size_t>(workers) + 1 : 1;
+}
 
 /// Hands blocks to the workers in order and takes them back in the same order, with a bounded
 /// number in flight; with no pool everything happens on the calling thread.

@@ -92,3 +92,50 @@ TEST(SplitRecordLines, GivesTheRecordsOfTheWholeReaderForEveryChunkSize) {
 
 } // namespace
 } // namespace quillon
+
+namespace quillon {
+namespace {
+
+// Lines that no step touches go from input to output without records; what they become must be
+// what splitting them into records and writing those gives, for lines the writer keeps as they
+// are and for every way a line can differ from its written form.
+TEST(TranscribeRecordLines, WritesWhatTheRecordsOfTheLinesWouldWrite) {
+    const std::string inputs[] = {
+        "",
+        "a,b\r\nc\r\n",
+        "\r\n\r\n",
+        "a,b",                                                 // no line end at the end
+        "a,b\rc\r\n",                                          // a lone CR ends a line too
+        "a\nb,c\r\n",                                          // a lone LF is data
+        "a,\r\n,b\r\n,,\r\n,\r\n",                             // trailing and leading commas
+        "\"\"\r\n\"\",a\r\n\"a\"\r\n",                         // quotes the writer leaves out
+        "\"a b\",\"c,d\",\"e\"\"f\",\"\"\"\"\r\n",             // quotes it keeps
+        " a,b \r\na , b\r\n\"a b\" ,c\r\n",                    // blanks around fields
+        "\"open,\r\nx\r\n",                                    // a quote left open
+        "a\"b,c\r\n\"a\"b,c\r\n",                              // a quote inside or after a field
+        std::string("z\0y,\0\r\n", 8),                         // zero bytes are data
+        "\x93\x63,\x81\x40\x82\xa0,\"\x82\xa0 \x82\xa2\"\r\n", // double-byte characters
+        "a\tb\r\na\t\r\n\t\r\n\t\tb\r\n\"a\"\tb c\r\n",        // the tab rule's own cases
+        "x\x1A"
+        "after\r\n", // 0x1A ends the input
+        "abcdefghij,klmnopqrstuvwxyz0123,\"456 789\"\r\n" + std::string(70'000, 'w') + ",x\r\n",
+    };
+    for (const std::string& input : inputs) {
+        for (const int code : {0, 1, 2, 3, kStandardCsvFlag}) {
+            SCOPED_TRACE(testing::Escaped(input) + " code " + std::to_string(code));
+            std::vector<Record> records;
+            const std::size_t most = SplitRecordLines(input, code, records);
+            std::string expected;
+            AppendRecordLines(expected, records, code);
+            std::string lines = input;
+            std::string out = "left over";
+            const LineCounts counts = TranscribeRecordLines(lines, code, out);
+            EXPECT_EQ(testing::Escaped(out), testing::Escaped(expected));
+            EXPECT_EQ(counts.records, records.size());
+            EXPECT_EQ(counts.most, most);
+        }
+    }
+}
+
+} // namespace
+} // namespace quillon
