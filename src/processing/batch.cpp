@@ -199,11 +199,19 @@ public:
         m_restartable = mayRestart || !streaming;
     }
     bool write(std::string_view bytes) override {
-        if (WriteAll(m_holding ? m_hold : m_out, bytes.data(), bytes.size()))
-            return true;
-        m_error = errno;
-        return false;
+        const int fd = m_holding ? m_hold : m_out;
+        if (!WriteAll(fd, bytes.data(), bytes.size())) {
+            m_error = errno;
+            return false;
+        }
+        if (m_flushAhead && !m_holding)
+            startWriteback(fd, bytes.size());
+        return true;
     }
+    // The file is flushed to the disk before it replaces its target: asking for its written
+    // bytes to go to the disk as they come lets that flush overlap the conversion instead of
+    // waiting for all of it at the end. What fails here fails the flush as well, which says so.
+    void flushAhead() { m_flushAhead = isRegularFile(m_out); }
     // Why the last write failed (an errno value), 0 when none did.
     int error() const { return m_error; }
     bool restart() override {
@@ -214,6 +222,8 @@ public:
             return false;
         }
         const int fd = m_holding ? m_hold : m_out;
+        m_written = 0;
+        m_writeback = 0;
         return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0;
     }
     // Moves what waited into the real output; true when nothing waited.
@@ -235,6 +245,18 @@ private:
     int m_hold = -1;
     bool m_holding = false;
     int m_error = 0;
+    bool m_flushAhead = false;
+    off_t m_written = 0;   // bytes written since the last restart
+    off_t m_writeback = 0; // bytes asked to go to the disk
+
+    void startWriteback(int fd, std::size_t bytes) {
+        constexpr off_t kWritebackBytes = off_t{8} << 20;
+        m_written += static_cast<off_t>(bytes);
+        if (m_written - m_writeback < kWritebackBytes)
+            return;
+        ::sync_file_range(fd, m_writeback, m_written - m_writeback, SYNC_FILE_RANGE_WRITE);
+        m_writeback = m_written;
+    }
 };
 
 // The input alone, the output thrown away: what a run shows when its target cannot be created.
@@ -509,6 +531,8 @@ bool Engine::streamFile(const BatchFile& file) {
                 m_reporter.notice("a step stopped part-way and the run must start over, which "
                                   "what went down a pipe cannot");
             });
+        if (file.target != "-")
+            ends.flushAhead();
         run = RunPipeline(m_request.steps, ends, options);
         ran = true;
         const bool whole =
