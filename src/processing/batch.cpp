@@ -11,6 +11,7 @@
 #include "processing/input_feed.h"
 #include "processing/prepared_step.h"
 #include "processing/runner.h"
+#include "processing/step_support.h"
 #include "text/utf8_probe.h"
 
 #include <cerrno>
@@ -30,9 +31,6 @@ namespace quillon {
 namespace {
 
 constexpr std::size_t kCopyBytes = std::size_t{1} << 20;
-// The columns a step is prepared for before any file is read: "All" then marks every field any
-// record can have.
-constexpr int kManyColumns = 1 << 16;
 
 bool isRegularFile(int fd) {
     struct stat st {};
@@ -335,6 +333,7 @@ private:
     const FileOptions& m_options;
     bool m_streams;
     StepEnv m_env;
+    PreparedDefinition m_steps; // every step prepared once, before any file is read
     BatchResult m_result;
     std::string m_current;                       // the source of the file being converted
     std::vector<PreparedReplacement> m_prepared; // the check's files, written but not in place
@@ -352,6 +351,7 @@ private:
     bool wholeFile(const BatchFile& file);
     bool readWhole(const BatchFile& file, TCsvList& table, TextFormat& format);
     int runSteps(TCsvList& table, const TextFormat& format);
+    int applyPrepared(TCsvList& table, std::size_t i, const FieldMarks& marks, const StepEnv& env);
     Delivery deliver(const std::string& target, const Writer& write);
     bool delivered(const Delivery& delivery, const std::string& target);
     void commitAll();
@@ -437,23 +437,12 @@ bool Engine::streams(const BatchFile& file) {
 
 // file as it was instead of converted by the steps before it.
 bool Engine::prepareAll() {
-    for (const TProcDef& def : m_request.steps) {
-        // Its keys come from each file's column count, and read no file unless they are folded
-        // by the variant table.
-        if (def.ProcKind == kProcSort && (def.Flags & kFlagFoldKeys) == 0)
-            continue;
-        FieldMarks marks;
-        if (ParseFieldList(def.Fields, kManyColumns, marks) != kOk)
-            continue; // shown when a file's run reaches it
-        std::unique_ptr<PreparedStep> prepared;
-        std::string argument; // a list's bad line, named in the message
-        StepEnv env = m_env;
-        env.errorArgument = &argument;
-        const int code = PrepareStep(def, marks, env, prepared);
+    m_steps = PreparedDefinition(m_request.steps, m_env);
+    for (std::size_t i = 0; i < m_steps.size(); ++i) {
         // A pattern that does not compile is the step's own failure, shown for each file as the
         // run reaches it; a file the step needs is missing for every file alike.
-        if (IsFileFailure(code)) {
-            m_reporter.message(code, argument);
+        if (IsFileFailure(m_steps.code(i))) {
+            m_reporter.message(m_steps.code(i), m_steps.argument(i));
             m_result.stepFailed = true;
             m_result.notPrepared = true;
             return false;
@@ -533,7 +522,7 @@ bool Engine::streamFile(const BatchFile& file) {
             });
         if (file.target != "-")
             ends.flushAhead();
-        run = RunPipeline(m_request.steps, ends, options);
+        run = RunPipeline(m_steps, ends, options);
         ran = true;
         const bool whole =
             run.read == ReadStatus::Ok && !input.readFailed() && run.written && ends.finish();
@@ -556,7 +545,7 @@ bool Engine::streamFile(const BatchFile& file) {
         // The target was found wanting before anything was converted: the file is still read
         // and its steps run, so that their messages come first, as they do for a file read whole.
         NoOutput nowhere(input);
-        run = RunPipeline(m_request.steps, nowhere, options);
+        run = RunPipeline(m_steps, nowhere, options);
     }
     if (!showRun(run, input, file))
         return false;
@@ -613,7 +602,7 @@ int Engine::runSteps(TCsvList& table, const TextFormat& format) {
         try {
             code = ParseFieldList(steps[i].Fields, table.columnCount(), marks);
             if (code == kOk)
-                code = DispatchStep(table, steps[i], marks, env);
+                code = applyPrepared(table, i, marks, env);
         } catch (const StepCancelled&) {
             code = kErrCancelled;
         } catch (const std::bad_alloc&) {
@@ -631,6 +620,21 @@ int Engine::runSteps(TCsvList& table, const TextFormat& format) {
         }
     }
     return kOk;
+}
+
+// Step `i` over the whole table by the batch's preparation, so that no file is read again; a
+// sort over characters that the code page lacks works its keys out for them.
+int Engine::applyPrepared(TCsvList& table, std::size_t i, const FieldMarks& marks,
+                          const StepEnv& env) {
+    const TProcDef& def = m_request.steps[i];
+    if (def.ProcKind == kProcSort && env.foreign && !env.foreign->empty())
+        return DispatchStep(table, def, marks, env);
+    if (const int code = m_steps.code(i); code != kOk) {
+        if (env.errorArgument)
+            *env.errorArgument = m_steps.argument(i);
+        return code;
+    }
+    return detail::applyToTable(kOk, m_steps.copy(i, &marks), table, env);
 }
 
 bool Engine::wholeFile(const BatchFile& file) {
@@ -807,7 +811,7 @@ std::optional<std::pair<std::size_t, std::size_t>> CountColumns(const std::strin
     NoOutput nowhere(input);
     PipelineOptions counting = options;
     counting.part.keysOf = nullptr;
-    const PipelineResult run = RunPipeline({}, nowhere, counting);
+    const PipelineResult run = RunPipeline(PreparedDefinition(), nowhere, counting);
     if (run.read != ReadStatus::Ok || input.readFailed())
         return std::nullopt;
     return std::make_pair(run.firstLineItems, run.mostFields);

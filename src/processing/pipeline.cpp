@@ -94,7 +94,7 @@ template <class Fill> auto tableBlocks(std::size_t count, Fill fill) {
 
 class PipelineRun {
 public:
-    PipelineRun(const ProcDefinition& steps, StreamEnds& ends, const PipelineOptions& options)
+    PipelineRun(const PreparedDefinition& steps, StreamEnds& ends, const PipelineOptions& options)
         : m_steps(steps), m_ends(ends), m_options(options), m_part(options.part),
           m_separator(RuleOf(options.openOption)), m_header(HasHeader(options.openOption)) {}
 
@@ -120,7 +120,7 @@ public:
     }
 
 private:
-    const ProcDefinition& m_steps;
+    const PreparedDefinition& m_steps;
     StreamEnds& m_ends;
     const PipelineOptions& m_options;
     const ClusterPart& m_part;
@@ -203,10 +203,11 @@ bool PipelineRun::codesDiffer(const Plan& plan, std::size_t limit, std::size_t g
     for (std::size_t i = 0; i < std::min(limit, m_steps.size()); ++i) {
         FieldMarks a;
         FieldMarks b;
+        const std::string& fields = m_steps.steps()[i].Fields;
         const int before =
-            ParseFieldList(m_steps[i].Fields, ColumnsBefore(plan, i, static_cast<int>(guess)), a);
+            ParseFieldList(fields, ColumnsBefore(plan, i, static_cast<int>(guess)), a);
         const int after =
-            ParseFieldList(m_steps[i].Fields, ColumnsBefore(plan, i, static_cast<int>(columns)), b);
+            ParseFieldList(fields, ColumnsBefore(plan, i, static_cast<int>(columns)), b);
         if (before != after)
             return true;
         if (before != kOk)
@@ -284,10 +285,8 @@ Attempt PipelineRun::once(std::size_t limit, std::optional<std::size_t> exactCol
         std::max({std::size_t{1}, first.itemCount, first.block->most, m_part.leastColumns});
     const std::size_t guess = exactColumns ? *exactColumns : most;
 
-    Plan plan = detail::MakePlan(m_steps,
-                                 {limit, static_cast<int>(guess), exactColumns.has_value(),
-                                  workers(), m_wholeStep, m_header},
-                                 m_options.env);
+    Plan plan = detail::MakePlan(m_steps, {limit, static_cast<int>(guess), exactColumns.has_value(),
+                                           workers(), m_wholeStep, m_header});
     SortKeyPlan keys;
     const auto guessAfter =
         static_cast<std::size_t>(ColumnsBefore(plan, plan.steps.size(), static_cast<int>(guess)));
@@ -444,10 +443,12 @@ bool PipelineRun::applyWholeStep(Plan& plan, std::size_t i, std::vector<Record>&
     const int columns = ColumnsBefore(plan, i, static_cast<int>(attempt.columns));
     FieldMarks marks;
     int code = ParseFieldList(step.def->Fields, columns, marks);
+    // The preparation every file shares, for this table's fields: no file is read again here.
     std::unique_ptr<PreparedStep> whole;
     if (code == kOk)
-        code = PrepareStep(*step.def, marks, m_options.env, whole);
+        code = m_steps.code(i);
     if (code == kOk) {
+        whole = m_steps.copy(i, &marks);
         ApplyContext context;
         context.pool = pool();
         context.errorArgument = &attempt.result.argument;
@@ -534,10 +535,15 @@ bool PipelineRun::writeTable(std::vector<Record>& table, const std::vector<std::
 
 } // namespace
 
-PipelineResult RunPipeline(const ProcDefinition& steps, StreamEnds& ends,
+PipelineResult RunPipeline(const PreparedDefinition& steps, StreamEnds& ends,
                            const PipelineOptions& options) {
     PipelineRun run(steps, ends, options);
     return run.run();
+}
+
+PipelineResult RunPipeline(const ProcDefinition& steps, StreamEnds& ends,
+                           const PipelineOptions& options) {
+    return RunPipeline(PreparedDefinition(steps, options.env), ends, options);
 }
 
 } // namespace quillon

@@ -5,6 +5,7 @@
 
 #include "core/whole_file.h"
 #include "processing/cluster_part.h"
+#include "processing/prepared_definition.h"
 #include "processing/proc_def.h"
 #include "processing/steps.h"
 
@@ -67,8 +68,13 @@ struct PipelineResult {
 
 /// Converts the records of the input of `ends` by `steps` and writes them to its output, with
 /// exactly the bytes that reading the whole file, running every step as the batch does (up to
-/// the first that fails) and writing the table would give. Throws what the ends throw, and
-/// std::bad_alloc or std::length_error when a chunk or the table cannot be held.
+/// the first that fails) and writing the table would give. Every start of the run applies copies
+/// of the steps' preparation, so no table or list file is read here. Throws what the ends throw,
+/// and std::bad_alloc or std::length_error when a chunk or the table cannot be held.
+PipelineResult RunPipeline(const PreparedDefinition& steps, StreamEnds& ends,
+                           const PipelineOptions& options);
+
+/// The same with `steps` prepared first with `options.env`.
 PipelineResult RunPipeline(const ProcDefinition& steps, StreamEnds& ends,
                            const PipelineOptions& options);
 

@@ -6,19 +6,6 @@ namespace quillon::detail {
 
 namespace {
 
-// The columns a step that sees the records chunk by chunk is prepared for: "All" then marks
-// every field any record can have, whatever the whole file's column count turns out to be.
-constexpr int kManyColumns = 1 << 16;
-
-// The field list's marks for a step that sees records chunk by chunk, trimmed to the last
-// marked field; the code is the list's own (-9, -10, or -8 for a number below 1).
-int marksForAnyColumns(const TProcDef& def, FieldMarks& marks) {
-    const int result = ParseFieldList(def.Fields, kManyColumns, marks);
-    while (!marks.empty() && marks.back() == 0)
-        marks.pop_back();
-    return result;
-}
-
 // Decides the order step `i` runs in and gives it a prepared step per worker when it may see
 // the blocks in any order.
 void chooseOrder(PlannedStep& planned, std::size_t i, const PlanInput& input, Plan& plan) {
@@ -40,11 +27,10 @@ void chooseOrder(PlannedStep& planned, std::size_t i, const PlanInput& input, Pl
                                        : planned.perWorker.front()->insertedColumns();
 }
 
-// Step `i` planned, or its code when it cannot be prepared.
-int planStep(const TProcDef& def, std::size_t i, const PlanInput& input, const StepEnv& env,
-             Plan& plan) {
-    FieldMarks marks;
-    int result = marksForAnyColumns(def, marks);
+// Step `i` planned from its preparation, or its code when it cannot run.
+int planStep(const PreparedDefinition& steps, std::size_t i, const PlanInput& input, Plan& plan) {
+    const TProcDef& def = steps.steps()[i];
+    int result = steps.fieldListCode(i);
     if (result == kOk) {
         FieldMarks exactMarks;
         result = ParseFieldList(def.Fields, ColumnsBefore(plan, i, input.columns), exactMarks);
@@ -57,7 +43,9 @@ int planStep(const TProcDef& def, std::size_t i, const PlanInput& input, const S
         // Its keys are made when it runs, from the table's own column count.
         planned->order = StepOrder::Whole;
     } else if (result == kOk) {
-        result = PrepareStep(def, marks, env, planned->shared);
+        result = steps.code(i);
+        if (result == kOk)
+            planned->shared = steps.copy(i);
     }
     if (result != kOk)
         return result;
@@ -87,11 +75,11 @@ void Turn::reset() {
     m_next = 0;
 }
 
-Plan MakePlan(const ProcDefinition& steps, const PlanInput& input, const StepEnv& env) {
+Plan MakePlan(const PreparedDefinition& steps, const PlanInput& input) {
     Plan plan;
     const std::size_t count = std::min(input.limit, steps.size());
     for (std::size_t i = 0; i < count; ++i) {
-        if (const int code = planStep(steps[i], i, input, env, plan); code != kOk) {
+        if (const int code = planStep(steps, i, input, plan); code != kOk) {
             plan.code = code;
             break;
         }

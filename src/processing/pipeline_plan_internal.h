@@ -5,6 +5,7 @@
 
 #include "core/messages.h"
 #include "processing/field_list.h"
+#include "processing/prepared_definition.h"
 #include "processing/prepared_step.h"
 #include "processing/proc_def.h"
 #include "processing/steps.h"
@@ -67,8 +68,8 @@ struct PlanInput {
     bool header = false;                                  ///< the first input line is a header
 };
 
-/// The plan of the first `input.limit` steps of `steps`, each prepared once with `env`.
-Plan MakePlan(const ProcDefinition& steps, const PlanInput& input, const StepEnv& env);
+/// The plan of the first `input.limit` steps of `steps`, each a copy of its preparation.
+Plan MakePlan(const PreparedDefinition& steps, const PlanInput& input);
 
 /// The column count that step `i` of `plan` sees when the input has `columns`: a step before it
 /// may have inserted columns.

@@ -79,6 +79,13 @@ public:
     /// A copy with scratch space of its own (a compiled pattern keeps its search state), sharing
     /// what is only read (the conversion tables, the list).
     virtual std::unique_ptr<PreparedStep> clone() const = 0;
+    /// A copy (as clone()) applied to the fields `marks` gives, a field list read for one table's
+    /// column count, where the step was prepared for any column count: the same as clone()
+    /// unless the kind works something out from its fields (the sort its keys).
+    virtual std::unique_ptr<PreparedStep> forFields(const FieldMarks& marks) const {
+        static_cast<void>(marks);
+        return clone();
+    }
     /// Applies the step to `records`, a run of consecutive records of the table in table order,
     /// and returns 0; a code other than 0 says that it stopped part-way and left `records` as
     /// they were.

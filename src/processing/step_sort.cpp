@@ -363,6 +363,11 @@ public:
     std::unique_ptr<PreparedStep> clone() const override {
         return std::make_unique<PreparedSort>(*this);
     }
+    std::unique_ptr<PreparedStep> forFields(const FieldMarks& marks) const override {
+        SortKeyPlan keys = m_keys; // the folding table and the mapped characters shared
+        keys.fields = SortKeyFields(marks);
+        return std::make_unique<PreparedSort>(std::move(keys), m_unique);
+    }
     int apply(std::vector<Record>& records, const ApplyContext& context) override {
         if (context.pool && !context.progress && !context.effect &&
             sortOnWorkers(records, m_keys, m_unique, *context.pool))

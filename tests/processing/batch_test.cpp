@@ -1,5 +1,6 @@
 // The batch engine on small files, both ways it converts: streamed (code page 932, CR LF) and
 // read whole (UTF-8 here), with the messages it shows and the errors it returns.
+#include "core/csv_list.h"
 #include "core/messages.h"
 #include "processing/batch.h"
 #include "support/temp_dir.h"
@@ -142,6 +143,59 @@ TEST_P(BatchEngineTest, BackupKeepsTheOriginalOfEachReplacedFile) {
         EXPECT_EQ(dir.read("a.csv.bak"), "a-1\r\n");
     }
     EXPECT_TRUE(reporter.messages.empty());
+}
+
+// Changes the list file while the batch runs: from the second file on it says otherwise, and
+// before the third it is gone.
+class ListChangingReporter final : public RecordingReporter {
+public:
+    explicit ListChangingReporter(TempDir& dir) : m_dir(dir) {}
+    void fileStarted(const std::string&) override {
+        if (++m_files == 2)
+            m_dir.write("values.txt", "a,Z\r\n");
+        if (m_files == 3)
+            std::filesystem::remove(m_dir.file("values.txt"));
+    }
+
+private:
+    TempDir& m_dir;
+    int m_files = 0;
+};
+
+// Every step is prepared once for the whole batch: each file, each of its blocks and each start
+// of its run again (the second file has more columns than its first chunk shows) is converted by
+// the list as it was before the first file, however it changes meanwhile.
+TEST_P(BatchEngineTest, ListIsReadOnceBeforeTheFirstFile) {
+    const std::vector<std::string> inputs = {"name\r\na\r\nb\r\na\r\n",
+                                             "name\r\na\r\nb,c,a\r\na\r\n", "name\r\na\r\n"};
+    TProcDef values;
+    values.ProcKind = kProcValue;
+    values.Fields = "All";
+    values.Param1 = dir.file("values.txt");
+    std::vector<std::string> outputs;
+    for (const bool changing : {false, true}) {
+        SCOPED_TRACE(changing ? "list changed" : "list kept");
+        dir.write("values.txt", "a,A\r\n");
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            names.push_back(std::to_string(i) + ".csv");
+            dir.write(names.back(), inputs[i]);
+        }
+        BatchRequest batch = request({values}, names);
+        batch.openOption |= kHeaderFlag;
+        ListChangingReporter changer(dir);
+        RecordingReporter keeper;
+        const BatchResult result = RunBatch(batch, changing ? changer : keeper);
+        EXPECT_EQ(result.filesWritten, 3);
+        EXPECT_TRUE((changing ? changer : keeper).messages.empty());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (changing)
+                EXPECT_EQ(dir.read(names[i]), outputs[i]) << names[i];
+            else
+                outputs.push_back(dir.read(names[i]));
+        }
+    }
+    EXPECT_EQ(outputs[0], "name\r\nA\r\nb\r\nA\r\n");
 }
 
 // Cancels at the first report of either kind: records read, or a step's progress.
