@@ -17,6 +17,7 @@
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -111,6 +112,20 @@ void TProcList::dropEvent(QDropEvent* event) {
     event->accept();
     if (const QModelIndex target = indexAt(event->position().toPoint()); target.isValid())
         emit rowDropped(target.row());
+}
+
+void TProcList::keyPressEvent(QKeyEvent* event) {
+    const bool menuKey = event->key() == Qt::Key_Menu ||
+                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (!menuKey) {
+        QTreeView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    // Below the current row's caption, as a right click there would open it.
+    const QModelIndex current = currentIndex();
+    const QRect row = current.isValid() ? visualRect(current) : QRect();
+    emit customContextMenuRequested(row.isValid() ? row.bottomLeft() + QPoint(8, 0) : QPoint(8, 8));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -47,6 +47,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    /// Shift+F10 and the menu key open the list's pop-up menu at the current row.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool fromThisList(const QDropEvent* event) const;

@@ -8,11 +8,11 @@
 #include "ui/record_status_bar.h"
 #include "ui/record_table_model.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
 
@@ -56,15 +56,14 @@ FindBar::FindBar(TMyListView* view, QWidget* window) : QToolBar(window), m_view(
     m_info->setContentsMargins(6, 0, 6, 0);
     m_close = makeButton(this, "FindCloseBtn", QString(), QStringLiteral("閉じる (Esc)"));
     m_close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
-    // The count and the messages come right after the pattern: when a large font makes the bar
-    // wider than the window, the buttons (which have keys) move into the overflow menu first.
+    // The count and the messages take the room the buttons leave, so that the buttons stay
+    // where they are whatever is shown; a message longer than the room is cut, and its whole
+    // text is the label's tip.
+    m_info->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_info->setMinimumWidth(1);
     for (QWidget* w :
-         std::initializer_list<QWidget*>{m_edit, m_info, m_previous, m_next, m_ignoreCase})
+         std::initializer_list<QWidget*>{m_edit, m_previous, m_next, m_ignoreCase, m_info, m_close})
         addWidget(w);
-    auto* spring = new QWidget(this);
-    spring->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    addWidget(spring);
-    addWidget(m_close);
 
     connect(m_edit, &QLineEdit::textChanged, this, &FindBar::patternChanged);
     connect(m_ignoreCase, &QCheckBox::toggled, this, &FindBar::patternChanged);
@@ -73,16 +72,27 @@ FindBar::FindBar(TMyListView* view, QWidget* window) : QToolBar(window), m_view(
     connect(m_close, &QToolButton::clicked, this, &FindBar::closeBar);
     connect(view, &TMyListView::recordsChanged, this, &FindBar::recordsChanged);
 
-    auto* open = new QShortcut(QKeySequence::Find, window);
-    connect(open, &QShortcut::activated, this, &FindBar::openBar);
-    auto* next = new QShortcut(QKeySequence::FindNext, window);
-    connect(next, &QShortcut::activated, this, [this] {
+    // Window-wide, also while the 編集 menu is not open; the menu shows them with their keys.
+    auto command = [window](const char* name, const QString& caption, QKeySequence key) {
+        auto* action = new QAction(caption, window);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        window->addAction(action);
+        return action;
+    };
+    m_findAction = command("MenuFind", QStringLiteral("検索(&F)..."), QKeySequence::Find);
+    m_nextAction =
+        command("MenuFindNext", QStringLiteral("次を検索(&N)"), QKeySequence(Qt::Key_F3));
+    m_previousAction = command("MenuFindPrev", QStringLiteral("前を検索(&V)"),
+                               QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    connect(m_findAction, &QAction::triggered, this, &FindBar::openBar);
+    connect(m_nextAction, &QAction::triggered, this, [this] {
         if (!isVisible())
             openBar();
         findNext();
     });
-    auto* previous = new QShortcut(QKeySequence::FindPrevious, window);
-    connect(previous, &QShortcut::activated, this, [this] {
+    connect(m_previousAction, &QAction::triggered, this, [this] {
         if (!isVisible())
             openBar();
         findPrevious();
@@ -131,31 +141,36 @@ void FindBar::patternChanged() {
     if (text.isEmpty()) {
         m_finder.clear();
         m_compileCode = 0;
-        m_info->clear();
+        showInfo(QString());
     } else {
         m_compileCode = m_finder.compile(EncodeText(text), m_ignoreCase->isChecked());
         if (m_compileCode != 0)
             showMessage(m_compileCode);
         else
-            m_info->clear();
+            showInfo(QString());
     }
     markMatches(isVisible());
 }
 
 void FindBar::showMessage(int code) {
     m_info->setStyleSheet(QStringLiteral("color: #c00000;"));
-    m_info->setText(QString::fromStdString(FormatMessage(code)));
+    showInfo(QString::fromStdString(FormatMessage(code)));
+}
+
+void FindBar::showInfo(const QString& text) {
+    m_info->setText(text);
+    m_info->setToolTip(text);
 }
 
 void FindBar::showCount(std::optional<std::size_t> currentMatch) {
     m_info->setStyleSheet(QString());
     const qint64 count = static_cast<qint64>(m_finder.count());
     if (currentMatch && m_finder.matched(*currentMatch))
-        m_info->setText(QStringLiteral("%1 / %2 件")
-                            .arg(GroupedNumber(static_cast<qint64>(m_finder.rankOf(*currentMatch))),
-                                 GroupedNumber(count)));
+        showInfo(QStringLiteral("%1 / %2 件")
+                     .arg(GroupedNumber(static_cast<qint64>(m_finder.rankOf(*currentMatch))),
+                          GroupedNumber(count)));
     else
-        m_info->setText(QStringLiteral("%1 件").arg(GroupedNumber(count)));
+        showInfo(QStringLiteral("%1 件").arg(GroupedNumber(count)));
 }
 
 void FindBar::findNext() {
@@ -189,13 +204,31 @@ void FindBar::find(bool forward) {
         current.isValid() ? static_cast<std::size_t>(current.row()) : static_cast<std::size_t>(-1);
     const std::optional<std::size_t> row = m_finder.following(from, forward);
     if (row && *row < static_cast<std::size_t>(m_view->recordModel()->rowCount())) {
-        const int column = current.isValid() ? current.column() : 0;
+        const int column = matchingColumn(*row, current.isValid() ? current.column() : 0);
         const QModelIndex target = m_view->model()->index(static_cast<int>(*row), column);
         m_view->setCurrentIndex(target);
         m_view->scrollTo(target);
     }
     showCount(row);
     markMatches(true);
+}
+
+int FindBar::matchingColumn(std::size_t row, int column) {
+    // Column 0 holds the record number; column f + 1 field f.
+    const TCsvList* table = m_view->recordModel()->table();
+    if (!table || row >= table->count())
+        return column;
+    const Record& record = table->records()[row];
+    const auto matches = [&](int at) {
+        return at >= 1 && static_cast<std::size_t>(at) <= record.fieldCount() &&
+               m_finder.matchIn(record.field(static_cast<std::size_t>(at - 1))).has_value();
+    };
+    if (matches(column))
+        return column;
+    for (std::size_t f = 0; f < record.fieldCount(); ++f)
+        if (matches(static_cast<int>(f) + 1))
+            return static_cast<int>(f) + 1;
+    return column; // a match only at a field's end: no text to show
 }
 
 void FindBar::recordsChanged() {
@@ -208,7 +241,7 @@ void FindBar::recordsChanged() {
         m_finder.scan(*table);
         showCount(std::nullopt);
     } else {
-        m_info->clear();
+        showInfo(QString());
     }
 }
 

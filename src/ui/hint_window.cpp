@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 
 #include <cerrno>
 
@@ -130,7 +131,13 @@ TFHint::TFHint(QWidget* owner, PatternPageControls target, int repeatLimit, Mess
     HintLB->setUniformItemSizes(true);
     HintMemo = place<QPlainTextEdit>(this, "HintMemo", 4, 140, 293, 85);
     HintMemo->setPlainText(QString::fromUtf8(kIntroduction));
-    HintMemo->setEnabled(false);
+    // Not editable, but in the colours of text to read (a disabled memo greys it), and wrapped
+    // at words, or anywhere in a word longer than the line.
+    HintMemo->setReadOnly(true);
+    HintMemo->setFocusPolicy(Qt::NoFocus);
+    HintMemo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // A margin of one pixel leaves the 24 characters of an introductory line room on one line.
+    HintMemo->document()->setDocumentMargin(1);
 
     placeLabel(this, "Label1", "検索ﾊﾟﾀｰﾝ", 4, 236, 54);
     PatEdit = place<QLineEdit>(this, "PatEdit", 80, 234, 217, 20);
@@ -218,9 +225,14 @@ void TFHint::TestBtnClick() {
 }
 
 void TFHint::CopyBtnClick() {
-    // A step that already has a pattern is kept: the hint goes into a new step.
-    if (m_target.Pat3Edit && !m_target.Pat3Edit->text().isEmpty() && m_target.MenuPatClick)
+    // A step that already has a pattern is kept: the hint goes into a new step, over the same
+    // fields.
+    if (m_target.Pat3Edit && !m_target.Pat3Edit->text().isEmpty() && m_target.MenuPatClick) {
+        const QString fields = m_target.Fld3Edit ? m_target.Fld3Edit->text() : QString();
         m_target.MenuPatClick();
+        if (m_target.Fld3Edit && !fields.isEmpty())
+            m_target.Fld3Edit->setText(fields);
+    }
     if (!PatEdit->text().isEmpty()) {
         if (m_target.Pat3Edit)
             m_target.Pat3Edit->setText(PatEdit->text());

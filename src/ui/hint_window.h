@@ -27,6 +27,7 @@ struct PatternPageControls {
     QCheckBox* RepCB = nullptr;         ///< repeat until no match
     QLineEdit* Comm3Edit = nullptr;     ///< comment
     std::function<void()> MenuPatClick; ///< the editor's "add a pattern step" command
+    QLineEdit* Fld3Edit = nullptr;      ///< field list, which a new step takes from the page
 };
 
 /// The explanation item of a hint line decoded: ‹#› and up to three digits give the byte of that
@@ -50,7 +51,8 @@ public:
     /// Runs the search pattern on the sample as a pattern step would, case always distinguished.
     void TestBtnClick();
     /// Copies pattern, replacement, repeat mark and title into the editor's pattern page, first
-    /// adding a new pattern step there when the page already holds a pattern.
+    /// adding a new pattern step there when the page already holds a pattern; the new step takes
+    /// the field list of the step that was shown.
     void CopyBtnClick();
 
 private:

@@ -217,6 +217,9 @@ TFVReg::TFVReg(QWidget* parent)
     FormCreate();
     m_historyCommands = new HistoryCommands(*this);
     menuBar()->insertMenu(MenuRun->menuAction(), m_historyCommands->menu());
+    // Find belongs with the edits of the document.
+    m_historyCommands->menu()->addSeparator();
+    m_historyCommands->menu()->addActions(m_findBar->menuActions());
     m_preview = new PreviewController(*this);
     // What the history cannot hold in memory waits in the user's temporary folder.
     m_document.setJournalFolder(encodePath(QDir::tempPath()));

@@ -27,6 +27,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -39,6 +40,28 @@
 namespace quillon {
 
 namespace {
+
+// Types a TAB into its memo on Ctrl+Tab, where Tab alone leaves the memo.
+class CtrlTabTypesTab final : public QObject {
+public:
+    explicit CtrlTabTypesTab(QPlainTextEdit* memo) : QObject(memo), m_memo(memo) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier) {
+                if (!m_memo->isReadOnly())
+                    m_memo->insertPlainText(QStringLiteral("\t"));
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPlainTextEdit* m_memo;
+};
 
 const char* const kCnvCaptions[] = {
     "英数字を半角に統一",   "記号を半角に統一",    "カタカナを半角に統一", "英字を小文字に統一",
@@ -219,7 +242,10 @@ public:
         LstBtn = MakePageButton(this, "LstBtn", QStringLiteral("参照"));
         LstMemo = new QPlainTextEdit(this);
         LstMemo->setObjectName(QStringLiteral("LstMemo"));
-        LstMemo->setTabChangesFocus(false); // TAB separates a list line's two texts
+        // Tab goes on to the next control, as everywhere in the window; the TAB that separates a
+        // list line's two texts is typed with Ctrl+Tab.
+        LstMemo->setTabChangesFocus(true);
+        LstMemo->installEventFilter(new CtrlTabTypesTab(LstMemo));
         LstMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
         LstMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         WrtBtn = MakePageButton(this, "WrtBtn", QStringLiteral("保存"));
@@ -381,6 +407,7 @@ private:
         page.RepEdit = RepEdit;
         page.RepCB = RepCB;
         page.Comm3Edit = Comm3Edit;
+        page.Fld3Edit = Fld3Edit;
         page.MenuPatClick = [this] { host().addStep(kProcPattern); };
         TFHint hint(host().dialogOwner(), page, host().repeatLimit(), host().prompts(),
                     DataFilePath(QStringLiteral("Hint.txt")));
@@ -592,8 +619,8 @@ const std::vector<EditorStepKind>& EditorStepKinds() {
          "住所正規化(&A)", 10, &MakeAddressPage, &AddressStartValues},
         {kProcPhone, "電話番号変換", "TabSheet8", "TelBtn", "電話番号変換", "MenuTel",
          "電話番号変換(&T)", kPhoneStepImage, &MakePhonePage, &PhoneStartValues},
-        {kProcValue, "値の置換", "TabSheet9", "ValBtn", "値の置換", "MenuVal", "値の置換(&V)", 5,
-         &MakeValuePage, &ValueStartValues},
+        {kProcValue, "値の置換", "TabSheet9", "ValBtn", "値の置換", "MenuVal", "値の置換(&V)",
+         kValueStepImage, &MakeValuePage, &ValueStartValues},
     };
     return kinds;
 }

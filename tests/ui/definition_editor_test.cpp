@@ -14,6 +14,7 @@
 #include <QDragEnterEvent>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -27,6 +28,7 @@
 #include <filesystem>
 #include <memory>
 #include <sys/stat.h>
+#include <utility>
 
 using quillon::testing::FakeEditorPrompts;
 
@@ -467,12 +469,50 @@ private slots:
         memo->moveCursor(QTextCursor::End);
         QTest::keyClick(memo, Qt::Key_Return);
         memo->insertPlainText(QStringLiteral("㈱"));
-        QTest::keyClick(memo, Qt::Key_Tab); // a TAB goes into the text, not to the next control
+        QTest::keyClick(memo, Qt::Key_Tab, Qt::ControlModifier); // Ctrl+Tab types the TAB
         memo->insertPlainText(QStringLiteral("（株）"));
         QVERIFY(widget<QPushButton>("WrtBtn")->isEnabled());
         click("WrtBtn");
         QCOMPARE(m_dir->read("SpKanji.txt"), cp932("①\t1\r\n㈱\t（株）\r\n"));
         QVERIFY(!widget<QPushButton>("WrtBtn")->isEnabled());
+    }
+
+    void eachStepKindHasAPictureOfItsOwn() {
+        QList<QImage> pictures;
+        for (const char* name : {"CodeBtn", "KnjBtn", "SpBtn", "PatBtn", "SortBtn", "SelBtn",
+                                 "AddrBtn", "TelBtn", "ValBtn"}) {
+            const QImage picture =
+                widget<QToolButton>(name)->icon().pixmap(16, 16).toImage().convertToFormat(
+                    QImage::Format_ARGB32);
+            QVERIFY2(!pictures.contains(picture), name);
+            pictures << picture;
+        }
+    }
+
+    // Keys a keyboard user needs: Tab leaves the list memo (Ctrl+Tab types a TAB, above), and
+    // Shift+F10 or the menu key opens the step list's menu.
+    void tabLeavesTheListMemoAndMenuKeysOpenTheListsMenu() {
+        m_editor->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_editor.get()));
+        click("SpBtn");
+        auto* memo = widget<QPlainTextEdit>("LstMemo");
+        memo->setFocus();
+        QTRY_VERIFY(memo->hasFocus());
+        const QString before = memo->toPlainText();
+        QTest::keyClick(memo, Qt::Key_Tab);
+        QVERIFY(!memo->hasFocus());
+        QCOMPARE(memo->toPlainText(), before);
+
+        auto* menu = m_editor->findChild<QMenu*>(QStringLiteral("PopupMenu"));
+        QVERIFY(menu);
+        for (const auto& [key, modifiers] :
+             {std::pair{Qt::Key_F10, Qt::ShiftModifier}, std::pair{Qt::Key_Menu, Qt::NoModifier}}) {
+            list()->setFocus();
+            QTest::keyClick(list(), key, modifiers);
+            QTRY_VERIFY(menu->isVisible());
+            menu->close();
+            QTRY_VERIFY(!menu->isVisible());
+        }
     }
 
     // The shipped files lie read-only in an installed data folder; the first edit of each makes

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTest>
 #include <QToolButton>
@@ -172,11 +173,79 @@ private slots:
         QCOMPARE(currentRow(), 0);
         QTest::keyClick(m_window.get(), Qt::Key_F3);
         QCOMPARE(currentRow(), 4);
-        // From a row the user chose, the next match is the one after it.
+        // From a row the user chose, the next match is the one after it, at the field that
+        // matches.
         view()->setCurrentIndex(view()->model()->index(2, 1));
         child<QToolButton>("FindNextBtn")->click();
         QCOMPARE(currentRow(), 4);
-        QCOMPARE(view()->currentIndex().column(), 1);
+        QCOMPARE(view()->currentIndex().column(), 2);
+        // A column whose field matches is kept; from the number column the first field's.
+        edit()->setText(QStringLiteral("."));
+        view()->setCurrentIndex(view()->model()->index(0, 3));
+        QTest::keyClick(edit(), Qt::Key_Return);
+        QCOMPARE(view()->currentIndex(), view()->model()->index(1, 3));
+        view()->setCurrentIndex(view()->model()->index(1, 0));
+        QTest::keyClick(edit(), Qt::Key_Return);
+        QCOMPARE(view()->currentIndex(), view()->model()->index(2, 1));
+    }
+
+    void aMatchFarRightIsScrolledIntoView() {
+        m_window->MenuCloseClick();
+        std::string line;
+        for (int i = 0; i < 40; ++i)
+            line += "field" + std::to_string(i) + ",";
+        line += "target\r\n";
+        m_prompts->choices.push_back(
+            FileChoice{{QString::fromStdString(m_dir->write("wide.csv", line + line))}, 0});
+        m_window->MenuOpenClick();
+        QTest::keySequence(m_window.get(), QKeySequence::Find);
+        find(QStringLiteral("target"));
+        const QModelIndex at = view()->currentIndex();
+        QCOMPARE(at.column(), 41);
+        QVERIFY(view()->viewport()->rect().contains(view()->visualRect(at)));
+    }
+
+    void theButtonsStayWhereTheyAreAsTheMessageChanges() {
+        QTest::keySequence(m_window.get(), QKeySequence::Find);
+        const auto places = [this] {
+            QList<int> out;
+            for (const char* name : {"FindPrevBtn", "FindNextBtn", "FindCloseBtn"})
+                out << child<QWidget>(name)->x();
+            out << child<QCheckBox>("ICaseCB")->x();
+            return out;
+        };
+        QCoreApplication::processEvents();
+        const QList<int> before = places();
+        for (const char* pattern : {"東京", "(", "{9,1}", "zzz", ""}) {
+            find(QString::fromUtf8(pattern));
+            QCoreApplication::processEvents();
+            QCOMPARE(places(), before);
+        }
+    }
+
+    void findCommandsAreInTheEditMenu() {
+        auto* menu = m_window->findChild<QMenu*>(QStringLiteral("MenuEdit"));
+        QVERIFY(menu);
+        const struct {
+            const char* name;
+            const char* caption;
+            QKeySequence key;
+        } commands[] = {{"MenuFind", "検索(&F)...", QKeySequence(Qt::CTRL | Qt::Key_F)},
+                        {"MenuFindNext", "次を検索(&N)", QKeySequence(Qt::Key_F3)},
+                        {"MenuFindPrev", "前を検索(&V)", QKeySequence(Qt::SHIFT | Qt::Key_F3)}};
+        for (const auto& command : commands) {
+            QAction* found = nullptr;
+            for (QAction* action : menu->actions())
+                if (action->objectName() == QLatin1String(command.name))
+                    found = action;
+            QVERIFY2(found, command.name);
+            QCOMPARE(found->text(), QString::fromUtf8(command.caption));
+            QCOMPARE(found->shortcut(), command.key);
+        }
+        edit()->setText(QStringLiteral("東京"));
+        QTest::keyClick(view(), Qt::Key_F3, Qt::ShiftModifier);
+        QVERIFY(child<FindBar>("FindBar")->isVisible());
+        QCOMPARE(currentRow(), 4);
     }
 
     void badPatternsShowTheirMessageInTheBar_data() {

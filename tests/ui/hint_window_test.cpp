@@ -41,16 +41,23 @@ struct EditorPage {
     QLineEdit* replacement = new QLineEdit(&widget);
     QCheckBox* repeat = new QCheckBox(&widget);
     QLineEdit* comment = new QLineEdit(&widget);
+    QLineEdit* fields = new QLineEdit(&widget);
     int stepsAdded = 0;
 
     PatternPageControls controls() {
-        return {pattern, replacement, repeat, comment, [this] {
+        return {pattern,
+                replacement,
+                repeat,
+                comment,
+                [this] {
                     ++stepsAdded;
                     pattern->clear();
                     replacement->clear();
                     repeat->setChecked(false);
                     comment->clear();
-                }};
+                    fields->setText(QStringLiteral("All"));
+                },
+                fields};
     }
 };
 
@@ -135,7 +142,10 @@ private slots:
         }
         // Until an entry is chosen: the five introductory lines, empty edits, a clear box.
         auto* memo = child<QPlainTextEdit>("HintMemo");
-        QVERIFY(!memo->isEnabled());
+        // Read, not edited: in the colours of text, wrapped at words.
+        QVERIFY(memo->isEnabled());
+        QVERIFY(memo->isReadOnly());
+        QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         QCOMPARE(memo->document()->blockCount(), 5);
         QVERIFY(memo->toPlainText().startsWith(QStringLiteral("いくつかの典型的な")));
         QVERIFY(edit("PatEdit")->text().isEmpty());
@@ -378,9 +388,11 @@ private slots:
         openWith(cp932(kPhoneLine) + "\r\n");
         m_page->pattern->setText(QStringLiteral("old"));
         m_page->comment->setText(QStringLiteral("kept step"));
+        m_page->fields->setText(QStringLiteral("2,4"));
         choose(0);
         press("CopyBtn");
         QCOMPARE(m_page->stepsAdded, 1);
+        QCOMPARE(m_page->fields->text(), QStringLiteral("2,4")); // the new step's fields
         QCOMPARE(m_page->pattern->text(), QStringLiteral("-"));
         QVERIFY(m_page->repeat->isChecked());
         QCOMPARE(m_page->comment->text(), QStringLiteral("電話番号"));

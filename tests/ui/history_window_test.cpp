@@ -131,6 +131,24 @@ private slots:
         m_savedDirectory = QDir::currentPath();
         QDir::setCurrent(kData);
     }
+
+    // The undo item names a step by its kind and comment; a comment that is the kind's name, as
+    // a new step's is, is not said twice.
+    void stepCaptionsNameTheKindOnce() {
+        const struct {
+            int kind;
+            const char* comment;
+            const char* caption;
+        } cases[] = {{kProcPattern, "", "ﾊﾟﾀｰﾝ変換"},
+                     {kProcPattern, "ﾊﾟﾀｰﾝ変換", "ﾊﾟﾀｰﾝ変換"},
+                     {kProcPattern, "電話番号", "ﾊﾟﾀｰﾝ変換 電話番号"},
+                     {kProcSort, "ﾊﾟﾀｰﾝ変換", "ｿｰﾄ ﾊﾟﾀｰﾝ変換"}};
+        for (const auto& c : cases) {
+            TProcDef def = NewProcDef(c.kind);
+            def.Comment = EncodeText(QString::fromUtf8(c.comment));
+            QCOMPARE(StepCaption(def), QString::fromUtf8(c.caption));
+        }
+    }
     void cleanupTestCase() { QDir::setCurrent(m_savedDirectory); }
     void init() {
         m_window = std::make_unique<TFVReg>();
