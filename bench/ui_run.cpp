@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
     probe.stop();
 
     const auto saveStart = Clock::now();
-    const bool saved = window.SaveToFile(QString::fromLocal8Bit(argv[1]) + QStringLiteral(".out"));
+    const bool saved =
+        window.SaveToFile(QString::fromLocal8Bit(argv[1]) + QStringLiteral(".out")).ok();
     const double saveSeconds = secondsSince(saveStart);
 
     struct rusage usage {};

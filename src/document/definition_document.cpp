@@ -87,21 +87,9 @@ DefinitionRead DefinitionDocument::read(const std::string& path) {
 }
 
 FileOutcome DefinitionDocument::save(const std::string& path) {
-    FileOutcome outcome;
-    outcome.path = path;
-    try {
-        errno = 0;
-        if (!SaveDefinitionFile(path, m_steps)) {
-            outcome.status = kErrFileWrite;
-            outcome.errorNumber = errno;
-            return outcome;
-        }
-    } catch (const IoError& error) {
-        outcome.cannotCreate = true;
-        outcome.errorNumber = error.errorNumber();
-        return outcome;
-    }
-    setModified(false);
+    FileOutcome outcome = WriteOutcome(path, [&] { return SaveDefinitionFile(path, m_steps); });
+    if (outcome.ok())
+        setModified(false);
     return outcome;
 }
 

@@ -77,13 +77,10 @@ EncodingProblem Document::encodingProblem() const {
     return m_table ? CheckEncodable(*m_table, m_openOption, m_format) : EncodingProblem{};
 }
 
-bool Document::save(const std::string& path, Lacking lacking) {
-    if (!m_table)
-        return false;
-    errno = 0;
-    const bool saved = SaveTextFile(path, m_openOption, *m_table, m_format, lacking);
-    m_errorNumber = saved ? 0 : errno;
-    return saved;
+FileOutcome Document::save(const std::string& path, Lacking lacking) {
+    return WriteOutcome(path, [&] {
+        return m_table && SaveTextFile(path, m_openOption, *m_table, m_format, lacking);
+    });
 }
 
 void Document::setOpen(bool open) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/csv_list.h"
+#include "document/file_outcome.h"
 #include "processing/history.h"
 #include "text/text_file.h"
 
@@ -57,7 +58,7 @@ public:
     const TextFormat& format() const noexcept { return m_format; }
     /// How the last read ended (its refusal, its warning), for its message.
     const TextRead& lastRead() const noexcept { return m_lastRead; }
-    /// The system's error number of the last read or save that failed, 0 when none is known.
+    /// The system's error number of the last read that failed, 0 when none is known.
     int lastErrorNumber() const noexcept { return m_errorNumber; }
 
     /// Releases the records, then reads the file at `path` by the open option and the read choice
@@ -74,11 +75,12 @@ public:
     void release() noexcept { m_table.reset(); }
     /// Why a save would lose characters (see CheckEncodable); no problem without records.
     EncodingProblem encodingProblem() const;
-    /// Writes the records to `path` by the open option in the format; false when no records are
-    /// held or a write failed (lastErrorNumber() tells why). Throws IoError when the file cannot
-    /// be created, std::bad_alloc when the memory for writing cannot be had. modified() does not
-    /// change: markSaved() says that the save counts.
-    bool save(const std::string& path, Lacking lacking);
+    /// Writes the records to `path` by the open option in the format and tells how it ended
+    /// (see WriteOutcome): -7 when no records are held or a write failed, cannotCreate when the
+    /// file cannot be created, -22 when the memory for writing cannot be had. Never throws for a
+    /// file that cannot be written; modified() does not change: markSaved() says that the save
+    /// counts.
+    FileOutcome save(const std::string& path, Lacking lacking);
 
     /// Opens (true) or ends (false) the document; either way modified() is cleared and the
     /// history forgotten.

@@ -18,20 +18,9 @@ std::string ListFileBytes(const std::vector<std::string>& lines) {
 }
 
 FileOutcome SaveListFile(const std::string& path, std::string_view bytes) {
-    FileOutcome outcome;
-    outcome.path = path;
-    try {
-        errno = 0;
-        if (!MakeParentFolders(path) ||
-            !ReplaceFile(path, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); })) {
-            outcome.status = kErrFileWrite;
-            outcome.errorNumber = errno;
-        }
-    } catch (const IoError& error) {
-        outcome.cannotCreate = true;
-        outcome.errorNumber = error.errorNumber();
-    }
-    return outcome;
+    return WriteWithFolders(path, [&] {
+        return ReplaceFile(path, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+    });
 }
 
 } // namespace quillon

@@ -7,6 +7,7 @@
 #include "ui/dialog_start.h"
 #include "ui/editor_prompts.h"
 #include "ui/input_blocker.h"
+#include "ui/io_error_box.h"
 #include "ui/preview_box.h"
 #include "ui/proc_list_model.h"
 #include "ui/step_images.h"
@@ -499,16 +500,8 @@ TFProp::SaveResult TFProp::DefSave() {
         return SaveResult::Cancelled;
     m_folders->definition = FolderOf(*path);
     m_definition.setFileName(encodePath(*path));
-    const FileOutcome saved = m_definition.save(encodePath(*path));
-    if (saved.cannotCreate) {
-        m_prompts->showSystemError(QDir::toNativeSeparators(*path) + QStringLiteral("\n") +
-                                   QString::fromUtf8(SystemErrorText(saved.errorNumber)));
+    if (ShowFileFailure(*m_prompts, m_definition.save(encodePath(*path))))
         return SaveResult::Failed;
-    }
-    if (!saved.ok()) {
-        m_prompts->showError(saved.status, QDir::toNativeSeparators(*path));
-        return SaveResult::Failed;
-    }
     return SaveResult::Saved;
 }
 

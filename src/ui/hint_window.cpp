@@ -1,14 +1,11 @@
 #include "ui/hint_window.h"
 
-#include "core/csv_list.h"
-#include "core/line_walker.h"
 #include "core/messages.h"
-#include "core/sjis.h"
-#include "core/system_error.h"
-#include "core/whole_file.h"
+#include "document/hint_file.h"
 #include "regex/reg.h"
 #include "ui/app_setup.h"
 #include "ui/cp932_text.h"
+#include "ui/io_error_box.h"
 #include "ui/message_sink.h"
 
 #include <QCheckBox>
@@ -21,13 +18,9 @@
 #include <QStyledItemDelegate>
 #include <QTextDocument>
 
-#include <cerrno>
-
 namespace quillon {
 
 namespace {
-
-constexpr int kItemCount = 6; // title, pattern, replacement, repeat mark, sample, explanation
 
 const char kIntroduction[] = "いくつかの典型的な変換パターンの例を示します。\n"
                              "やりたいことに最も近いものを上のリストボックス\n"
@@ -78,44 +71,6 @@ QString memoText(const std::string& bytes) {
 
 } // namespace
 
-std::string DecodeHintText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (sjis::isLeadByte(c) && i + 1 < n) {
-            // Whole, so that a trail byte 0x5C is never read as an escape.
-            out.append(text.substr(i, 2));
-            i += 2;
-        } else if (c == '#') {
-            ++i;
-            unsigned code = 0;
-            for (int digits = 0; digits < 3 && i < n && text[i] >= '0' && text[i] <= '9';
-                 ++digits, ++i)
-                code = code * 10 + static_cast<unsigned>(text[i] - '0');
-            // A code names one byte of the code page. Above 255 it names none, so it adds
-            // nothing, as 0 does: keeping the low byte would show an unrelated character, and
-            // reading it as a Unicode character would give 128-255 one meaning and 256-999
-            // another.
-            if (code != 0 && code <= 255)
-                out += static_cast<char>(code);
-        } else if (c == '\\') {
-            ++i;
-            if (i < n) {
-                const std::size_t length = sjis::charLength(text, i);
-                out.append(text.substr(i, length));
-                i += length;
-            }
-        } else {
-            out += static_cast<char>(c);
-            ++i;
-        }
-    }
-    return out;
-}
-
 TFHint::TFHint(QWidget* owner, PatternPageControls target, int repeatLimit, MessageSink& messages,
                QString hintPath)
     : QDialog(owner, TitleAndCloseOnly(Qt::Dialog)), m_target(std::move(target)),
@@ -163,25 +118,12 @@ TFHint::TFHint(QWidget* owner, PatternPageControls target, int repeatLimit, Mess
 }
 
 void TFHint::FormCreate() {
-    m_hintLines.clear();
     HintLB->clear();
-    std::string bytes;
-    int error = 0;
-    if (ReadRegularFile(QFile::encodeName(m_hintPath).toStdString(), bytes) != ReadStatus::Ok) {
-        error = errno; // a folder, a device or a pipe is refused
-        bytes.resize(EndedLines(bytes, LineEnds::Input).size());
-    }
-    LineWalker lines(bytes, LineEnds::Input);
-    for (std::string_view line; lines.next(line);) {
-        const std::vector<std::string> items = SplitCommaRules(line);
-        if (items.empty())
-            continue;
-        HintLB->addItem(DecodeText(items[0]));
-        m_hintLines.emplace_back(line);
-    }
-    if (error != 0)
-        m_messages.showError(kErrHintFile, QString::fromStdString(SystemErrorText(error)) +
-                                               QStringLiteral(": ") + m_hintPath);
+    HintLines read = ReadHintFile(QFile::encodeName(m_hintPath).toStdString());
+    m_hintLines = std::move(read.lines);
+    for (const std::string& line : m_hintLines)
+        HintLB->addItem(DecodeText(HintEntryOf(line).title));
+    ShowFileFailure(m_messages, read.outcome);
 }
 
 void TFHint::HintLBClick() {
@@ -190,13 +132,12 @@ void TFHint::HintLBClick() {
     if (!item || !item->isSelected() || row < 0 ||
         static_cast<std::size_t>(row) >= m_hintLines.size())
         return;
-    std::vector<std::string> items = SplitCommaRules(m_hintLines[static_cast<std::size_t>(row)]);
-    items.resize(kItemCount);
-    PatEdit->setText(DecodeText(items[1]));
-    RepEdit->setText(DecodeText(items[2]));
-    HintMemo->setPlainText(memoText(DecodeHintText(items[5])));
-    RepCB->setChecked(items[3] == "1");
-    InEdit->setText(DecodeText(items[4]));
+    const HintEntry entry = HintEntryOf(m_hintLines[static_cast<std::size_t>(row)]);
+    PatEdit->setText(DecodeText(entry.pattern));
+    RepEdit->setText(DecodeText(entry.replacement));
+    HintMemo->setPlainText(memoText(entry.explanation));
+    RepCB->setChecked(entry.repeat);
+    InEdit->setText(DecodeText(entry.sample));
     OutEdit->clear();
 }
 

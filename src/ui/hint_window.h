@@ -30,11 +30,6 @@ struct PatternPageControls {
     QLineEdit* Fld3Edit = nullptr;      ///< field list, which a new step takes from the page
 };
 
-/// The explanation item of a hint line decoded: ‹#› and up to three digits give the byte of that
-/// code (nothing for 0 or above 255), ‹\› takes the next character as it stands, double-byte
-/// characters are copied whole. Never fails on any bytes.
-std::string DecodeHintText(std::string_view text);
-
 /// The hint window, created for one modal showing; reads the hint file when it is created.
 class TFHint : public QDialog {
     Q_OBJECT

@@ -15,10 +15,10 @@
 #include "ui/definition_editor_link.h"
 #include "ui/dialog_start.h"
 #include "ui/file_drop.h"
-#include "ui/file_error_text.h"
 #include "ui/find_bar.h"
 #include "ui/help_window.h"
 #include "ui/history_commands.h"
+#include "ui/io_error_box.h"
 #include "ui/my_list_view.h"
 #include "ui/preview_controller.h"
 #include "ui/record_status_bar.h"
@@ -58,10 +58,6 @@ QString decodePath(const std::string& bytes) {
     return QFile::decodeName(QByteArray::fromStdString(bytes));
 }
 
-QString systemText(const IoError& error) {
-    return CannotCreateFileText(decodePath(error.path()), error.errorNumber());
-}
-
 // The window's side of a batch: the gauge, the step's name and the cancel button through the
 // runner's host, whose cancel ends the batch before the file it is on; the messages gathered and
 // shown in one box once the batch has ended, each naming the file and the step it came from.
@@ -83,11 +79,8 @@ public:
             FormatMessage(code, QDir::toNativeSeparators(decodePath(argument)).toStdString())));
     }
     void fileError(const BatchError& error) override {
-        const QString path = decodePath(error.path);
-        add(error.uncreatable
-                ? CannotCreateFileText(path, error.errorNumber)
-                : QString::fromStdString(FormatMessage(
-                      error.code, PathWithReason(path, error.errorNumber).toStdString())));
+        add(FileFailureText(
+            FileOutcome{error.code, error.errorNumber, error.path, error.uncreatable}));
     }
     void fileStarted(const std::string& source) override {
         m_records += m_fileRecords;
@@ -522,16 +515,16 @@ bool TFVReg::ReadFile(const QString& path) {
     return read;
 }
 
-bool TFVReg::SaveToFile(const QString& path) {
+FileOutcome TFVReg::SaveToFile(const QString& path) {
     if (!table())
-        return false;
+        return FileOutcome{kErrFileWrite, 0, encodePath(path)};
     m_saveDeclined = false;
     Lacking lacking = Lacking::Refuse;
     if (const EncodingProblem problem = m_document.encodingProblem()) {
         if (!m_prompts->askReplaceLacking(
                 QString::fromStdString(FormatMessage(problem.code, problem.argument)))) {
             m_saveDeclined = true;
-            return false;
+            return FileOutcome{};
         }
         lacking = Lacking::Geta;
     }
@@ -546,9 +539,10 @@ void TFVReg::OpenCSV(const QString& path) {
             m_prompts->showError(lastRead.problem.code,
                                  QString::fromStdString(lastRead.problem.argument));
         else if (lastRead.status == ReadStatus::OutOfMemory)
-            m_prompts->showError(kErrFileOutOfMemory, QDir::toNativeSeparators(path));
+            ShowFileFailure(*m_prompts, FileOutcome{kErrFileOutOfMemory, 0, encodePath(path)});
         else
-            m_prompts->showError(kErrFileOpen, PathWithReason(path, m_document.lastErrorNumber()));
+            ShowFileFailure(*m_prompts, FileOutcome{kErrFileOpen, m_document.lastErrorNumber(),
+                                                    encodePath(path)});
         return;
     }
     if (m_document.lastRead().stoppedAtEofByte)
@@ -616,20 +610,11 @@ void TFVReg::MenuRecentClick(int tag) {
 }
 
 bool TFVReg::saveDocument() {
-    try {
-        if (SaveToFile(fileName())) {
-            m_document.markSaved();
-            return true;
-        }
-        if (!m_saveDeclined)
-            m_prompts->showError(kErrFileWrite,
-                                 PathWithReason(fileName(), m_document.lastErrorNumber()));
-    } catch (const IoError& error) {
-        m_prompts->showSystemError(systemText(error));
-    } catch (const std::bad_alloc&) {
-        m_prompts->showError(kErrFileOutOfMemory, QDir::toNativeSeparators(fileName()));
-    }
-    return false;
+    const FileOutcome saved = SaveToFile(fileName());
+    if (m_saveDeclined || ShowFileFailure(*m_prompts, saved))
+        return false;
+    m_document.markSaved();
+    return true;
 }
 
 void TFVReg::MenuSaveClick() {
@@ -837,7 +822,7 @@ void TFVReg::MenuContentClick() {
     if (!m_helpWindow)
         m_helpWindow = new HelpWindow(this);
     if (!m_helpWindow->showContents(m_helpFile))
-        m_prompts->showSystemError(PathWithReason(m_helpFile, ENOENT));
+        ShowUnreadableFile(*m_prompts, encodePath(m_helpFile), ENOENT);
 }
 
 void TFVReg::MenuVerClick() {

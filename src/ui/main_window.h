@@ -80,9 +80,10 @@ public:
     /// Reads `path` with the open option in force into a new record table that replaces the
     /// document's, and rebuilds the grid; false when the file could not be opened or read whole.
     bool ReadFile(const QString& path);
-    /// Writes the document's table to `path` with the open option in force; false when a write
-    /// failed. Throws IoError when the file cannot be created.
-    bool SaveToFile(const QString& path);
+    /// Writes the document's table to `path` with the open option in force and tells how it
+    /// ended (see Document::save); a save declined at the lacking-characters question writes
+    /// nothing and gives a successful outcome. Shows no message.
+    FileOutcome SaveToFile(const QString& path);
 
     /// Sets the modified flag, as a step that ran on the open document does.
     void setModified();

@@ -14,6 +14,7 @@
 #include "ui/dialog_start.h"
 #include "ui/editor_prompts.h"
 #include "ui/hint_window.h"
+#include "ui/io_error_box.h"
 #include "ui/step_images.h"
 #include "ui/step_page_address.h"
 #include "ui/step_page_phone.h"
@@ -106,12 +107,6 @@ std::vector<std::string> memoLines(const QString& text) {
     for (const QString& line : text.split(QLatin1Char('\n')))
         lines.push_back(EncodeText(line));
     return lines;
-}
-
-// The path and the system's reason, as the editor's general error box shows a file failure.
-void reportFileError(StepPageHost& host, const QString& path, int errorNumber) {
-    host.prompts().showSystemError(QDir::toNativeSeparators(path) + QStringLiteral("\n") +
-                                   QString::fromUtf8(SystemErrorText(errorNumber)));
 }
 
 // Opens the table editor at `startRow`. The table is read where the steps look for it; an edit
@@ -299,7 +294,7 @@ private:
         const QString path = DataFilePath(name);
         std::string bytes;
         if (ReadRegularFile(encodePath(path), bytes) != ReadStatus::Ok) {
-            reportFileError(host(), path, errno);
+            ShowUnreadableFile(host().prompts(), encodePath(path), errno);
             return false;
         }
         LstMemo->setPlainText(memoText(bytes));
@@ -331,12 +326,10 @@ private:
             return;
         // A shipped list is never written over: the first write makes the user's copy.
         const QString path = DataFilePathToWrite(LstEdit->text());
-        const FileOutcome saved =
-            SaveListFile(encodePath(path), ListFileBytes(memoLines(LstMemo->toPlainText())));
-        if (!saved.ok()) {
-            reportFileError(host(), path, saved.errorNumber);
+        if (ShowFileFailure(
+                host().prompts(),
+                SaveListFile(encodePath(path), ListFileBytes(memoLines(LstMemo->toPlainText())))))
             return;
-        }
         WrtBtn->setEnabled(false);
     }
 };

@@ -7,6 +7,7 @@
 #include "text/char_convert.h"
 #include "ui/app_setup.h"
 #include "ui/cp932_text.h"
+#include "ui/io_error_box.h"
 #include "ui/message_sink.h"
 
 #include <QAction>
@@ -167,10 +168,6 @@ QLabel* makeLabel(QWidget* owner, const char* name, int x, int y) {
     label->setObjectName(QString::fromLatin1(name));
     label->move(x, y);
     return label;
-}
-
-QString pathText(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
 } // namespace
@@ -370,24 +367,12 @@ void TFTable::MenuPasteClick() {
 
 void TFTable::OKBtnClick() {
     if (m_changed) {
-        try {
-            if (!MakeParentFolders(m_savePath)) {
-                m_messages.showSystemError(pathText(m_savePath) + QStringLiteral("\n") +
-                                           QString::fromStdString(SystemErrorText(errno)));
-                return;
-            }
-            if (!SaveItaiji(m_savePath, m_table)) {
-                m_messages.showError(kErrFileWrite, pathText(m_savePath));
-                return;
-            }
-        } catch (const IoError& error) {
-            // Kept open with its edits, as after a failed write: the user can make room or
-            // cancel, and nothing typed is lost on the way.
-            m_messages.showSystemError(
-                pathText(m_savePath) + QStringLiteral("\n") +
-                QString::fromStdString(SystemErrorText(error.errorNumber())));
+        // Kept open with its edits after any failure: the user can make room or cancel, and
+        // nothing typed is lost on the way.
+        if (ShowFileFailure(m_messages, WriteWithFolders(m_savePath, [&] {
+                                return SaveItaiji(m_savePath, m_table);
+                            })))
             return;
-        }
         m_changed = false;
     }
     accept();

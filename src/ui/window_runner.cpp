@@ -6,7 +6,6 @@
 #include "ui/cp932_text.h"
 #include "ui/definition_editor.h"
 #include "ui/definition_editor_link.h"
-#include "ui/file_error_text.h"
 #include "ui/history_commands.h"
 #include "ui/input_blocker.h"
 #include "ui/main_window.h"
@@ -227,12 +226,6 @@ void WindowRunnerHost::reportError(int code, const std::string& argument) {
     // The runner's arguments are the paths of a batch's files, or the place of a field (UTF-8).
     m_window.prompts().showError(
         code, QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(argument))));
-    clearGauge();
-}
-
-void WindowRunnerHost::reportFileError(int code, const std::string& path, int errorNumber) {
-    m_window.prompts().showError(
-        code, PathWithReason(QFile::decodeName(QByteArray::fromStdString(path)), errorNumber));
     clearGauge();
 }
 

@@ -65,8 +65,6 @@ public:
 
     /// Shows the message of `code` with `argument` (a file's path, or the place of a field).
     void reportError(int code, const std::string& argument);
-    /// Shows -6, -7 or -22 for the file at `path` with the system's reason for `errorNumber`.
-    void reportFileError(int code, const std::string& path, int errorNumber);
     /// Shows that the user stopped step `index` of the definition, which stays marked and
     /// selected, and that the steps before it stay done; no error.
     void reportCancelled(int index);

@@ -78,7 +78,7 @@ TEST(DocumentTest, UndoAndRedoSayWhetherTheRecordsDifferFromTheLastSave) {
     ASSERT_TRUE(document.read(dir.write("a.csv", "a\r\nb\r\n")));
     document.setOpen(true);
     rewriteFirstField(document, 0, "A");
-    ASSERT_TRUE(document.save(dir.file("a.csv"), Lacking::Refuse));
+    ASSERT_TRUE(document.save(dir.file("a.csv"), Lacking::Refuse).ok());
     document.markSaved();
     EXPECT_EQ(dir.read("a.csv"), "A\r\nb\r\n");
     rewriteFirstField(document, 1, "B");
@@ -102,13 +102,21 @@ TEST(DocumentTest, UndoAndRedoSayWhetherTheRecordsDifferFromTheLastSave) {
     EXPECT_EQ(document.history().undoCount(), 0u);
 }
 
+// A failed save is a value naming the file, never an exception for the window to catch.
 TEST(DocumentTest, ASaveWithoutRecordsOrIntoAMissingFolderFails) {
     testing::TempDir dir;
     Document document;
-    EXPECT_FALSE(document.save(dir.file("a.csv"), Lacking::Refuse));
+    const FileOutcome none = document.save(dir.file("a.csv"), Lacking::Refuse);
+    EXPECT_EQ(none.status, kErrFileWrite);
+    EXPECT_EQ(none.path, dir.file("a.csv"));
+    EXPECT_FALSE(none.cannotCreate);
     ASSERT_TRUE(document.read(dir.write("a.csv", "a\r\n")));
     dir.write("plain", "x");
-    EXPECT_THROW(document.save(dir.file("plain/b.csv"), Lacking::Refuse), IoError);
+    const FileOutcome uncreatable = document.save(dir.file("plain/b.csv"), Lacking::Refuse);
+    EXPECT_TRUE(uncreatable.cannotCreate);
+    EXPECT_EQ(uncreatable.errorNumber, ENOTDIR);
+    EXPECT_EQ(uncreatable.path, dir.file("plain/b.csv"));
+    EXPECT_FALSE(uncreatable.ok());
     document.release();
     EXPECT_EQ(document.table(), nullptr);
 }
@@ -139,7 +147,7 @@ TEST(DocumentTest, APasteKeepsCharactersTheCodePageLacks) {
     EXPECT_EQ(document.format().foreign.size(), 1u);
     EXPECT_EQ(document.format().encoding, TextEncoding::Utf8);
     EXPECT_FALSE(document.encodingProblem());
-    ASSERT_TRUE(document.save(dir.file("out.txt"), Lacking::Refuse));
+    ASSERT_TRUE(document.save(dir.file("out.txt"), Lacking::Refuse).ok());
     EXPECT_EQ(dir.read("out.txt"), "\xE9\xB7\x97\xE5\xA4\x96\tx\r\n");
 }
 

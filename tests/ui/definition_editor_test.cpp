@@ -1,4 +1,5 @@
 // The definition editor driven through its widgets, with its dialogs answered in advance.
+#include "core/system_error.h"
 #include "fake_editor_prompts.h"
 #include "processing/def_file.h"
 #include "support/temp_dir.h"
@@ -455,9 +456,11 @@ private slots:
         // A folder that is a regular file: refused even to the superuser.
         m_prompts->saveFiles.push_back(QString::fromStdString(m_dir->file("plain/a.def")));
         QCOMPARE(m_editor->DefSave(), TFProp::SaveResult::Failed);
-        QCOMPARE(m_prompts->systemErrors.size(), 1);
-        QVERIFY2(m_prompts->systemErrors.at(0).contains(QStringLiteral("a.def")),
-                 qPrintable(m_prompts->systemErrors.at(0)));
+        // Worded as the main window words a file it cannot create.
+        QCOMPARE(m_prompts->systemErrors,
+                 QStringList{QStringLiteral("ファイル %1 を作成できません。\n%2")
+                                 .arg(QString::fromStdString(m_dir->file("plain/a.def")),
+                                      QString::fromStdString(SystemErrorText(ENOTDIR)))});
         QVERIFY(saveEnabled());
     }
 

@@ -29,10 +29,6 @@ std::string cp932(const char* utf8) {
     return EncodeText(QString::fromUtf8(utf8));
 }
 
-QByteArray cp932Bytes(const char* utf8) {
-    return QByteArray::fromStdString(cp932(utf8));
-}
-
 // The editor's pattern page as the hint window sees it; adding a step empties the page, as the
 // editor shows a new step.
 struct EditorPage {
@@ -152,34 +148,6 @@ private slots:
         QVERIFY(!child<QCheckBox>("RepCB")->isChecked());
     }
 
-    void decodeHintText_data() {
-        QTest::addColumn<QByteArray>("input");
-        QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("escaped #") << QByteArray("\\#1") << QByteArray("#1");
-        QTest::newRow("two codes") << QByteArray("#65#66") << QByteArray("AB");
-        QTest::newRow("code then letter") << QByteArray("#1a")
-                                          << QByteArray("\x01"
-                                                        "a");
-        QTest::newRow("# without digit") << QByteArray("#x") << QByteArray("x");
-        QTest::newRow("# at the end") << QByteArray("ab#") << QByteArray("ab");
-        QTest::newRow("code 0") << QByteArray("#0x") << QByteArray("x");
-        QTest::newRow("line break") << QByteArray("a#13#10b") << QByteArray("a\r\nb");
-        QTest::newRow("three digits at most") << QByteArray("#0655") << QByteArray("A5");
-        QTest::newRow("255 is a byte") << QByteArray("#255") << QByteArray("\xFF");
-        QTest::newRow("above 255 adds nothing") << QByteArray("x#300y") << QByteArray("xy");
-        QTest::newRow("escaped backslash") << QByteArray("\\\\") << QByteArray("\\");
-        QTest::newRow("trailing backslash") << QByteArray("ab\\") << QByteArray("ab");
-        QTest::newRow("escaped double-byte") << cp932Bytes("\\表#65") << cp932Bytes("表A");
-        // 表 ends in 0x5C: a trail byte, not an escape of the # after it.
-        QTest::newRow("trail byte 0x5C") << cp932Bytes("表#") << cp932Bytes("表");
-        QTest::newRow("lead byte at the end") << QByteArray("a\x82") << QByteArray("a\x82");
-    }
-    void decodeHintText() {
-        QFETCH(QByteArray, input);
-        QFETCH(QByteArray, expected);
-        QCOMPARE(QByteArray::fromStdString(DecodeHintText(input.toStdString())), expected);
-    }
-
     void entryFillsTheEditsAndTestRuns_data() {
         QTest::addColumn<QString>("repeatMark");
         QTest::addColumn<bool>("ticked");
@@ -216,26 +184,6 @@ private slots:
         QCOMPARE(edit("InEdit")->text(), QString());
         QCOMPARE(child<QPlainTextEdit>("HintMemo")->toPlainText(), QString());
         QCOMPARE(edit("OutEdit")->text(), QString());
-    }
-
-    void fileLinesAndItems() {
-        // Blank and empty lines add nothing; a lone LF is a blank inside a line; 0x1A ends the
-        // file; a lone CR ends a line; items beyond the sixth are ignored.
-        openWith("a b,c\r\n\r\n \t \r\nt1,p1\nr1\rlast,x,y,,,e1,e2\r\x1A"
-                 "after,z\r\n");
-        QVERIFY(m_messages.errors.isEmpty());
-        QCOMPARE(list()->count(), 3);
-        QCOMPARE(list()->item(0)->text(), QStringLiteral("a"));
-        QCOMPARE(list()->item(1)->text(), QStringLiteral("t1"));
-        QCOMPARE(list()->item(2)->text(), QStringLiteral("last"));
-        choose(0);
-        QCOMPARE(edit("PatEdit")->text(), QStringLiteral("b"));
-        QCOMPARE(edit("RepEdit")->text(), QStringLiteral("c"));
-        choose(1);
-        QCOMPARE(edit("PatEdit")->text(), QStringLiteral("p1"));
-        QCOMPARE(edit("RepEdit")->text(), QStringLiteral("r1"));
-        choose(2);
-        QCOMPARE(child<QPlainTextEdit>("HintMemo")->toPlainText(), QStringLiteral("e1"));
     }
 
     void unreadableHintFile() {

@@ -1,5 +1,6 @@
 // The table editor: rows shown, destination cells edited, the table file written on OK only
 // after an edit, and kept open when the file cannot be written.
+#include "core/system_error.h"
 #include "fake_messages.h"
 #include "support/temp_dir.h"
 #include "ui/cp932_text.h"
@@ -343,8 +344,9 @@ private slots:
         type(0, 0, QStringLiteral("唖"));
         press("OKBtn");
         QCOMPARE(m_messages.systemErrors,
-                 QStringList{QString::fromStdString(path) +
-                             QStringLiteral("\n指定されたパスが見つかりません")});
+                 QStringList{QStringLiteral(
+                                 "ファイル %1 を作成できません。\n指定されたパスが見つかりません")
+                                 .arg(QString::fromStdString(path))});
         QVERIFY(m_window->isVisible());
         QCOMPARE(m_window->result(), int(QDialog::Rejected)); // not accepted
         QVERIFY(m_window->tableChanged());
@@ -366,7 +368,8 @@ private slots:
         }
         QCOMPARE(m_messages.errors.size(), 1);
         QCOMPARE(m_messages.errors[0].first, -7);
-        QCOMPARE(m_messages.errors[0].second, QString::fromStdString(m_path));
+        QCOMPARE(m_messages.errors[0].second,
+                 QString::fromStdString(m_path + "\n" + SystemErrorText(EFBIG)));
         QVERIFY(m_window->isVisible());
         QVERIFY(m_window->tableChanged());
         QCOMPARE(m_dir->read("Itaiji.txt"), std::string(kTable, sizeof kTable - 1));
