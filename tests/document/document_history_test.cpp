@@ -98,7 +98,7 @@ struct Opened {
     }
     std::string saved(const std::string& name) {
         const std::string copy = files.file(name);
-        EXPECT_TRUE(document.save(copy, Lacking::Refuse));
+        EXPECT_TRUE(document.save(copy, Lacking::Refuse).ok());
         return testing::ReadBytes(copy);
     }
 };
