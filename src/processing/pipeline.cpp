@@ -32,6 +32,10 @@ using detail::PlannedStep;
 
 // Records per block when the steps after a sort work on the table.
 constexpr std::size_t kTableBlock = 16384;
+// Records per block when the table is written: a block's output lines are given room for the
+// worst case, about twice its records' bytes, and twice the workers' blocks are in flight, so
+// with a table's blocks of 16384 records that room came to as much as the table itself.
+constexpr std::size_t kWriteBlock = 2048;
 
 // What one start ended with.
 struct Attempt {
@@ -77,14 +81,15 @@ void reserveTable(int fd, const FirstChunk& first, std::vector<Record>& table) {
     table.reserve(static_cast<std::size_t>(std::min(estimate, 1e9)));
 }
 
-// Blocks of kTableBlock records over the table's records [0, count), made by `fill(block, begin,
+// Blocks of `records` records over the table's records [0, count), made by `fill(block, begin,
 // end)`: the source of a BlockRunner over a table.
-template <class Fill> auto tableBlocks(std::size_t count, Fill fill) {
-    return [count, fill, begin = std::size_t{0}]() mutable -> std::unique_ptr<Block> {
+template <class Fill>
+auto tableBlocks(std::size_t count, Fill fill, std::size_t records = kTableBlock) {
+    return [count, fill, records, begin = std::size_t{0}]() mutable -> std::unique_ptr<Block> {
         if (begin >= count)
             return nullptr;
         auto block = std::make_unique<Block>();
-        const std::size_t end = std::min(count, begin + kTableBlock);
+        const std::size_t end = std::min(count, begin + records);
         fill(*block, begin, end);
         block->split = true;
         begin = end;
@@ -523,10 +528,13 @@ bool PipelineRun::writeTable(std::vector<Record>& table, const std::vector<std::
         attempt.result.written = false;
         return false;
     };
-    auto next = tableBlocks(table.size(), [&](Block& block, std::size_t begin, std::size_t end) {
-        block.view = std::span<const Record>(table.data() + begin, end - begin);
-        block.toBytes = true;
-    });
+    auto next = tableBlocks(
+        table.size(),
+        [&](Block& block, std::size_t begin, std::size_t end) {
+            block.view = std::span<const Record>(table.data() + begin, end - begin);
+            block.toBytes = true;
+        },
+        kWriteBlock);
     BlockRunner runner(none, 0, 0, format, pool());
     const bool written = runner.run(next, take);
     releaseTable(table);

@@ -8,10 +8,11 @@
 #include "processing/thread_pool.h"
 
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <span>
 #include <stdexcept>
 
 namespace quillon {
@@ -41,32 +42,6 @@ struct Entry {
     std::uint32_t index;  ///< position before the sort; breaks ties, which makes the sort stable
 };
 
-// Sorts the entries by prefix, stably, one byte at a time from the lowest (bytes that are alike
-// in every entry cost no pass). The entries start in table order, so equal prefixes stay in it.
-template <class Report> void sortByPrefix(std::vector<Entry>& entries, Report&& passDone) {
-    const std::size_t n = entries.size();
-    std::vector<std::array<std::size_t, 256>> counts(8);
-    for (const Entry& e : entries)
-        for (unsigned b = 0; b < 8; ++b)
-            ++counts[b][(e.prefix >> (8 * b)) & 0xFF];
-    std::vector<Entry> scratch(n);
-    for (unsigned b = 0; b < 8; ++b) {
-        std::array<std::size_t, 256>& count = counts[b];
-        if (std::find(count.begin(), count.end(), n) != count.end())
-            continue;
-        std::size_t sum = 0;
-        for (std::size_t& c : count) {
-            std::size_t here = c;
-            c = sum;
-            sum += here;
-        }
-        for (const Entry& e : entries)
-            scratch[count[(e.prefix >> (8 * b)) & 0xFF]++] = e;
-        entries.swap(scratch);
-        passDone(b + 1);
-    }
-}
-
 // The first eight bytes from `depth` of an entry's key, big-endian and padded with zeros.
 std::uint64_t prefixAt(const Entry& e, std::size_t depth) noexcept {
     std::size_t rest = e.length > depth ? e.length - depth : 0;
@@ -85,7 +60,7 @@ unsigned tailOf(const Entry& e, std::size_t depth) noexcept {
 // time, keeping table order among equal keys, and marks each entry whose key equals the one
 // before it. A work list instead of recursion: keys may be long.
 template <class Report>
-void settleTies(std::vector<Entry>& entries, std::vector<std::uint8_t>& repeats, Report&& settled) {
+void settleTies(std::vector<Entry>& entries, std::span<std::uint8_t> repeats, Report&& settled) {
     struct Run {
         std::size_t begin, end, depth; // entries share the padded bytes up to depth + 8
     };
@@ -141,91 +116,186 @@ void settleTies(std::vector<Entry>& entries, std::vector<std::uint8_t>& repeats,
     }
 }
 
-// The sort on the workers of `pool`, for a table without a listener or an effect: the keys made
-// in parts, the entries split stably by their first two key bytes, each part sorted by the
-// sequential sort (which skips those two bytes, alike in the part), the records moved in parts.
-// Equal keys share their first bytes, so a part holds every record that a record repeats.
-void sortOnWorkersImpl(std::vector<Record>& records, const SortKeyPlan& keys, bool unique,
-                       ThreadPool& pool) {
+// Runs `task(i)` for every i below `count`: on the workers of the pool when there is one, else on
+// the calling thread in order.
+class Spread {
+public:
+    explicit Spread(ThreadPool* pool) noexcept : m_pool(pool) {}
+
+    std::size_t workers() const noexcept {
+        return m_pool ? static_cast<std::size_t>(m_pool->size()) : 1;
+    }
+    template <class Task> void forEach(std::size_t count, Task&& task) {
+        if (!m_pool || count < 2) {
+            for (std::size_t i = 0; i < count; ++i)
+                task(i);
+            return;
+        }
+        m_pool->forEach(count, [&](std::size_t i, int) { task(i); });
+    }
+
+private:
+    ThreadPool* m_pool;
+};
+
+// The table's sorted order: the table position of the record at each sorted position, and
+// whether its key equals the one before it.
+struct SortedOrder {
+    std::vector<std::uint32_t> order;
+    std::vector<std::uint8_t> repeats;
+};
+
+// Buckets the entries are split into by the 16 bits that follow the bits all prefixes share.
+constexpr std::size_t kBuckets = 1 << 16;
+
+// The bucket of `prefix` when every prefix shares its first `common` bits (64: all are equal).
+std::size_t bucketOf(std::uint64_t prefix, unsigned common) noexcept {
+    return common >= 64 ? 0 : static_cast<std::size_t>((prefix << common) >> 48);
+}
+
+// Keys of records [begin, end) appended to `out`, their entries filled in, reporting with
+// `made(records done)` every kReportEvery records. The buffer is given room for the keys at once,
+// by the length of the first ones, so that it seldom grows by copying itself: room never written
+// is never touched, so it costs address space, not memory.
+template <class Made>
+void makeKeys(const std::vector<Record>& records, std::size_t begin, std::size_t end,
+              const SortKeyPlan& keys, std::string& out, std::vector<Entry>& entries, Made&& made) {
+    constexpr std::size_t kSample = 256;
+    for (std::size_t i = begin; i < end; ++i) {
+        if (i == begin + kSample)
+            out.reserve(out.size() / kSample * (end - begin) * 5 / 4 + 4096);
+        const std::size_t at = out.size();
+        AppendSortKey(out, records[i], keys);
+        const std::size_t length = out.size() - at;
+        if (length > std::numeric_limits<std::uint32_t>::max())
+            throw std::length_error("sort key larger than 4 GiB");
+        // The key's place in the buffer waits in `prefix` until the buffer is done growing.
+        entries[i] = {at, nullptr, static_cast<std::uint32_t>(length),
+                      static_cast<std::uint32_t>(i)};
+        if ((i - begin) % kReportEvery == 0)
+            made(i - begin);
+    }
+}
+
+// Orders the records by their keys. The keys are made in parts, one per worker, each in a buffer
+// of its own; the entries are split into buckets by the bits after those all keys share (so that
+// keys alike in their first bytes, as a field present in every record makes them, still spread
+// over many buckets), and each bucket is sorted on its own, the largest first. Only the table
+// positions move between buckets; a bucket's entries are copied, sorted in place and settled.
+// Equal keys have equal prefixes, so a bucket holds every record that a record repeats. The
+// records themselves are only read. `report(permille)` is called on the calling thread alone, and
+// only without workers.
+template <class Report>
+SortedOrder orderRecords(const std::vector<Record>& records, const SortKeyPlan& keys, Spread spread,
+                         Report&& report) {
     const std::size_t n = records.size();
-    const auto parts = static_cast<std::size_t>(pool.size());
+    const std::size_t parts = std::min(spread.workers(), std::max<std::size_t>(n / 4096, 1));
+    const bool reports = spread.workers() == 1;
     auto partBegin = [&](std::size_t part) { return n * part / parts; };
 
     std::vector<std::string> partKeys(parts);
     std::vector<Entry> entries(n);
-    pool.forEach(parts, [&](std::size_t part, int) {
-        std::string& out = partKeys[part];
-        for (std::size_t i = partBegin(part); i < partBegin(part + 1); ++i) {
-            const std::size_t begin = out.size();
-            AppendSortKey(out, records[i], keys);
-            const std::size_t length = out.size() - begin;
-            if (length > std::numeric_limits<std::uint32_t>::max())
-                throw std::length_error("sort key larger than 4 GiB");
-            // The key's place in the part's buffer waits in `prefix` until the buffer is done
-            // growing.
-            entries[i] = {begin, nullptr, static_cast<std::uint32_t>(length),
-                          static_cast<std::uint32_t>(i)};
-        }
+    spread.forEach(parts, [&](std::size_t part) {
+        makeKeys(records, partBegin(part), partBegin(part + 1), keys, partKeys[part], entries,
+                 [&](std::size_t done) {
+                     if (reports)
+                         report(done * 300 / n);
+                 });
     });
-    constexpr std::size_t kBuckets = 1 << 16;
-    std::vector<std::vector<std::size_t>> counts(parts, std::vector<std::size_t>(kBuckets, 0));
-    pool.forEach(parts, [&](std::size_t part, int) {
+    std::vector<std::uint64_t> lowest(parts, ~std::uint64_t{0});
+    std::vector<std::uint64_t> highest(parts, 0);
+    spread.forEach(parts, [&](std::size_t part) {
         for (std::size_t i = partBegin(part); i < partBegin(part + 1); ++i) {
             Entry& e = entries[i];
             e.key = partKeys[part].data() + e.prefix;
             e.prefix = prefixOf(std::string_view(e.key, e.length));
-            ++counts[part][e.prefix >> 48];
+            lowest[part] = std::min(lowest[part], e.prefix);
+            highest[part] = std::max(highest[part], e.prefix);
         }
     });
+    report(300);
+    const std::uint64_t low = *std::min_element(lowest.begin(), lowest.end());
+    const std::uint64_t high = *std::max_element(highest.begin(), highest.end());
+    const auto common = static_cast<unsigned>(low == high ? 64 : std::countl_zero(low ^ high));
 
+    std::vector<std::vector<std::uint32_t>> counts(parts, std::vector<std::uint32_t>(kBuckets, 0));
+    spread.forEach(parts, [&](std::size_t part) {
+        for (std::size_t i = partBegin(part); i < partBegin(part + 1); ++i)
+            ++counts[part][bucketOf(entries[i].prefix, common)];
+    });
     // Bucket by bucket, part by part: each part's entries go after those of the parts before it,
-    // so the split keeps table order within a bucket.
+    // so a bucket holds its entries in table order.
     std::vector<std::size_t> bucketBegin(kBuckets + 1, 0);
-    std::size_t at = 0;
+    std::uint32_t at = 0;
     for (std::size_t b = 0; b < kBuckets; ++b) {
         bucketBegin[b] = at;
         for (std::size_t part = 0; part < parts; ++part) {
-            const std::size_t here = counts[part][b];
+            const std::uint32_t here = counts[part][b];
             counts[part][b] = at;
             at += here;
         }
     }
     bucketBegin[kBuckets] = at;
-    // Only the table positions move: the entries stay where they are, read by every bucket.
-    std::vector<std::uint32_t> order(n);
-    pool.forEach(parts, [&](std::size_t part, int) {
-        std::vector<std::size_t>& next = counts[part];
+    SortedOrder sorted;
+    sorted.order.resize(n);
+    spread.forEach(parts, [&](std::size_t part) {
+        std::vector<std::uint32_t>& next = counts[part];
         for (std::size_t i = partBegin(part); i < partBegin(part + 1); ++i)
-            order[next[entries[i].prefix >> 48]++] = static_cast<std::uint32_t>(i);
+            sorted.order[next[bucketOf(entries[i].prefix, common)]++] =
+                static_cast<std::uint32_t>(i);
     });
-    counts.clear();
+    std::vector<std::vector<std::uint32_t>>().swap(counts);
+    report(400);
 
-    std::vector<std::size_t> buckets;
+    std::vector<std::uint32_t> buckets;
     for (std::size_t b = 0; b < kBuckets; ++b)
         if (bucketBegin[b + 1] - bucketBegin[b] > 1)
-            buckets.push_back(b);
+            buckets.push_back(static_cast<std::uint32_t>(b));
     // The largest first, so that no worker is left with a big one at the end.
-    std::sort(buckets.begin(), buckets.end(), [&](std::size_t a, std::size_t b) {
+    std::stable_sort(buckets.begin(), buckets.end(), [&](std::uint32_t a, std::uint32_t b) {
         return bucketBegin[a + 1] - bucketBegin[a] > bucketBegin[b + 1] - bucketBegin[b];
     });
-    std::vector<std::uint8_t> repeats(n);
-    pool.forEach(buckets.size(), [&](std::size_t bucket, int) {
+    sorted.repeats.assign(n, 0);
+    std::size_t settled = 0; // entries in the buckets done, when reporting
+    spread.forEach(buckets.size(), [&](std::size_t bucket) {
         const std::size_t begin = bucketBegin[buckets[bucket]];
         const std::size_t end = bucketBegin[buckets[bucket] + 1];
         std::vector<Entry> part;
         part.reserve(end - begin);
         for (std::size_t k = begin; k < end; ++k)
-            part.push_back(entries[order[k]]);
-        sortByPrefix(part, [](unsigned) {});
-        std::vector<std::uint8_t> partRepeats(part.size());
-        settleTies(part, partRepeats, [](std::size_t) {});
-        for (std::size_t k = begin; k < end; ++k) {
-            order[k] = part[k - begin].index;
-            repeats[k] = partRepeats[k - begin];
+            part.push_back(entries[sorted.order[k]]);
+        // Unstable, in place: settleTies puts every run of equal prefixes back in table order.
+        std::sort(part.begin(), part.end(),
+                  [](const Entry& a, const Entry& b) { return a.prefix < b.prefix; });
+        std::span<std::uint8_t> repeats(sorted.repeats.data() + begin, end - begin);
+        std::size_t reported = 0;
+        settleTies(part, repeats, [&](std::size_t done) {
+            // A bucket may hold most of the table: it reports as it goes.
+            if (reports && done - reported >= kReportEvery * 16) {
+                reported = done;
+                report(400 + std::min(settled + done, n) * 500 / n);
+            }
+        });
+        for (std::size_t k = begin; k < end; ++k)
+            sorted.order[k] = part[k - begin].index;
+        if (reports) {
+            settled += end - begin;
+            report(400 + settled * 500 / n);
         }
     });
-    std::vector<std::string>().swap(partKeys);
-    std::vector<Entry>().swap(entries);
+    return sorted;
+}
+
+// The sort on the workers of `pool`, for a table without a listener or an effect: the order
+// worked out by orderRecords, then the records moved in parts.
+void sortOnWorkersImpl(std::vector<Record>& records, const SortKeyPlan& keys, bool unique,
+                       ThreadPool& pool) {
+    const std::size_t n = records.size();
+    SortedOrder sorted = orderRecords(records, keys, Spread(&pool), [](std::size_t) {});
+    const std::vector<std::uint32_t>& order = sorted.order;
+    const std::vector<std::uint8_t>& repeats = sorted.repeats;
+    const auto parts = static_cast<std::size_t>(pool.size());
+    auto partBegin = [&](std::size_t part) { return n * part / parts; };
 
     // Where each kept record goes, then the moves in parts.
     std::vector<std::uint32_t> target(n);
@@ -235,21 +305,21 @@ void sortOnWorkersImpl(std::vector<Record>& records, const SortKeyPlan& keys, bo
         if (!(unique && repeats[i]))
             ++kept;
     }
-    std::vector<Record> sorted(kept);
+    std::vector<Record> moved(kept);
     std::vector<Record> removed;
     pool.forEach(parts, [&](std::size_t part, int) {
         for (std::size_t i = partBegin(part); i < partBegin(part + 1); ++i) {
             if (i + kHandlesAhead < partBegin(part + 1))
                 __builtin_prefetch(&records[order[i + kHandlesAhead]]);
             if (!(unique && repeats[i]))
-                sorted[target[i]] = std::move(records[order[i]]);
+                moved[target[i]] = std::move(records[order[i]]);
         }
     });
     if (unique)
         for (std::size_t i = 0; i < n; ++i)
             if (repeats[i])
                 removed.push_back(std::move(records[order[i]]));
-    records.swap(sorted);
+    records.swap(moved);
     ReleaseRecords(removed);
 }
 
@@ -282,67 +352,39 @@ void sortRecords(std::vector<Record>& records, const SortKeyPlan& keys, bool uni
     if (n > std::numeric_limits<std::uint32_t>::max())
         throw std::length_error("too many records to sort");
 
-    std::string keyBytes;
-    std::vector<Entry> entries(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t begin = keyBytes.size();
-        AppendSortKey(keyBytes, records[i], keys);
-        const std::size_t length = keyBytes.size() - begin;
-        if (length > std::numeric_limits<std::uint32_t>::max())
-            throw std::length_error("sort key larger than 4 GiB");
-        entries[i].prefix = begin; // the key's place, until the buffer is done growing
-        entries[i].length = static_cast<std::uint32_t>(length);
-        entries[i].index = static_cast<std::uint32_t>(i);
-        if (i % kReportEvery == 0)
-            report(i * 300 / n);
-    }
-    for (Entry& e : entries) {
-        e.key = keyBytes.data() + e.prefix;
-        e.prefix = prefixOf(std::string_view(e.key, e.length));
-    }
-
-    report(300);
-    sortByPrefix(entries, [&](unsigned pass) { report(300 + pass * 300 / 8); });
-    report(600);
-    std::vector<std::uint8_t> repeats(n); // by sorted position: the key equals the one before
-    std::size_t reported = 0;
-    settleTies(entries, repeats, [&](std::size_t settled) {
-        if (settled - reported >= kReportEvery * 16) {
-            reported = settled;
-            report(600 + settled * 300 / n);
-        }
-    });
+    SortedOrder sorted = orderRecords(records, keys, Spread(nullptr), report);
     report(900);
-    std::string().swap(keyBytes); // the keys are done with; keep the peak down
+    const std::vector<std::uint8_t>& repeats = sorted.repeats;
+    std::vector<std::uint32_t>& order = sorted.order;
 
-    std::vector<Record> sorted;
+    std::vector<Record> moved;
     std::vector<Record> removed;
-    std::vector<std::uint32_t> order; // with an effect: where each kept record stood
-    std::vector<RemovedRecord> taken; // and the removed records themselves
-    sorted.reserve(n);
-    if (effect)
-        order.reserve(n);
+    std::vector<RemovedRecord> taken; // with an effect: the removed records themselves
+    moved.reserve(n);
+    // With an effect, `order` becomes where each kept record stood, written over itself: the
+    // kept records up to a place are never more than the places.
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
         // The records are taken in key order, which jumps about the table: ask for the handles
         // a little ahead, or every one is a cache miss.
         if (i + kHandlesAhead < n)
-            __builtin_prefetch(&records[entries[i + kHandlesAhead].index]);
+            __builtin_prefetch(&records[order[i + kHandlesAhead]]);
         // Equal records lie together in their old order, so the first of each run is the one
         // that stood first in the table.
-        const std::uint32_t from = entries[i].index;
+        const std::uint32_t from = order[i];
         if (unique && repeats[i]) {
             if (effect)
                 taken.push_back({from, std::move(records[from])});
             else
                 removed.push_back(std::move(records[from]));
         } else {
-            sorted.push_back(std::move(records[from]));
-            if (effect)
-                order.push_back(from);
+            moved.push_back(std::move(records[from]));
+            order[kept++] = from;
         }
     }
-    records.swap(sorted);
-    std::vector<Record>().swap(sorted);
+    records.swap(moved);
+    std::vector<Record>().swap(moved);
+    order.resize(kept);
     if (effect) {
         std::sort(taken.begin(), taken.end(),
                   [](const RemovedRecord& a, const RemovedRecord& b) { return a.index < b.index; });

@@ -1,4 +1,6 @@
+#include "processing/prepared_step.h"
 #include "processing/steps.h"
+#include "processing/thread_pool.h"
 #include "support/table_builder.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +182,56 @@ TEST(DoSort, AgreesWithTheRecordByRecordWalkOnRandomTables) {
         SCOPED_TRACE(::testing::Message() << "round " << round);
         EXPECT_EQ(sorted(rows, marks, unique, static_cast<int>(columns)),
                   sortLiterally(rows, marks, unique));
+    }
+}
+
+// The step by a stable sort with the key comparison, and a table large enough for the workers.
+Rows sortStably(Rows rows, const FieldMarks& marks, bool unique) {
+    auto less = [&](const auto& x, const auto& y) { return compareLiterally(x, y, marks) < 0; };
+    std::stable_sort(rows.begin(), rows.end(), less);
+    if (unique)
+        rows.erase(std::unique(rows.begin(), rows.end(),
+                               [&](const auto& x, const auto& y) {
+                                   return compareLiterally(x, y, marks) == 0;
+                               }),
+                   rows.end());
+    return rows;
+}
+
+// The workers split the table by the bits after those every key shares, so tables whose keys are
+// alike far into their bytes, or not at all, must sort as the calling thread sorts them.
+TEST(SortOnWorkers, AgreesWithTheCallingThreadWhateverTheKeysShare) {
+    struct Case {
+        const char* name;
+        std::string common; // the start of every key value
+        std::size_t distinct;
+    };
+    const Case cases[] = {
+        {"nothing shared, many equal keys", "", 300},
+        {"a long shared start, ties beyond the first eight bytes", "s", 5000},
+        {"every key equal", "same", 1},
+        {"shared up to the last bit of the first eight bytes", "abcdefg", 2},
+    };
+    std::mt19937 rng(99);
+    ThreadPool pool(4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rows rows(70'000);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::size_t v = rng() % c.distinct;
+            std::string key = c.common + std::to_string(v);
+            // "abcdefg" + 0 or 1: the prefixes differ in the lowest bit alone.
+            if (c.distinct == 2)
+                key = c.common + static_cast<char>('0' + v);
+            rows[i] = rng() % 50 == 0 ? std::vector<std::string>{std::to_string(i)}
+                                      : std::vector<std::string>{std::to_string(i), key};
+        }
+        for (const bool unique : {false, true}) {
+            const FieldMarks marks{0, 1};
+            TCsvList onWorkers = MakeTable(rows, 2);
+            ASSERT_TRUE(SortOnWorkers(onWorkers.records(), marks, unique, pool));
+            EXPECT_EQ(RowsOf(onWorkers), sortStably(rows, marks, unique)) << "unique " << unique;
+        }
     }
 }
 
