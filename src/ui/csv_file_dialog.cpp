@@ -190,7 +190,15 @@ CsvFileDialog::CsvFileDialog(FileDialogMode mode, bool multiple, QWidget* parent
         // The batch's dialog gives its room to the list of files, which shows eight of them.
         m_preview->setMinimumHeight(multiple ? 60 : 140);
         m_preview->verticalHeader()->setDefaultSectionSize(20);
+        // Beside the encoding and line-end boxes, in the room they leave: the dialog neither
+        // widens nor grows for it.
+        m_previewInfo = new QLabel(below);
+        m_previewInfo->setObjectName(QStringLiteral("PreviewInfoLbl"));
+        m_previewInfo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        formatRow->insertWidget(1, m_previewInfo, 1);
         column->addWidget(m_preview);
+        if (auto* typed = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            connect(typed, &QLineEdit::textChanged, this, &CsvFileDialog::previewTypedName);
         connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) {
             m_previewPath = path;
             showPreview();
@@ -312,10 +320,63 @@ void CsvFileDialog::accept() {
     QFileDialog::accept();
 }
 
+namespace {
+
+// The preview's lines split by `openOption` with the header flag cleared, so that the first line
+// is split by the separator like every other: the captions then follow the separator.
+struct PreviewSplit {
+    TCsvList table;
+    TextRead read;
+
+    PreviewSplit(std::string_view bytes, int openOption, const ReadChoice& choice)
+        : read(ReadTextBytes(bytes, openOption & ~kHeaderFlag, choice, table)) {}
+
+    // The most fields of a line, the first one included.
+    std::size_t columns() const {
+        std::size_t most = 0;
+        for (const Record& record : table.records())
+            most = std::max(most, record.fieldCount());
+        return most;
+    }
+    // True when a later line splits into more fields than the first.
+    bool laterLinesWider() const {
+        const auto& records = table.records();
+        return !records.empty() &&
+               std::any_of(records.begin() + 1, records.end(), [&](const Record& record) {
+                   return record.fieldCount() > records.front().fieldCount();
+               });
+    }
+};
+
+} // namespace
+
+QString EncodingName(TextEncoding encoding) {
+    const auto at = std::find(std::begin(kEncodings), std::end(kEncodings), encoding);
+    return QString::fromUtf8(kEncodingNames[at - std::begin(kEncodings)]);
+}
+
+QString NewlineName(Newline newline) {
+    return newline == Newline::Lf   ? QStringLiteral("LF")
+           : newline == Newline::Cr ? QStringLiteral("CR")
+                                    : QStringLiteral("CR LF");
+}
+
+void CsvFileDialog::previewTypedName(const QString& text) {
+    // Several quoted names preview nothing; one name is the file it names, typed or clicked.
+    if (text.isEmpty() || text.startsWith(QLatin1Char('"')))
+        return;
+    const QString path = QDir(directory()).absoluteFilePath(QDir::fromNativeSeparators(text));
+    if (path == m_previewPath || !QFileInfo(path).isFile())
+        return;
+    m_previewPath = path;
+    showPreview();
+}
+
 void CsvFileDialog::showPreview() {
     m_preview->clear();
     m_preview->setRowCount(0);
     m_preview->setColumnCount(0);
+    m_previewInfo->clear();
     if (m_previewPath.isEmpty() || !QFileInfo(m_previewPath).isFile())
         return;
     QFile file(m_previewPath);
@@ -328,33 +389,74 @@ void CsvFileDialog::showPreview() {
         if (last > 0)
             head.truncate(last + 1);
     }
-    TCsvList table;
-    const TextRead read =
-        ReadTextBytes(std::string_view(head.constData(), static_cast<std::size_t>(head.size())),
-                      chosenOpenOption(), ReadChoice{chosenEncoding(), chosenNewline()}, table);
-    if (read.problem) {
+    const std::string_view bytes(head.constData(), static_cast<std::size_t>(head.size()));
+    const ReadChoice choice{chosenEncoding(), chosenNewline()};
+    const int option = chosenOpenOption();
+    const PreviewSplit split(bytes, option, choice);
+    if (split.read.problem) {
         m_preview->setColumnCount(1);
         m_preview->setRowCount(1);
         m_preview->setHorizontalHeaderLabels({QString()});
         m_preview->setItem(0, 0,
-                           new QTableWidgetItem(QString::fromStdString(
-                               FormatMessage(read.problem.code, read.problem.argument))));
+                           new QTableWidgetItem(QString::fromStdString(FormatMessage(
+                               split.read.problem.code, split.read.problem.argument))));
         return;
     }
+    QStringList facts{
+        QStringLiteral("文字ｺｰﾄﾞ: %1・改行: %2")
+            .arg(EncodingName(split.read.format.encoding), NewlineName(split.read.format.newline))};
+    if (SeparatorOf(option) == kSeparatorComma && compareCsvForms(bytes, option, choice, facts)) {
+        // Selecting the standard reading shows the preview again, read so.
+        m_options->setOpenOption(option | kStandardCsvFlag);
+        return;
+    }
+    m_previewInfo->setText(facts.join(QStringLiteral("    ")));
+    m_previewInfo->setToolTip(m_previewInfo->text());
+    fillPreview(split.table, HasHeader(option), split.read.format.foreign);
+}
+
+bool CsvFileDialog::compareCsvForms(std::string_view bytes, int option, const ReadChoice& choice,
+                                    QStringList& facts) {
+    const PreviewSplit standard(bytes, option | kStandardCsvFlag, choice);
+    const PreviewSplit blankSeparated(bytes, option & ~kStandardCsvFlag, choice);
+    if (standard.columns() != blankSeparated.columns())
+        facts << QStringLiteral("列数: 標準 %1・空白区切りあり %2")
+                     .arg(standard.columns())
+                     .arg(blankSeparated.columns());
+    // Blanks inside unquoted names push the later fields of a line to the right: the standard
+    // reading is proposed once for the file, and the user may still choose otherwise.
+    const bool proposed = m_proposedFor == m_previewPath;
+    if (IsStandardCsv(option)) {
+        if (proposed)
+            facts << QStringLiteral("(標準を提案)");
+        return false;
+    }
+    if (proposed || !blankSeparated.laterLinesWider() || standard.laterLinesWider())
+        return false;
+    m_proposedFor = m_previewPath;
+    return true;
+}
+
+void CsvFileDialog::fillPreview(const TCsvList& table, bool header, const ForeignChars& foreign) {
     const auto& records = table.records();
-    const int rows = static_cast<int>(std::min<std::size_t>(records.size(), kPreviewLines));
-    m_preview->setColumnCount(table.columnCount());
+    const std::size_t first = header && !records.empty() ? 1 : 0;
+    const int rows = static_cast<int>(std::min<std::size_t>(records.size() - first, kPreviewLines));
+    std::size_t columns = 0;
+    for (const Record& record : records)
+        columns = std::max(columns, record.fieldCount());
+    m_preview->setColumnCount(static_cast<int>(columns));
     m_preview->setRowCount(rows);
     QStringList names;
-    for (const std::string& name : table.columnNames())
-        names << DecodeText(name, read.format.foreign);
+    for (std::size_t c = 0; c < columns; ++c)
+        names << (first && c < records.front().fieldCount()
+                      ? DecodeText(records.front().field(c), foreign)
+                      : QString::number(c + 1));
     m_preview->setHorizontalHeaderLabels(names);
     for (int r = 0; r < rows; ++r) {
-        const Record& record = records[static_cast<std::size_t>(r)];
+        const Record& record = records[first + static_cast<std::size_t>(r)];
         for (std::size_t f = 0; f < record.fieldCount(); ++f)
-            m_preview->setItem(
-                r, static_cast<int>(f),
-                new QTableWidgetItem(DecodeText(record.field(f), read.format.foreign)));
+            m_preview->setItem(r, static_cast<int>(f),
+                               new QTableWidgetItem(DecodeText(record.field(f), foreign)));
     }
 }
 

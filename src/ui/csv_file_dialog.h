@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QTableWidget;
 class QVBoxLayout;
 class QGroupBox;
@@ -110,9 +111,12 @@ private:
 
 /// The file dialog with its added controls. Each dialog starts with the comma choice selected,
 /// the header box clear, detection of the encoding and the line ends when opening, and the
-/// choices are read when the user confirms. When opening, the first lines of the file under the
-/// cursor are shown below, split as they will be read. Opening several files for a batch, the
-/// batch choices (BatchOptionControls) come below the preview.
+/// choices are read when the user confirms. When opening, the first lines of the file clicked or
+/// typed are shown below in `PreviewGrid`, split by the chosen separator (the captions too),
+/// with `PreviewInfoLbl` above naming the encoding and line ends they were read as and, for
+/// commas, both readings' column counts when they differ; a file whose later lines the
+/// blank-separated reading widens gets the standard one selected, once. Opening several files for a
+/// batch, the batch choices (BatchOptionControls) come below the preview.
 class CsvFileDialog : public QFileDialog {
     Q_OBJECT
 public:
@@ -152,13 +156,25 @@ private:
     OpenOptionControls* m_options;
     TextFormatControls* m_format;
     QTableWidget* m_preview = nullptr;
+    QLabel* m_previewInfo = nullptr;
     BatchOptionControls* m_batch = nullptr;
     QString m_previewPath;
+    QString m_proposedFor; // the file the standard reading was proposed for
 
     void showPreview();
     /// Makes the folder's list tall enough for `rows` files.
     void showFileRows(int rows);
+    void previewTypedName(const QString& text);
+    /// Adds to `facts` the column counts of the two readings of commas when they differ; true
+    /// when the standard reading is to be proposed, as the other widens later lines.
+    bool compareCsvForms(std::string_view bytes, int option, const ReadChoice& choice,
+                         QStringList& facts);
+    void fillPreview(const TCsvList& table, bool header, const ForeignChars& foreign);
 };
+
+/// The encoding box's name of `encoding` (not Auto), and the line-end box's of `newline`.
+QString EncodingName(TextEncoding encoding);
+QString NewlineName(Newline newline);
 
 /// Shows a new dialog modally, started at `start` (see setStart; none when empty), and returns
 /// the user's choice, or nothing when the dialog was cancelled or closed.

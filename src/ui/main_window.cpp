@@ -244,7 +244,8 @@ void TFVReg::FormCreate() {
     m_statusBar = new RecordStatusBar(
         ListView,
         [this] {
-            return DocumentState{m_document.openOption(), isModified()};
+            return DocumentState{m_document.openOption(), isModified(),
+                                 m_document.format().encoding, m_document.format().newline};
         },
         this);
     setStatusBar(m_statusBar);
@@ -663,6 +664,7 @@ bool TFVReg::saveAs() {
         m_document.setPath(oldPath);
     }
     setDocumentCaption();
+    m_statusBar->refresh(); // the format it was saved in
     return saved;
 }
 

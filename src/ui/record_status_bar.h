@@ -2,6 +2,8 @@
 // how the document was read, whether it was changed, and the progress of a running step.
 #pragma once
 
+#include "text/text_file.h"
+
 #include <QStatusBar>
 
 #include <functional>
@@ -14,13 +16,16 @@ class TMyListView;
 
 /// What the status bar shows of the document besides the grid's records.
 struct DocumentState {
-    int openOption = 0;    ///< separator code and header flag in force
-    bool modified = false; ///< the modified flag
+    int openOption = 0;                          ///< separator code and header flag in force
+    bool modified = false;                       ///< the modified flag
+    TextEncoding encoding = TextEncoding::Cp932; ///< what the records were read as or saved as
+    Newline newline = Newline::CrLf;
 };
 
-/// A status bar with one label per fact: `RecordCountLbl`, `FieldCountLbl`, `OpenOptionLbl`,
-/// `ModifiedLbl`, and `StepProgressLbl`, shown only while a step reports its progress. The
-/// record facts come from the table the grid shows, so they are empty while it shows none.
+/// A status bar with one label per fact: `RecordCountLbl`, `FieldCountLbl`, `EncodingLbl`,
+/// `OpenOptionLbl`, `ModifiedLbl`, and `StepProgressLbl`, shown only while a step reports its
+/// progress. The record facts come from the table the grid shows, so they are empty while it shows
+/// none.
 class RecordStatusBar : public QStatusBar {
     Q_OBJECT
 public:
@@ -42,6 +47,7 @@ private:
     std::function<DocumentState()> m_state;
     QLabel* m_records;
     QLabel* m_fields;
+    QLabel* m_encoding;
     QLabel* m_option;
     QLabel* m_modified;
     QLabel* m_step;
@@ -50,6 +56,10 @@ private:
 /// The open option as the status bar words it: "ｶﾝﾏ", "TAB" or "なし", then "・ﾍｯﾀﾞあり" or
 /// "・ﾍｯﾀﾞなし".
 QString OpenOptionText(int openOption);
+
+/// The encoding and line ends as the status bar words them: "Shift-JIS", "UTF-8" or
+/// "UTF-8 BOM", then "・" and "CR LF", "LF" or "CR".
+QString TextFormatText(TextEncoding encoding, Newline newline);
 
 /// `number` with a comma between groups of three digits, whatever the locale.
 QString GroupedNumber(qint64 number);

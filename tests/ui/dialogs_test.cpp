@@ -133,7 +133,7 @@ private slots:
         QCOMPARE(preview->item(0, 0)->text(), QStringLiteral("山田"));
 
         newline->setCurrentIndex(1); // CR LF: the LFs are blanks of one line, the header
-        QCOMPARE(preview->rowCount(), 1);
+        QCOMPARE(preview->rowCount(), 0);
         QCOMPARE(preview->columnCount(), 4);
         newline->setCurrentIndex(0);
         encoding->setCurrentIndex(1); // Shift-JIS: the UTF-8 bytes show as other characters
@@ -152,6 +152,57 @@ private slots:
         QCOMPARE(save.findChild<QComboBox*>("EncodingCB")->count(), 3);
         QCOMPARE(save.chosenEncoding(), TextEncoding::Utf8Bom);
         QCOMPARE(save.chosenNewline(), std::optional<Newline>(Newline::Lf));
+    }
+
+    // A name typed into the name box is previewed as a click previews it, and the captions are
+    // the first line split by the chosen separator, not by commas whatever the separator.
+    void previewFollowsATypedNameAndTheSeparator() {
+        testing::TempDir dir;
+        dir.write("tab.txt", "id,no\tname\r\n1\tx\r\n");
+        CsvFileDialog dialog(FileDialogMode::Open, false);
+        dialog.setDirectory(QString::fromStdString(dir.path().string()));
+        auto* preview = dialog.findChild<QTableWidget*>("PreviewGrid");
+        dialog.findChild<QLineEdit*>("fileNameEdit")->setText(QStringLiteral("tab.txt"));
+        QCOMPARE(preview->rowCount(), 2);
+        dialog.findChild<QRadioButton*>("TabRB")->setChecked(true);
+        dialog.findChild<QCheckBox*>("HeaderCB")->setChecked(true);
+        QCOMPARE(preview->columnCount(), 2);
+        QCOMPARE(preview->horizontalHeaderItem(0)->text(), QStringLiteral("id,no"));
+        QCOMPARE(preview->horizontalHeaderItem(1)->text(), QStringLiteral("name"));
+        QCOMPARE(preview->item(0, 1)->text(), QStringLiteral("x"));
+        dialog.findChild<QCheckBox*>("HeaderCB")->setChecked(false);
+        QCOMPARE(preview->horizontalHeaderItem(1)->text(), QStringLiteral("2"));
+        QCOMPARE(dialog.findChild<QLabel*>("PreviewInfoLbl")->text(),
+                 QStringLiteral("文字ｺｰﾄﾞ: Shift-JIS (CP932)・改行: CR LF"));
+    }
+
+    // A spreadsheet's CSV with a blank inside an unquoted name: the blank-separated reading
+    // widens the later lines, so both column counts are shown and the standard reading is
+    // selected, once; a file both read alike proposes nothing.
+    void previewProposesTheStandardReadingWhenBlanksWidenLines() {
+        testing::TempDir dir;
+        const std::string names = dir.write("names.csv", "\xE6\xB0\x8F\xE5\x90\x8D,tel\n"
+                                                         "Mori Ogai,03\n"); // 氏名,tel
+        const std::string plain = dir.write("plain.csv", "a,b\r\nc,d\r\n");
+        CsvFileDialog dialog(FileDialogMode::Open, false);
+        auto* preview = dialog.findChild<QTableWidget*>("PreviewGrid");
+        auto* info = dialog.findChild<QLabel*>("PreviewInfoLbl");
+        auto* standard = dialog.findChild<QRadioButton*>("StandardRB");
+        emit dialog.currentChanged(QString::fromStdString(plain));
+        QVERIFY(!standard->isChecked());
+        QVERIFY2(!info->text().contains(QStringLiteral("列数")), qPrintable(info->text()));
+
+        emit dialog.currentChanged(QString::fromStdString(names));
+        QVERIFY(standard->isChecked());
+        QCOMPARE(dialog.chosenOpenOption(), kStandardCsvFlag);
+        QCOMPARE(preview->columnCount(), 2);
+        QCOMPARE(preview->item(1, 0)->text(), QStringLiteral("Mori Ogai"));
+        QCOMPARE(info->text(), QStringLiteral("文字ｺｰﾄﾞ: UTF-8・改行: LF    列数: 標準 2・"
+                                              "空白区切りあり 3    (標準を提案)"));
+        // The user's own choice stands.
+        dialog.findChild<QRadioButton*>("BlankSeparatedRB")->setChecked(true);
+        QVERIFY(!standard->isChecked());
+        QCOMPARE(preview->columnCount(), 3);
     }
 
     void choicesGiveTheOpenOption_data() {

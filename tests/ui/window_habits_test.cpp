@@ -97,6 +97,7 @@ private slots:
         QCOMPARE(label("RecordCountLbl"), QStringLiteral("3 件"));
         QCOMPARE(label("FieldCountLbl"), QStringLiteral("最大 5 ﾌｨｰﾙﾄﾞ"));
         QCOMPARE(label("OpenOptionLbl"), QStringLiteral("TAB・ﾍｯﾀﾞあり"));
+        QCOMPARE(label("EncodingLbl"), QStringLiteral("Shift-JIS・CR LF"));
         QCOMPARE(label("ModifiedLbl"), QString());
         m_window->setModified();
         QCOMPARE(label("ModifiedLbl"), QStringLiteral("編集済み"));
@@ -118,7 +119,20 @@ private slots:
         m_window->MenuSaveAsClick();
         QCOMPARE(label("OpenOptionLbl"), QStringLiteral("ｶﾝﾏ(標準)・ﾍｯﾀﾞなし"));
 
+        // The encoding and line ends detected on opening, and those a save as chose.
         m_window->MenuCloseClick();
+        m_prompts->choices.push_back(FileChoice{
+            {write("u8.csv", "\xE9\xB7\x97\n")}, 0, TextEncoding::Auto, std::optional<Newline>()});
+        m_window->MenuOpenClick();
+        QCOMPARE(label("EncodingLbl"), QStringLiteral("UTF-8・LF"));
+        QVERIFY(labelShown("EncodingLbl"));
+        m_prompts->choices.push_back(
+            FileChoice{{write("bom.csv", "")}, 0, TextEncoding::Utf8Bom, Newline::CrLf});
+        m_window->MenuSaveAsClick();
+        QCOMPARE(label("EncodingLbl"), QStringLiteral("UTF-8 BOM・CR LF"));
+
+        m_window->MenuCloseClick();
+        QCOMPARE(label("EncodingLbl"), QString());
         QCOMPARE(label("RecordCountLbl"), QString());
         QCOMPARE(label("FieldCountLbl"), QString());
         QCOMPARE(label("OpenOptionLbl"), QString());
@@ -150,7 +164,7 @@ private slots:
         m_window->setModified();
         QCoreApplication::processEvents();
         const int width = m_window->width();
-        QVERIFY(width <= 488);
+        QVERIFY2(width <= 488, qPrintable(QString::number(width)));
         m_window->recordStatusBar()->showStepProgress(
             QStringLiteral("会社の種類の前後の空白を詰めて、株式会社と有限会社を略さずに書く"),
             123456, 1000000);
