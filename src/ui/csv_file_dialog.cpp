@@ -403,7 +403,7 @@ void CsvFileDialog::showPreview() {
         return;
     }
     QStringList facts{
-        QStringLiteral("文字ｺｰﾄﾞ: %1・改行: %2")
+        QStringLiteral("読み取り: %1・%2")
             .arg(EncodingName(split.read.format.encoding), NewlineName(split.read.format.newline))};
     if (SeparatorOf(option) == kSeparatorComma && compareCsvForms(bytes, option, choice, facts)) {
         // Selecting the standard reading shows the preview again, read so.

@@ -173,7 +173,7 @@ private slots:
         dialog.findChild<QCheckBox*>("HeaderCB")->setChecked(false);
         QCOMPARE(preview->horizontalHeaderItem(1)->text(), QStringLiteral("2"));
         QCOMPARE(dialog.findChild<QLabel*>("PreviewInfoLbl")->text(),
-                 QStringLiteral("文字ｺｰﾄﾞ: Shift-JIS (CP932)・改行: CR LF"));
+                 QStringLiteral("読み取り: Shift-JIS (CP932)・CR LF"));
     }
 
     // A spreadsheet's CSV with a blank inside an unquoted name: the blank-separated reading
@@ -197,7 +197,7 @@ private slots:
         QCOMPARE(dialog.chosenOpenOption(), kStandardCsvFlag);
         QCOMPARE(preview->columnCount(), 2);
         QCOMPARE(preview->item(1, 0)->text(), QStringLiteral("Mori Ogai"));
-        QCOMPARE(info->text(), QStringLiteral("文字ｺｰﾄﾞ: UTF-8・改行: LF    列数: 標準 2・"
+        QCOMPARE(info->text(), QStringLiteral("読み取り: UTF-8・LF    列数: 標準 2・"
                                               "空白区切りあり 3    (標準を提案)"));
         // The user's own choice stands.
         dialog.findChild<QRadioButton*>("BlankSeparatedRB")->setChecked(true);
