@@ -221,7 +221,9 @@ public:
             return;
         char* into = static_cast<char*>(out);
         const std::size_t buffered = std::min(size, m_buffer.size() - m_next);
-        std::memcpy(into, m_buffer.data() + m_next, buffered);
+        // An empty buffer's data() may be null, which memcpy may not be handed even for no bytes.
+        if (buffered != 0)
+            std::memcpy(into, m_buffer.data() + m_next, buffered);
         m_next += buffered;
         into += buffered;
         size -= buffered;
