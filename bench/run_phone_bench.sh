@@ -5,8 +5,9 @@
 #
 #   bench/run_phone_bench.sh BUILD_DIR
 #
-# Environment: RECORDS (phone fields, default 1000000), RUNS (timed runs per command, the median
-# is shown; default 3), JOBS (threads of the every-core runs, default nproc), WORK (scratch
+# Environment: RECORDS (phone fields, default 1000000), RUNS (timed runs of each of our commands;
+# default 5), PEER_RUNS (runs of the Python conversion, about a minute each; default 2), JOBS
+# (threads of the every-core runs, default nproc), WORK (scratch
 # folder, default ${TMPDIR:-/tmp}/quillon-bench; the script works in its subfolder phone/ and
 # removes it at the end unless KEEP=1). Builds nothing; needs python3-phonenumbers
 # (scripts/install-deps.sh bench).
@@ -25,7 +26,8 @@ python=/usr/bin/python3
     exit 2
 }
 records=${RECORDS:-1000000}
-runs=${RUNS:-3}
+runs=${RUNS:-5}
+peer_runs=${PEER_RUNS:-2}
 jobs=${JOBS:-$(nproc)}
 work=${WORK:-${TMPDIR:-/tmp}/quillon-bench}/phone
 mkdir -p "$work"
@@ -47,30 +49,41 @@ printf '8,0,0,1,JP,,\r\n' >phone.def
 printf '1,0,0,1,,,\r\n' >width.def
 cat phones.txt >/dev/null
 
-# measure COMMAND...: sets SECONDS_MEDIAN to the median wall time of RUNS runs.
-measure() {
-    local times=() start end
-    for ((i = 0; i < runs; i++)); do
-        start=$(date +%s%N)
-        "$@" >/dev/null
-        end=$(date +%s%N)
-        times+=("$(((end - start) / 1000000))")
-    done
-    SECONDS_MEDIAN=$(printf '%s\n' "${times[@]}" | sort -n |
-        awk '{ t[NR] = $1 } END { printf "%.3f", t[int((NR + 1) / 2)] / 1000 }')
+# once ARRAY COMMAND...: appends the wall time of one run of COMMAND, in milliseconds, to ARRAY.
+once() {
+    local -n into=$1
+    shift
+    local start end
+    start=$(date +%s%N)
+    "$@" >/dev/null
+    end=$(date +%s%N)
+    into+=("$(((end - start) / 1000000))")
+}
+# seconds ARRAY: "best median worst" of ARRAY's times, in seconds.
+seconds() {
+    local -n of=$1
+    printf '%s\n' "${of[@]}" | sort -n |
+        awk '{ t[NR] = $1 } END { printf "%.3f %.3f %.3f", t[1] / 1000, t[int((NR + 1) / 2)] / 1000, t[NR] / 1000 }'
 }
 ours() { # DEFINITION JOBS OUT
     "$batch" --def "$1" --sep line --jobs "$2" --output "$3" phones.txt
 }
 
-measure ours phone.def 1 phone-1.txt
-phone_one=$SECONDS_MEDIAN
-measure "$python" "$here/phone_python.py" phones.txt python.txt JP
-peer=$SECONDS_MEDIAN
-measure ours phone.def "$jobs" phone-n.txt
-phone_all=$SECONDS_MEDIAN
-measure ours width.def "$jobs" width-n.txt
-width_all=$SECONDS_MEDIAN
+# The runs of the step and of the width conversion take turns, so that a change in the shared
+# machine's load falls on both alike.
+one=() all=() width=() peer=()
+for ((i = 0; i < runs; i++)); do
+    once one ours phone.def 1 phone-1.txt
+    once all ours phone.def "$jobs" phone-n.txt
+    once width ours width.def "$jobs" width-n.txt
+done
+for ((i = 0; i < peer_runs; i++)); do
+    once peer "$python" "$here/phone_python.py" phones.txt python.txt JP
+done
+read -r one_best one_median one_worst <<<"$(seconds one)"
+read -r all_best all_median all_worst <<<"$(seconds all)"
+read -r width_best width_median width_worst <<<"$(seconds width)"
+read -r peer_best peer_median peer_worst <<<"$(seconds peer)"
 
 cmp -s phone-1.txt phone-n.txt || {
     echo "$0: the step wrote other bytes on $jobs threads than on one" >&2
@@ -82,11 +95,16 @@ agree=$(paste -d '\n' phone-1.txt python.txt | tr -d '\r' |
 changed=$(paste -d '\n' phones.txt phone-1.txt | tr -d '\r' |
     awk 'NR % 2 { a = $0; next } { if (a != $0) c++ } END { print c + 0 }')
 
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 cat <<REPORT
 phone fields: $records ($(stat -c %s phones.txt) bytes), rewritten by the step: $changed
-step, --jobs 1:              $phone_one s
-python3-phonenumbers:        $peer s   ($(awk -v a="$peer" -v b="$phone_one" 'BEGIN { printf "%.1f", a / b }') x the step's time; target at least 10 x)
-step, --jobs $jobs:             $phone_all s
-width conversion, --jobs $jobs: $width_all s   (the step takes $(awk -v a="$phone_all" -v b="$width_all" 'BEGIN { printf "%.2f", a / b }') x; target at most 1.5 x)
-fields written alike by both: $agree %
+seconds (best, median, worst of $runs runs; python $peer_runs):
+step, --jobs 1:                 $one_best $one_median $one_worst
+python3-phonenumbers:           $peer_best $peer_median $peer_worst
+step, --jobs $jobs:                $all_best $all_median $all_worst
+width conversion, --jobs $jobs:    $width_best $width_median $width_worst
+python / step on one thread:    $(ratio "$peer_best" "$one_best") (best), $(ratio "$peer_median" "$one_median") (median); target at least 10
+step / width on $jobs threads:     $(ratio "$all_best" "$width_best") (best), $(ratio "$all_median" "$width_median") (median); target at most 1.5
+fields written alike by both:   $agree %
+load average: $(cut -d' ' -f1-3 /proc/loadavg)
 REPORT

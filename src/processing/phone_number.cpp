@@ -134,10 +134,14 @@ struct ExtensionMarker {
 ExtensionMarker findExtension(std::u16string_view part) {
     constexpr std::array<std::u16string_view, 4> kMarkers = {u"\u5185\u7dda" /* 内線 */,
                                                              u"extension", u"ext", u"#"};
-    for (std::size_t i = 0; i < part.size(); ++i)
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        const char16_t c = part[i];
+        if (c != u'\u5185' && c != u'e' && c != u'#')
+            continue; // no marker begins here: most characters are digits
         for (const std::u16string_view marker : kMarkers)
             if (part.substr(i).starts_with(marker))
                 return {i, marker.size()};
+    }
     return {};
 }
 
@@ -182,24 +186,6 @@ bool readPart(std::u16string_view part, WrittenNumber& written) {
         part = part.substr(0, marker.position);
     }
     return readNumber(part, written.number);
-}
-
-// The numbers of a field, as plain signs: empty when it holds nothing but blanks; false when a
-// part holds something that is no number, a label with no number after it too.
-bool readField(std::u16string_view text, std::vector<WrittenNumber>& numbers) {
-    if (trimmed(text).empty())
-        return true;
-    text = withoutLabels(text);
-    for (std::size_t begin = 0;;) {
-        const std::size_t slash = text.find(u'/', begin);
-        WrittenNumber written;
-        if (!readPart(text.substr(begin, slash - begin), written))
-            return false;
-        numbers.push_back(std::move(written));
-        if (slash == std::u16string_view::npos)
-            return true;
-        begin = slash + 1;
-    }
 }
 
 } // namespace
@@ -353,22 +339,37 @@ std::optional<PhoneFormatter> PhoneFormatter::create(std::string_view region, Ph
 
 PhoneVerdict PhoneFormatter::format(std::string_view field, std::string& out) {
     out.clear();
-    // Full-width digits and letters by the width conversion, then the signs in UTF-16: a
-    // character the code page cannot decode stays an escape, which no rule takes for a digit.
-    std::string narrow;
-    const std::string_view bytes =
-        ConvertChars(CharConversion::AlnumToHan, field, narrow) ? std::string_view(narrow) : field;
     std::u16string& text = m_text;
-    DecodeCp932(bytes, text);
-    std::transform(text.begin(), text.end(), text.begin(), plainSign);
-
-    std::vector<WrittenNumber> numbers;
-    if (!readField(text, numbers))
-        return PhoneVerdict::Invalid;
-    if (numbers.empty())
+    if (std::all_of(field.begin(), field.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        // Most fields: ASCII, which the code page maps to itself and the width conversion
+        // leaves alone.
+        text.resize(field.size());
+        std::transform(field.begin(), field.end(), text.begin(),
+                       [](char c) { return plainSign(static_cast<char16_t>(c)); });
+    } else {
+        // Full-width digits and letters by the width conversion, then the signs in UTF-16: a
+        // character the code page cannot decode stays an escape, which no rule takes for a digit.
+        std::string narrow;
+        const std::string_view bytes = ConvertChars(CharConversion::AlnumToHan, field, narrow)
+                                           ? std::string_view(narrow)
+                                           : field;
+        DecodeCp932(bytes, text);
+        std::transform(text.begin(), text.end(), text.begin(), plainSign);
+    }
+    if (trimmed(text).empty())
         return PhoneVerdict::Empty;
-    std::string written;
-    for (const WrittenNumber& number : numbers) {
+
+    // The numbers joined by "/", each read and formatted in turn; a label with no number after
+    // it, or any part that is no number, makes the whole field invalid.
+    const std::u16string_view numbers = withoutLabels(text);
+    std::string& written = m_written;
+    written.clear();
+    for (std::size_t begin = 0;;) {
+        const std::size_t slash = numbers.find(u'/', begin);
+        WrittenNumber number;
+        if (!readPart(numbers.substr(begin, slash - begin), number))
+            return PhoneVerdict::Invalid;
         if (!written.empty())
             written.push_back('/');
         if (!formatNumber(number.number, written))
@@ -378,9 +379,12 @@ PhoneVerdict PhoneFormatter::format(std::string_view field, std::string& out) {
             written.append(kExtensionWord);
             written.append(number.extension);
         }
+        if (slash == std::u16string_view::npos)
+            break;
+        begin = slash + 1;
     }
     if (m_form != PhoneForm::CheckOnly)
-        out = std::move(written);
+        out = written;
     return PhoneVerdict::Valid;
 }
 

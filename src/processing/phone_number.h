@@ -82,6 +82,7 @@ private:
     PhoneForm m_form = PhoneForm::National;
     std::shared_ptr<Cache> m_cache; // shared by copies
     std::u16string m_text;          // the field being read, reused
+    std::string m_written;          // its output, reused
 };
 
 /// The text written into the marker field of a record holding an invalid number (code page 932).
