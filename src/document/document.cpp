@@ -105,6 +105,15 @@ void Document::markSaved() {
     m_history.markSaved();
 }
 
+bool Document::discardPreview() {
+    std::optional<StepEffect> effect = m_preview.finish();
+    if (!effect)
+        return false;
+    if (m_table)
+        effect->undo(*m_table);
+    return true;
+}
+
 int Document::keepStep(const TProcDef& step, StepEffect effect, StepOrigin origin) {
     m_historyError = 0;
     const int error = m_history.push(step, std::move(effect), origin);

@@ -5,6 +5,7 @@
 
 #include "core/csv_list.h"
 #include "document/file_outcome.h"
+#include "document/step_preview.h"
 #include "processing/history.h"
 #include "text/text_file.h"
 
@@ -92,6 +93,13 @@ public:
     /// The records were saved as they stand: not modified, and the history's saved point here.
     void markSaved();
 
+    /// The step tried on the records and not yet kept.
+    StepPreview& preview() noexcept { return m_preview; }
+    const StepPreview& preview() const noexcept { return m_preview; }
+    /// Ends the preview and takes its step back, so that the records are as they were before
+    /// it; false, and nothing done, when no preview shows.
+    bool discardPreview();
+
     /// The steps kept on the records, for undo and redo.
     const TableHistory& history() const noexcept { return m_history; }
     /// A step changed the records with `effect`: it becomes the history's newest entry. 0, or
@@ -138,6 +146,7 @@ private:
     int m_errorNumber = 0;
     bool m_modified = false;
     TableHistory m_history;
+    StepPreview m_preview;
     std::string m_journalFolder;
     int m_historyError = 0;
     std::string m_historyErrorArgument;

@@ -1,7 +1,6 @@
 #include "ui/preview_controller.h"
 
 #include "core/messages.h"
-#include "processing/field_list.h"
 #include "processing/runner.h"
 #include "ui/cp932_text.h"
 #include "ui/definition_editor_link.h"
@@ -131,59 +130,30 @@ void PreviewController::MenuPreviewClick() {
     const auto start = std::chrono::steady_clock::now();
     std::string argument; // the place of the field a step failed on, when it names one
     const int result = m_window.runHost().previewStep(index, effect, &argument);
-    m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (result != kOk) {
         m_window.prompts().showError(result, QString::fromStdString(argument));
         return;
     }
-    m_effect = std::move(effect);
-    m_index = index;
-    countAddresses();
+    StepPreview& preview = m_window.document().preview();
+    TCsvList& table = *m_window.table();
+    preview.start(index, std::move(effect), table, seconds);
+    if (index < steps->stepCount())
+        preview.countAddresses(steps->step(index), table, m_window.runHost().runner().stepEnv());
     showPreview();
 }
 
-void PreviewController::countAddresses() {
-    m_addressCounts.reset();
-    DefinitionSteps* steps = m_window.definitionSteps();
-    TCsvList* table = m_window.table();
-    if (!steps || !table || m_index >= steps->stepCount())
-        return;
-    const TProcDef& def = steps->step(m_index);
-    if (def.ProcKind != kProcAddress)
-        return;
-    // The levels of the addresses as they were: the trial is taken back for the count (record
-    // handles swapped, nothing copied) and put in place again.
-    m_effect->undo(*table);
-    FieldMarks marks;
-    AddressCounts counts;
-    if (ParseFieldList(def.Fields, table->columnCount(), marks) == kOk &&
-        CountAddresses(def, marks, *table, m_window.runHost().runner().stepEnv(), counts) == kOk)
-        m_addressCounts = std::move(counts);
-    m_effect->redo(*table);
+const StepPreview& PreviewController::preview() const noexcept {
+    return m_window.document().preview();
 }
 
 void PreviewController::showPreview() {
     const TCsvList& table = *m_window.table();
-    m_counts = CountEffect(*m_effect, table, table.columnCount());
-    m_keptOrder = m_effect->order();
-    std::sort(m_keptOrder.begin(), m_keptOrder.end());
-    m_changedRows.clear();
-    for (const RewrittenRecord& entry : m_effect->rewritten())
-        m_changedRows.push_back(entry.index);
-    for (std::size_t j = 0; j < m_keptOrder.size(); ++j)
-        if (m_effect->order()[j] != m_keptOrder[j])
-            m_changedRows.push_back(j);
-    // A field the step left because it could not read it is shown with the changed ones.
-    for (const FlaggedField& entry : m_effect->flagged())
-        m_changedRows.push_back(entry.index);
-    std::sort(m_changedRows.begin(), m_changedRows.end());
-    m_changedRows.erase(std::unique(m_changedRows.begin(), m_changedRows.end()),
-                        m_changedRows.end());
-
     QStringList captions;
     for (const std::string& name : table.columnNames())
         captions << DecodeText(name);
-    m_removedModel->show(&m_effect->removed(), captions);
+    m_removedModel->show(&preview().removed(), captions);
     m_window.listView()->recordModel()->setCellMarks(this);
     {
         const QSignalBlocker quiet(ChangedOnlyCB);
@@ -207,31 +177,30 @@ void PreviewController::hidePreview() {
     if (m_editor)
         if (PreviewBox* box = m_editor->previewBox())
             box->hide();
-    m_changedRows.clear();
-    m_keptOrder.clear();
-    m_index = -1;
 }
 
 QString PreviewController::countsText() const {
     const TCsvList& table = *m_window.table();
+    const EffectCounts& counts = preview().counts();
+    const int index = preview().stepIndex();
     QString text = QStringLiteral("ﾌﾟﾚﾋﾞｭｰ: ");
-    if (DefinitionSteps* steps = m_window.definitionSteps(); steps && m_index < steps->stepCount())
-        text += StepCaption(steps->step(m_index));
-    text += QStringLiteral("\n変更されるﾚｺｰﾄﾞ: %1 件").arg(number(m_counts.recordsChanged));
+    if (DefinitionSteps* steps = m_window.definitionSteps(); steps && index < steps->stepCount())
+        text += StepCaption(steps->step(index));
+    text += QStringLiteral("\n変更されるﾚｺｰﾄﾞ: %1 件").arg(number(counts.recordsChanged));
     QStringList perColumn;
-    for (std::size_t f = 0; f < m_counts.fieldsChanged.size(); ++f) {
-        if (m_counts.fieldsChanged[f] == 0)
+    for (std::size_t f = 0; f < counts.fieldsChanged.size(); ++f) {
+        if (counts.fieldsChanged[f] == 0)
             continue;
         const QString name = f < table.columnNames().size() ? DecodeText(table.columnNames()[f])
                                                             : QString::number(f + 1);
-        perColumn << name + QLatin1Char(' ') + number(m_counts.fieldsChanged[f]);
+        perColumn << name + QLatin1Char(' ') + number(counts.fieldsChanged[f]);
     }
     if (!perColumn.isEmpty())
         text += QStringLiteral("\nﾌｨｰﾙﾄﾞ別: ") + perColumn.join(QStringLiteral(", "));
-    if (m_counts.fieldsFlagged > 0) {
+    if (counts.fieldsFlagged > 0) {
         // The first places of the fields left as they were, so that they can be found.
         constexpr std::size_t kPlacesShown = 10;
-        const std::vector<FlaggedField>& flagged = m_effect->flagged();
+        const std::vector<FlaggedField>& flagged = preview().flagged();
         QStringList places;
         for (std::size_t i = 0; i < std::min(flagged.size(), kPlacesShown); ++i)
             places << QString::fromStdString(
@@ -239,13 +208,13 @@ QString PreviewController::countsText() const {
         if (flagged.size() > kPlacesShown)
             places << QStringLiteral("...");
         text += QStringLiteral("\n無効な電話番号 (書き換えない): %1 件  ")
-                    .arg(number(m_counts.fieldsFlagged)) +
+                    .arg(number(counts.fieldsFlagged)) +
                 places.join(QStringLiteral(" / "));
     }
     text += QStringLiteral("\n削除されるﾚｺｰﾄﾞ: %1 件  移動するﾚｺｰﾄﾞ: %2 件")
-                .arg(number(m_counts.recordsRemoved), number(m_counts.recordsMoved));
-    if (m_addressCounts) {
-        const AddressCounts& a = *m_addressCounts;
+                .arg(number(counts.recordsRemoved), number(counts.recordsMoved));
+    if (preview().addressCounts()) {
+        const AddressCounts& a = *preview().addressCounts();
         QStringList levels;
         for (std::size_t level = 0; level < a.levels.size(); ++level)
             levels << QStringLiteral("%1: %2 件").arg(level).arg(number(a.levels[level]));
@@ -261,7 +230,7 @@ QString PreviewController::countsText() const {
             text += QStringLiteral("\n最も低いﾚﾍﾞﾙのﾚｺｰﾄﾞ: ") + records.join(QStringLiteral(", "));
         }
     }
-    text += QStringLiteral("\n時間: %1 秒").arg(m_seconds, 0, 'f', 3);
+    text += QStringLiteral("\n時間: %1 秒").arg(preview().seconds(), 0, 'f', 3);
     return text;
 }
 
@@ -270,7 +239,7 @@ void PreviewController::changedOnlyToggled(bool on) {
         return;
     RecordTableModel* model = m_window.listView()->recordModel();
     if (on)
-        model->setRowFilter(m_changedRows);
+        model->setRowFilter(preview().changedRows());
     else
         model->setRowFilter(std::nullopt);
 }
@@ -278,24 +247,20 @@ void PreviewController::changedOnlyToggled(bool on) {
 void PreviewController::ApplyClick() {
     if (!isShowing() || m_window.isRunning())
         return;
-    StepEffect effect = std::move(*m_effect);
-    const int index = m_index;
-    m_effect.reset();
+    const int index = stepIndex();
+    std::optional<StepEffect> effect = m_window.document().preview().finish();
     hidePreview();
-    m_window.runHost().keepPreview(index, std::move(effect));
+    m_window.runHost().keepPreview(index, std::move(*effect));
     m_window.listView()->requestRepaint();
 }
 
 void PreviewController::DiscardClick() {
     if (!isShowing() || m_window.isRunning())
         return;
-    StepEffect effect = std::move(*m_effect);
-    m_effect.reset();
     hidePreview();
-    if (TCsvList* table = m_window.table()) {
-        effect.undo(*table);
+    m_window.document().discardPreview();
+    if (const TCsvList* table = m_window.table())
         m_window.listView()->setItemCount(table->count());
-    }
     m_window.listView()->requestRepaint();
 }
 
@@ -303,52 +268,24 @@ void PreviewController::drop() {
     DiscardClick();
 }
 
-const RewrittenRecord* PreviewController::rewrittenAt(std::size_t record) const {
-    const std::vector<RewrittenRecord>& rewritten = m_effect->rewritten();
-    auto at = std::lower_bound(
-        rewritten.begin(), rewritten.end(), record,
-        [](const RewrittenRecord& entry, std::size_t index) { return entry.index < index; });
-    return at != rewritten.end() && at->index == record ? &*at : nullptr;
-}
-
-bool PreviewController::flaggedAt(std::size_t record, std::size_t field) const {
-    const std::vector<FlaggedField>& flagged = m_effect->flagged();
-    auto at = std::lower_bound(
-        flagged.begin(), flagged.end(), record,
-        [](const FlaggedField& entry, std::size_t index) { return entry.index < index; });
-    for (; at != flagged.end() && at->index == record; ++at)
-        if (at->field == field)
-            return true;
-    return false;
-}
-
 bool PreviewController::marked(std::size_t record, int column) const {
-    if (!m_effect)
+    if (!isShowing())
         return false;
     if (column == 0)
-        return record < m_keptOrder.size() && m_effect->order()[record] != m_keptOrder[record];
-    const auto field = static_cast<std::size_t>(column - 1);
-    if (flaggedAt(record, field))
-        return true;
-    const RewrittenRecord* entry = rewrittenAt(record);
-    if (!entry)
-        return false;
-    const Record& now = (*m_window.table())[record];
-    const Record& old = entry->record;
-    if (field >= now.fieldCount() || field >= old.fieldCount())
-        return field < now.fieldCount() || field < old.fieldCount();
-    return now.field(field) != old.field(field);
+        return preview().moved(record);
+    return preview().changedField(*m_window.table(), record, static_cast<std::size_t>(column - 1));
 }
 
 QString PreviewController::note(std::size_t record, int column) const {
-    if (!m_effect)
+    if (!isShowing())
         return {};
     if (column == 0)
-        return QStringLiteral("元の行: %1").arg(number(m_effect->order()[record] + std::size_t{1}));
-    const RewrittenRecord* entry = rewrittenAt(record);
+        return QStringLiteral("元の行: %1")
+            .arg(number(preview().placeBefore(record) + std::size_t{1}));
     const auto field = static_cast<std::size_t>(column - 1);
-    if (flaggedAt(record, field))
+    if (preview().flaggedAt(record, field))
         return QStringLiteral("無効な電話番号 (書き換えない)");
+    const RewrittenRecord* entry = preview().rewrittenAt(record);
     if (!entry || field >= entry->record.fieldCount())
         return {};
     return QStringLiteral("変更前: ") + DecodeText(entry->record.field(field));

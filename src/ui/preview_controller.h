@@ -2,14 +2,10 @@
 // changed, then kept as Step would have left it or taken back.
 #pragma once
 
-#include "processing/address_step.h"
-#include "processing/history.h"
+#include "document/step_preview.h"
 #include "ui/record_table_model.h"
 
 #include <QObject>
-
-#include <optional>
-#include <vector>
 
 class QCheckBox;
 class QDockWidget;
@@ -21,7 +17,8 @@ class DefinitionEditorLink;
 class RemovedRecordsModel;
 class TFVReg;
 
-/// Runs the editor's selected step on the document without keeping it: the grid shows the
+/// Runs the editor's selected step on the document without keeping it, and shows the document's
+/// preview (what the step changed, StepPreview) until it is kept or taken back: the grid shows the
 /// result with every changed cell highlighted (its old text on hover, moved records by their
 /// number), the panel `PreviewPanel` offers `ChangedOnlyCB` and lists the removed records in
 /// `RemovedList`, and the editor's preview box shows the counts. Any other command on the
@@ -35,11 +32,11 @@ public:
     /// Connects the editor's preview command, its definition changes and its preview box.
     void attach(DefinitionEditorLink* editor);
     /// True while a preview shows.
-    bool isShowing() const noexcept { return m_effect.has_value(); }
+    bool isShowing() const noexcept { return preview().isShowing(); }
     /// Index of the step the preview shows, or -1.
-    int stepIndex() const noexcept { return m_index; }
+    int stepIndex() const noexcept { return preview().stepIndex(); }
     /// What the shown preview changes (meaningful only while one shows).
-    const EffectCounts& counts() const noexcept { return m_counts; }
+    const EffectCounts& counts() const noexcept { return preview().counts(); }
     QDockWidget* panel() const noexcept { return PreviewPanel; }
 
     bool marked(std::size_t record, int column) const override;
@@ -58,26 +55,16 @@ public slots:
 private:
     TFVReg& m_window;
     DefinitionEditorLink* m_editor = nullptr;
-    std::optional<StepEffect> m_effect; // present while a preview shows
-    int m_index = -1;
-    EffectCounts m_counts;
-    std::optional<AddressCounts> m_addressCounts; // the levels, when the step is an address step
-    double m_seconds = 0;
-    std::vector<std::size_t> m_changedRows; // records rewritten or moved, increasing
-    std::vector<std::uint32_t> m_keptOrder; // the order's entries sorted: who stood where
 
     QDockWidget* PreviewPanel;
     QCheckBox* ChangedOnlyCB;
     QTableView* RemovedList;
     RemovedRecordsModel* m_removedModel;
 
-    const RewrittenRecord* rewrittenAt(std::size_t record) const;
-    // True when the step left field `field` of record `record` because it could not read it.
-    bool flaggedAt(std::size_t record, std::size_t field) const;
+    const StepPreview& preview() const noexcept;
     void showPreview();
     void hidePreview();
     QString countsText() const;
-    void countAddresses();
     void changedOnlyToggled(bool on);
 };
 
