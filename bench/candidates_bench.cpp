@@ -2,7 +2,9 @@
 // a share of the people written a second time the ways this program cleans (half-width or
 // hiragana readings, full-width digits, hyphens for the prolonged mark, blanks, the IBM code of
 // 髙 and 﨑). Prints the recall of the planted pairs, the precision of the proposed pairs and the
-// time. Usage: quillon-bench-candidates [records] [table file] [method]
+// time. Usage: quillon-bench-candidates [records] [table file] [method] [prefix]; with a prefix
+// the records are also written to PREFIX.csv and their groups to PREFIX.METHOD.groups, which
+// quillon-batch --candidates 1,2,3 must write alike.
 #include "core/csv_list.h"
 #include "processing/candidates.h"
 #include "processing/conversion_table.h"
@@ -95,6 +97,7 @@ int main(int argc, char** argv) {
     const std::size_t count = argc > 1 ? std::stoul(argv[1]) : 1000000;
     const std::string tablePath = argc > 2 ? argv[2] : "data/Itaiji.txt";
     const std::string method = argc > 3 ? argv[3] : "fingerprint";
+    const std::string prefix = argc > 4 ? argv[4] : "";
     std::mt19937_64 random(24);
     std::vector<Record> records;
     std::vector<std::uint32_t> personOf;
@@ -144,6 +147,21 @@ int main(int argc, char** argv) {
                 ++proposed;
                 truePairs += personOf[g.records[i]] == personOf[g.records[j]];
             }
+    if (!prefix.empty()) {
+        auto save = [](const std::string& path, const std::string& bytes) {
+            std::FILE* file = std::fopen(path.c_str(), "wb");
+            if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+                std::fclose(file) != 0)
+                std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        };
+        std::string lines;
+        for (const Record& record : records) {
+            AppendRecordLine(lines, record, 0);
+            lines += "\r\n";
+        }
+        save(prefix + ".csv", lines);
+        save(prefix + "." + method + ".groups", CandidateLines(records, options, groups));
+    }
     std::printf("records %zu, planted pairs %zu, groups %zu, proposed pairs %zu\n", records.size(),
                 planted, groups.size(), proposed);
     std::printf("recall %.2f %%, precision %.2f %%, %.2f s on %u threads (%s)\n",

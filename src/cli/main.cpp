@@ -5,11 +5,16 @@
 #include "core/data_paths.h"
 #include "core/file_path.h"
 #include "core/file_replace.h"
+#include "core/line_chunks.h"
+#include "core/line_reader.h"
 #include "core/messages.h"
+#include "core/system_error.h"
+#include "core/whole_file.h"
 #include "processing/batch.h"
 #include "processing/candidates.h"
 #include "processing/conversion_table.h"
 #include "processing/def_file.h"
+#include "processing/input_feed.h"
 #include "processing/thread_pool.h"
 #include "quillon_version.h"
 
@@ -134,9 +139,13 @@ int readDefinition(const Options& options, BatchReporter& reporter, DefinitionRe
     return -1;
 }
 
-// Writes the candidate groups of the one FILE to --output; the FILE is only read. The variant
-// table is found as the steps find it; without it the keys would miss 髙 and 高 alike, so the
-// run stops instead.
+// The most memory each of the two sorts of --candidates holds; beyond it, sorted runs go to
+// temporary files, so that ten million records need no more than about twice this.
+constexpr std::size_t kCandidateMemory = std::size_t{256} << 20;
+
+// Writes the candidate groups of the one FILE to --output; the FILE is only read, a chunk of
+// lines at a time. The variant table is found as the steps find it; without it the keys would
+// miss 髙 and 高 alike, so the run stops instead.
 int runCandidates(const Options& options, CommandReporter& reporter) {
     const std::string tablePath = FindDataFile(CurrentDataFolders(), kTableFileName).path;
     DoubleByteTable variants{};
@@ -144,16 +153,41 @@ int runCandidates(const Options& options, CommandReporter& reporter) {
         reporter.message(kErrVariantTable, {});
         return kExitFileFailed;
     }
-    TCsvList table;
     const std::string& input = options.files.front();
-    if (!ReadFile(input, options.openOption, table)) {
-        reporter.message(kErrFileOpen, input);
+    const int fd = OpenForReading(input);
+    if (fd < 0) {
+        reporter.message(kErrFileOpen, PathWithReason(input, errno));
         return kExitFileFailed;
     }
-    std::vector<Record> records;
-    records.reserve(table.count());
-    for (std::size_t i = 0; i < table.count(); ++i)
-        records.push_back(table[i]);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    LineReader reader(fd, LineEnds::Input);
+    const int separator = RuleOf(options.openOption);
+    bool header = HasHeader(options.openOption);
+    std::string chunk;
+    std::string more;
+    const RecordChunks next = [&](std::vector<Record>& records) {
+        records.clear();
+        while (records.empty()) {
+            if (!reader.nextLines(std::size_t{4} << 20, chunk))
+                return false;
+            // A record of the standard reading may hold line ends: it is never cut in two.
+            for (bool open = EndsInsideQuotes(chunk, separator); open;) {
+                if (!reader.nextLines(1, more))
+                    break;
+                open = EndsInsideQuotes(more, separator, true);
+                chunk += more;
+            }
+            SplitRecordLines(chunk, separator, records);
+            if (header && !records.empty())
+                records.erase(records.begin());
+            header = false;
+        }
+        return true;
+    };
+
     CandidateOptions candidates;
     candidates.fields = options.candidates;
     candidates.method = options.method == "bigram"    ? CandidateMethod::Bigram
@@ -162,19 +196,29 @@ int runCandidates(const Options& options, CommandReporter& reporter) {
     candidates.threshold = options.threshold;
     const KeyFolding folding(&variants);
     ThreadPool pool(options.jobs > 0 ? options.jobs : UsableProcessors());
-    const std::string lines =
-        CandidateLines(records, candidates, FindCandidates(records, candidates, folding, &pool));
-    if (*options.output == "-") {
-        writeAll(stdout, lines);
-        return kExitOk;
-    }
+    CandidateRun run;
+    auto search = [&](int out) {
+        run = WriteCandidates(
+            next, candidates, folding, &pool, kCandidateMemory,
+            [out](std::string_view lines) { return WriteAll(out, lines.data(), lines.size()); });
+        return run.status == kOk && !reader.failed();
+    };
+    const bool toStandardOutput = *options.output == "-";
+    bool written = false;
     try {
-        if (ReplaceFile(*options.output,
-                        [&](int fd) { return WriteAll(fd, lines.data(), lines.size()); }))
-            return kExitOk;
+        written = toStandardOutput ? search(STDOUT_FILENO) : ReplaceFile(*options.output, search);
     } catch (const IoError&) {
+        run.output = true;
     }
-    reporter.message(kErrFileWrite, *options.output);
+    if (written)
+        return kExitOk;
+    if (reader.failed())
+        reporter.message(kErrFileOpen, PathWithReason(input, reader.error()));
+    else if (run.status != kOk && !run.output)
+        // Only the sorted runs' temporary files can have failed here: most often a full disk.
+        reporter.message(kErrFileWrite, PathWithReason(TemporaryFolder(), run.errorNumber));
+    else
+        reporter.message(kErrFileWrite, toStandardOutput ? std::string("-") : *options.output);
     return kExitFileFailed;
 }
 

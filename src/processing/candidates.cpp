@@ -1,11 +1,15 @@
 #include "processing/candidates.h"
 
 #include "core/csv_list.h"
+#include "core/messages.h"
 #include "core/sjis.h"
+#include "processing/sorted_runs.h"
 #include "processing/thread_pool.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
 #include <string_view>
 
@@ -150,27 +154,255 @@ std::uint32_t rootOf(std::vector<std::uint32_t>& parent, std::uint32_t i) {
     return i;
 }
 
-// Nearest neighbours within one block [begin, end) of `keyed`: pairs at or above the threshold
-// are joined, each record's best score kept.
-void nearestInBlock(std::span<const Record> records, const CandidateOptions& options,
-                    const KeyFolding& folding, std::span<const Keyed> block,
-                    std::vector<std::pair<std::uint32_t, std::uint32_t>>& joined,
-                    std::vector<std::pair<std::uint32_t, double>>& scores) {
-    std::vector<std::vector<std::uint32_t>> pairs;
-    for (const Keyed& k : block) {
-        const std::vector<std::string> fields = foldedFields(records[k.index], options, folding);
-        pairs.push_back(bigramsOf(fields.empty() ? std::string() : fields[0]));
-    }
-    for (std::size_t i = 0; i < block.size(); ++i)
-        for (std::size_t j = i + 1; j < block.size(); ++j) {
-            const double score = overlap(pairs[i], pairs[j]);
-            if (score >= options.threshold) {
-                joined.emplace_back(block[i].index, block[j].index);
-                scores.emplace_back(block[i].index, score);
-                scores.emplace_back(block[j].index, score);
-            }
-        }
+// The folded first chosen field of `record`, whose character pairs nearness compares.
+std::string nearText(const Record& record, const CandidateOptions& options,
+                     const KeyFolding& folding) {
+    const std::size_t f = options.fields.empty() ? 0 : options.fields.front();
+    return f < record.fieldCount() ? folding.folded(record.field(f)) : std::string();
 }
+
+// The groups of one block of `size` records that share a key, in the order of their record
+// numbers, as positions in the block. By a key method the block is one group; by nearness each
+// run of options.largestBlock records gives the groups of its pairs whose overlap of
+// `bigrams` (one set per record) reaches the threshold, each record scored by its best pair.
+void groupsOfBlock(std::size_t size, std::span<const std::vector<std::uint32_t>> bigrams,
+                   const CandidateOptions& options, std::vector<CandidateGroup>& out) {
+    if (size < 2)
+        return;
+    if (options.method != CandidateMethod::Nearest) {
+        CandidateGroup& group = out.emplace_back();
+        group.records.resize(size);
+        std::iota(group.records.begin(), group.records.end(), 0u);
+        group.scores.assign(size, 1.0);
+        return;
+    }
+    const std::size_t largest = std::max<std::size_t>(options.largestBlock, 2);
+    for (std::size_t at = 0; at < size; at += largest) {
+        const auto run = static_cast<std::uint32_t>(std::min(size - at, largest));
+        std::vector<std::uint32_t> parent(run);
+        std::iota(parent.begin(), parent.end(), 0u);
+        std::vector<double> best(run, -1.0); // -1: joined to none
+        for (std::uint32_t i = 0; i < run; ++i)
+            for (std::uint32_t j = i + 1; j < run; ++j) {
+                const double score = overlap(bigrams[at + i], bigrams[at + j]);
+                if (score < options.threshold)
+                    continue;
+                parent[rootOf(parent, i)] = rootOf(parent, j);
+                best[i] = std::max(best[i], score);
+                best[j] = std::max(best[j], score);
+            }
+        std::vector<std::uint32_t> groupOf(run, UINT32_MAX);
+        const std::size_t first = out.size();
+        for (std::uint32_t i = 0; i < run; ++i) {
+            if (best[i] < 0)
+                continue;
+            std::uint32_t& slot = groupOf[rootOf(parent, i)];
+            if (slot == UINT32_MAX) {
+                slot = static_cast<std::uint32_t>(out.size() - first);
+                out.emplace_back();
+            }
+            CandidateGroup& group = out[first + slot];
+            group.records.push_back(static_cast<std::uint32_t>(at + i));
+            group.scores.push_back(best[i]);
+        }
+    }
+}
+
+// Largest first, then by first record; the groups are disjoint, so the order is total.
+bool comesFirst(const CandidateGroup& a, const CandidateGroup& b) {
+    return a.records.size() != b.records.size() ? a.records.size() > b.records.size()
+                                                : a.records.front() < b.records.front();
+}
+
+// Appends one line of the groups file: group number and size, the record number counting from
+// 1, the chosen fields already written by the comma rules, and the score.
+void appendGroupLine(std::string& out, std::size_t group, std::size_t size, std::size_t record,
+                     std::string_view fields, double score) {
+    const std::string numbers[] = {std::to_string(group), std::to_string(size),
+                                   std::to_string(record + 1)};
+    out += JoinCommaRules(numbers);
+    out += ',';
+    out += fields;
+    char text[24];
+    std::snprintf(text, sizeof text, ",%.3f\r\n", score);
+    out += text;
+}
+
+// The chosen fields of `record` by the comma rules, as the groups file writes them.
+std::string chosenFields(const Record& record, const CandidateOptions& options) {
+    std::vector<std::string> fields;
+    for (const std::size_t f : options.fields)
+        fields.emplace_back(f < record.fieldCount() ? record.field(f) : std::string_view());
+    // The writer gives one empty field alone as "", which amid other fields is written bare.
+    if (fields.size() == 1 && fields.front().empty())
+        return {};
+    return JoinCommaRules(fields);
+}
+
+// Big-endian numbers, whose bytes sort as the numbers do.
+void putBig(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i)
+        out += static_cast<char>(value >> (8 * i) & 0xFF);
+}
+
+std::uint64_t bigAt(std::string_view in, std::size_t at, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = value << 8 | static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+void putLength(std::string& out, std::size_t length) {
+    const auto value = static_cast<std::uint32_t>(length);
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+std::uint32_t lengthAt(std::string_view in, std::size_t at) {
+    std::uint32_t value;
+    std::memcpy(&value, in.data() + at, sizeof value);
+    return value;
+}
+
+// A keyed record of a bounded search: its key's hash and its number (the sort key), then the
+// length of its chosen fields as the groups file writes them, those fields, and for nearness
+// the folded text it compares.
+struct KeyedEntry {
+    std::string_view bytes;
+
+    std::uint64_t hash() const { return bigAt(bytes, 0, 8); }
+    std::uint32_t record() const { return static_cast<std::uint32_t>(bigAt(bytes, 8, 4)); }
+    std::string_view fields() const { return bytes.substr(16, lengthAt(bytes, 12)); }
+    std::string_view nearText() const { return bytes.substr(16 + lengthAt(bytes, 12)); }
+};
+
+void appendKeyedEntry(std::string& out, const Record& record, std::uint32_t number,
+                      const CandidateOptions& options, const KeyFolding& folding) {
+    const std::string fields = chosenFields(record, options);
+    const std::string near = options.method == CandidateMethod::Nearest
+                                 ? nearText(record, options, folding)
+                                 : std::string();
+    putLength(out, SortedRuns::kKeyBytes + 4 + fields.size() + near.size());
+    putBig(out, hashOf(keyOf(record, options, folding)), 8);
+    putBig(out, number, 4);
+    putLength(out, fields.size());
+    out += fields;
+    out += near;
+}
+
+// The blocks of keyed entries of a bounded search, gathered so that their nearness work spreads
+// over the pool, and handed on as the entries of their groups: the group's size (from the
+// largest, as 2^32 - 1 - size), its first record and the record (the sort key), the score, the
+// fields.
+class BlockBatch {
+public:
+    static constexpr std::size_t kEntries = 65536;
+
+    BlockBatch(const CandidateOptions& options, ThreadPool* pool)
+        : m_options(options), m_pool(pool) {}
+
+    // Takes the next entry in key order.
+    void add(KeyedEntry entry) {
+        const std::uint64_t hash = entry.hash();
+        const bool sameBlock = !m_starts.empty() && hash == m_hash &&
+                               // Nearness compares within runs of largestBlock records alone, so
+                               // a long block is cut there and never held whole.
+                               (m_options.method != CandidateMethod::Nearest ||
+                                m_offsets.size() - m_starts.back() < m_options.largestBlock);
+        if (!sameBlock) {
+            dropLoneBlock();
+            m_starts.push_back(m_offsets.size());
+        }
+        m_hash = hash;
+        m_offsets.push_back(m_arena.size());
+        m_arena += entry.bytes;
+        m_lengths.push_back(entry.bytes.size());
+    }
+    bool full() const noexcept { return m_offsets.size() >= kEntries; }
+
+    // Hands the groups of the blocks gathered so far to `grouped`, keeping a block that may
+    // still grow; false when it could not take them.
+    bool flush(SortedRuns& grouped, bool last) {
+        dropLoneBlock();
+        std::size_t blocks = m_starts.size();
+        if (!last && blocks > 0)
+            --blocks;
+        std::vector<std::vector<CandidateGroup>> found(blocks);
+        auto work = [&](std::size_t b, int) {
+            const std::size_t begin = m_starts[b];
+            const std::size_t end = b + 1 < m_starts.size() ? m_starts[b + 1] : m_offsets.size();
+            std::vector<std::vector<std::uint32_t>> bigrams;
+            if (m_options.method == CandidateMethod::Nearest)
+                for (std::size_t k = begin; k < end; ++k)
+                    bigrams.push_back(bigramsOf(entry(k).nearText()));
+            groupsOfBlock(end - begin, bigrams, m_options, found[b]);
+        };
+        if (m_pool && m_options.method == CandidateMethod::Nearest)
+            m_pool->forEach(blocks, work);
+        else
+            for (std::size_t b = 0; b < blocks; ++b)
+                work(b, 0);
+        std::string out;
+        for (std::size_t b = 0; b < blocks; ++b)
+            for (const CandidateGroup& group : found[b]) {
+                const std::uint32_t first = entry(m_starts[b] + group.records.front()).record();
+                for (std::size_t k = 0; k < group.records.size(); ++k) {
+                    const KeyedEntry member = entry(m_starts[b] + group.records[k]);
+                    out.clear();
+                    putBig(out, UINT32_MAX - group.records.size(), 4);
+                    putBig(out, first, 4);
+                    putBig(out, member.record(), 4);
+                    out.append(reinterpret_cast<const char*>(&group.scores[k]), sizeof(double));
+                    out += member.fields();
+                    if (!grouped.add(out))
+                        return false;
+                }
+            }
+        keepFrom(blocks);
+        return true;
+    }
+
+private:
+    const CandidateOptions& m_options;
+    ThreadPool* m_pool;
+    std::string m_arena;                // the entries
+    std::vector<std::size_t> m_offsets; // where each begins in the arena
+    std::vector<std::size_t> m_lengths;
+    std::vector<std::size_t> m_starts; // the first entry of each block
+    std::uint64_t m_hash = 0;          // the key of the last block
+
+    KeyedEntry entry(std::size_t k) const {
+        return {std::string_view(m_arena).substr(m_offsets[k], m_lengths[k])};
+    }
+    // A block of one record groups nothing and goes at once.
+    void dropLoneBlock() {
+        if (m_starts.empty() || m_offsets.size() - m_starts.back() != 1)
+            return;
+        m_arena.resize(m_offsets.back());
+        m_offsets.pop_back();
+        m_lengths.pop_back();
+        m_starts.pop_back();
+    }
+    // Forgets the first `blocks` blocks.
+    void keepFrom(std::size_t blocks) {
+        if (blocks == m_starts.size()) {
+            m_arena.clear();
+            m_offsets.clear();
+            m_lengths.clear();
+            m_starts.clear();
+            return;
+        }
+        const std::size_t from = m_starts[blocks];
+        const std::size_t bytes = m_offsets[from];
+        m_arena.erase(0, bytes);
+        m_offsets.erase(m_offsets.begin(), m_offsets.begin() + static_cast<std::ptrdiff_t>(from));
+        m_lengths.erase(m_lengths.begin(), m_lengths.begin() + static_cast<std::ptrdiff_t>(from));
+        for (std::size_t& offset : m_offsets)
+            offset -= bytes;
+        m_starts.erase(m_starts.begin(), m_starts.begin() + static_cast<std::ptrdiff_t>(blocks));
+        for (std::size_t& start : m_starts)
+            start -= from;
+    }
+};
 
 } // namespace
 
@@ -186,16 +418,18 @@ std::vector<CandidateGroup> FindCandidates(std::span<const Record> records,
         if (watch)
             watch->done.fetch_add(count, std::memory_order_relaxed);
     };
+    auto forEach = [pool](std::size_t count, const std::function<void(std::size_t)>& task) {
+        if (pool)
+            pool->forEach(count, [&](std::size_t i, int) { task(i); });
+        else
+            for (std::size_t i = 0; i < count; ++i)
+                task(i);
+    };
     std::vector<Keyed> keyed(n);
     const std::size_t parts = pool ? static_cast<std::size_t>(pool->size()) * 4 : 1;
-    auto forParts = [&](const std::function<void(std::size_t, std::size_t)>& task) {
-        auto run = [&](std::size_t part, int) { task(n * part / parts, n * (part + 1) / parts); };
-        if (pool)
-            pool->forEach(parts, run);
-        else
-            run(0, 0);
-    };
-    forParts([&](std::size_t begin, std::size_t end) {
+    forEach(parts, [&](std::size_t part) {
+        const std::size_t begin = n * part / parts;
+        const std::size_t end = n * (part + 1) / parts;
         for (std::size_t i = begin; i < end && !stopped(); ++i) {
             keyed[i] = {hashOf(keyOf(records[i], options, folding)), static_cast<std::uint32_t>(i)};
             if ((i - begin) % kReport == kReport - 1)
@@ -209,9 +443,6 @@ std::vector<CandidateGroup> FindCandidates(std::span<const Record> records,
         return a.hash != b.hash ? a.hash < b.hash : a.index < b.index;
     });
 
-    std::vector<std::uint32_t> parent(n);
-    std::iota(parent.begin(), parent.end(), 0u);
-    std::vector<double> best(n, 0.0);
     std::vector<std::pair<std::size_t, std::size_t>> blocks;
     for (std::size_t i = 0; i < n;) {
         std::size_t j = i + 1;
@@ -221,63 +452,27 @@ std::vector<CandidateGroup> FindCandidates(std::span<const Record> records,
             blocks.emplace_back(i, j);
         i = j;
     }
-    if (options.method != CandidateMethod::Nearest) {
-        for (const auto& [begin, end] : blocks)
-            for (std::size_t k = begin; k < end; ++k) {
-                parent[keyed[k].index] = keyed[begin].index;
-                best[keyed[k].index] = 1.0;
-            }
-    } else {
-        std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> joined(blocks.size());
-        std::vector<std::vector<std::pair<std::uint32_t, double>>> scores(blocks.size());
-        auto work = [&](std::size_t b, int) {
-            const auto [begin, end] = blocks[b];
-            if (stopped())
-                return;
-            report(end - begin);
-            for (std::size_t at = begin; at < end; at += options.largestBlock) {
-                const std::size_t stop = std::min(end, at + options.largestBlock);
-                nearestInBlock(records, options, folding,
-                               std::span<const Keyed>(keyed.data() + at, stop - at), joined[b],
-                               scores[b]);
-            }
-        };
-        if (pool)
-            pool->forEach(blocks.size(), work);
-        else
-            for (std::size_t b = 0; b < blocks.size(); ++b)
-                work(b, 0);
-        for (std::size_t b = 0; b < blocks.size(); ++b) {
-            for (const auto& [x, y] : joined[b])
-                parent[rootOf(parent, x)] = rootOf(parent, y);
-            for (const auto& [x, score] : scores[b])
-                best[x] = std::max(best[x], score);
-        }
+    std::vector<std::vector<CandidateGroup>> found(blocks.size());
+    forEach(blocks.size(), [&](std::size_t b) {
+        const auto [begin, end] = blocks[b];
         if (stopped())
-            return {};
-    }
-
-    std::vector<std::uint32_t> rootIndex(n, UINT32_MAX);
+            return;
+        report(end - begin);
+        std::vector<std::vector<std::uint32_t>> bigrams;
+        if (options.method == CandidateMethod::Nearest)
+            for (std::size_t k = begin; k < end; ++k)
+                bigrams.push_back(bigramsOf(nearText(records[keyed[k].index], options, folding)));
+        groupsOfBlock(end - begin, bigrams, options, found[b]);
+        for (CandidateGroup& group : found[b])
+            for (std::uint32_t& record : group.records)
+                record = keyed[begin + record].index;
+    });
+    if (stopped())
+        return {};
     std::vector<CandidateGroup> groups;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const std::uint32_t root = rootOf(parent, i);
-        if (root == i && best[i] == 0.0)
-            continue;
-        if (rootIndex[root] == UINT32_MAX) {
-            rootIndex[root] = static_cast<std::uint32_t>(groups.size());
-            groups.emplace_back();
-        }
-        CandidateGroup& group = groups[rootIndex[root]];
-        group.records.push_back(i);
-        group.scores.push_back(best[i]);
-    }
-    groups.erase(std::remove_if(groups.begin(), groups.end(),
-                                [](const CandidateGroup& g) { return g.records.size() < 2; }),
-                 groups.end());
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const CandidateGroup& a, const CandidateGroup& b) {
-                         return a.records.size() > b.records.size();
-                     });
+    for (std::vector<CandidateGroup>& some : found)
+        std::move(some.begin(), some.end(), std::back_inserter(groups));
+    std::sort(groups.begin(), groups.end(), comesFirst);
     return groups;
 }
 
@@ -286,21 +481,91 @@ std::string CandidateLines(std::span<const Record> records, const CandidateOptio
     std::string out;
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const CandidateGroup& group = groups[g];
-        for (std::size_t k = 0; k < group.records.size(); ++k) {
-            const Record& record = records[group.records[k]];
-            std::vector<std::string> fields{std::to_string(g + 1),
-                                            std::to_string(group.records.size()),
-                                            std::to_string(group.records[k] + 1)};
-            for (const std::size_t f : options.fields)
-                fields.emplace_back(f < record.fieldCount() ? record.field(f) : std::string_view());
-            char score[16];
-            std::snprintf(score, sizeof score, "%.3f", group.scores[k]);
-            fields.emplace_back(score);
-            out += JoinCommaRules(fields);
-            out += "\r\n";
-        }
+        for (std::size_t k = 0; k < group.records.size(); ++k)
+            appendGroupLine(out, g + 1, group.records.size(), group.records[k],
+                            chosenFields(records[group.records[k]], options), group.scores[k]);
     }
     return out;
+}
+
+CandidateRun WriteCandidates(const RecordChunks& next, const CandidateOptions& options,
+                             const KeyFolding& folding, ThreadPool* pool, std::size_t memoryBytes,
+                             const std::function<bool(std::string_view)>& write) {
+    CandidateRun result;
+    auto failed = [&](int errorNumber, bool output = false) {
+        result.status = kErrFileWrite;
+        result.errorNumber = errorNumber ? errorNumber : EIO;
+        result.output = output;
+        return result;
+    };
+    // Keyed records, sorted by key and number.
+    SortedRuns keyed(memoryBytes);
+    std::vector<Record> chunk;
+    std::uint64_t numbered = 0;
+    while (next(chunk)) {
+        if (numbered + chunk.size() > UINT32_MAX)
+            return failed(EFBIG); // record numbers are 32 bits wide
+        const std::size_t parts =
+            pool && chunk.size() > 4096 ? static_cast<std::size_t>(pool->size()) * 4 : 1;
+        std::vector<std::string> entries(parts);
+        auto work = [&](std::size_t part, int) {
+            const std::size_t end = chunk.size() * (part + 1) / parts;
+            for (std::size_t i = chunk.size() * part / parts; i < end; ++i)
+                appendKeyedEntry(entries[part], chunk[i], static_cast<std::uint32_t>(numbered + i),
+                                 options, folding);
+        };
+        if (parts > 1)
+            pool->forEach(parts, work);
+        else
+            work(0, 0);
+        for (const std::string& part : entries)
+            for (std::size_t at = 0; at < part.size();) {
+                const std::uint32_t length = lengthAt(part, at);
+                if (!keyed.add(std::string_view(part).substr(at + 4, length)))
+                    return failed(keyed.error());
+                at += 4 + length;
+            }
+        numbered += chunk.size();
+    }
+    // The entries of the groups, by size from the largest, first record and record.
+    SortedRuns grouped(memoryBytes);
+    BlockBatch batch(options, pool);
+    for (std::string_view entry; keyed.next(entry);) {
+        batch.add(KeyedEntry{entry});
+        if (batch.full() && !batch.flush(grouped, false))
+            return failed(grouped.error());
+    }
+    if (keyed.error())
+        return failed(keyed.error());
+    if (!batch.flush(grouped, true))
+        return failed(grouped.error());
+
+    std::string lines;
+    std::size_t group = 0;
+    std::string lastGroup; // the size and first record of the group of the last line
+    for (std::string_view entry; grouped.next(entry);) {
+        if (group == 0 || entry.substr(0, 8) != lastGroup) {
+            ++group;
+            lastGroup.assign(entry.substr(0, 8));
+        }
+        double score;
+        std::memcpy(&score, entry.data() + SortedRuns::kKeyBytes, sizeof score);
+        appendGroupLine(lines, group, UINT32_MAX - bigAt(entry, 0, 4), bigAt(entry, 8, 4),
+                        entry.substr(SortedRuns::kKeyBytes + sizeof score), score);
+        if (lines.size() >= std::size_t{1} << 20) {
+            errno = 0;
+            if (!write(lines))
+                return failed(errno, true);
+            lines.clear();
+        }
+    }
+    if (grouped.error())
+        return failed(grouped.error());
+    errno = 0;
+    if (!lines.empty() && !write(lines))
+        return failed(errno, true);
+    result.runs = keyed.runs() + grouped.runs();
+    return result;
 }
 
 } // namespace quillon

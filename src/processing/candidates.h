@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -56,5 +57,25 @@ std::vector<CandidateGroup> FindCandidates(std::span<const Record> records,
 /// counting from 1, the chosen fields (by the comma rules' writer) and the score.
 std::string CandidateLines(std::span<const Record> records, const CandidateOptions& options,
                            const std::vector<CandidateGroup>& groups);
+
+/// Gives a bounded search its records a chunk at a time: replaces `records` by the next ones;
+/// false once there are none.
+using RecordChunks = std::function<bool(std::vector<Record>& records)>;
+
+/// How a bounded search ended.
+struct CandidateRun {
+    int status = 0;       ///< 0; kErrFileWrite when a temporary file or the output failed
+    int errorNumber = 0;  ///< the system's reason of the failure
+    bool output = false;  ///< the failure was the output's (`write` said no), not a temporary file
+    std::size_t runs = 0; ///< sorted runs that went to temporary files
+};
+
+/// Writes through `write` the lines that CandidateLines gives for all the records `next` yields
+/// (numbered in that order), holding at most about `memoryBytes` in memory for each of its two
+/// sorts: the rest is sorted in runs in unnamed temporary files of the temporary folder, which go
+/// when the search ends however it ends. `write` returns false to stop (its errno is kept).
+CandidateRun WriteCandidates(const RecordChunks& next, const CandidateOptions& options,
+                             const KeyFolding& folding, ThreadPool* pool, std::size_t memoryBytes,
+                             const std::function<bool(std::string_view)>& write);
 
 } // namespace quillon

@@ -40,9 +40,13 @@ void closeIfOpen(int& fd) {
 
 } // namespace
 
-int OpenUnnamedTemporary() {
+std::string TemporaryFolder() {
     const char* folder = std::getenv("TMPDIR");
-    return OpenUnnamedTemporaryIn(folder && *folder ? folder : "/tmp");
+    return folder && *folder ? folder : "/tmp";
+}
+
+int OpenUnnamedTemporary() {
+    return OpenUnnamedTemporaryIn(TemporaryFolder());
 }
 
 int OpenUnnamedTemporaryIn(const std::string& folder) {

@@ -12,6 +12,9 @@
 
 namespace quillon {
 
+/// The temporary folder: $TMPDIR when set and not empty, else /tmp.
+std::string TemporaryFolder();
+
 /// A read-write descriptor of a file in the temporary folder ($TMPDIR, else /tmp) that no name
 /// reaches and that goes when it is closed, or -1; where bytes wait that cannot be read again or
 /// taken back at their real place.

@@ -1,9 +1,15 @@
 // Candidate duplicates: which records each method groups, and the lines written for them.
+#include "core/csv_list.h"
+#include "core/messages.h"
 #include "processing/candidates.h"
+#include "processing/thread_pool.h"
 #include "support/table_builder.h"
 #include "text/cp932_codec.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 namespace quillon {
 namespace {
@@ -90,6 +96,103 @@ TEST(Candidates, ASearchCountsItsRecordsAndStopsWhenCancelled) {
         watch.cancel = true;
         EXPECT_TRUE(FindCandidates(records, options, folding, nullptr, &watch).empty());
     }
+}
+
+// Many records over few values, so that every method finds groups of all sizes, blocks longer
+// than a run of nearness, empty and missing fields, and fields the writer quotes.
+std::vector<Record> manyRecords(std::size_t count) {
+    const char* const names[] = {"TANAKA TARO", "tanaka taro", "TARO TANAKA", "TANAKA TAROU",
+                                 "SUZUKI",      "suzuki",      "SUZUKl",      "",
+                                 "A,B",         "YAMADA"};
+    std::vector<Record> records;
+    std::uint32_t random = 7;
+    for (std::size_t i = 0; i < count; ++i) {
+        random = random * 1103515245u + 12345u;
+        const std::string fields[] = {names[(random >> 8) % 10],
+                                      std::to_string((random >> 20) % 3)};
+        records.push_back(
+            SplitLine(JoinCommaRules(std::span(fields, (random >> 4) % 7 ? 2 : 1)), 0));
+    }
+    return records;
+}
+
+TEST(Candidates, BoundedSearchWritesTheLinesOfTheSearchInMemory) {
+    const std::vector<Record> records = manyRecords(3000);
+    const KeyFolding folding(nullptr);
+    ThreadPool pool(3);
+    for (const CandidateMethod method :
+         {CandidateMethod::Fingerprint, CandidateMethod::Bigram, CandidateMethod::Nearest}) {
+        CandidateOptions options;
+        options.fields = {0, 1};
+        options.method = method;
+        options.threshold = 0.5;
+        const std::string expected =
+            CandidateLines(records, options, FindCandidates(records, options, folding, &pool));
+        ASSERT_FALSE(expected.empty());
+        struct Case {
+            std::size_t memoryBytes;
+            std::size_t chunk;
+            bool spills;
+        };
+        for (const Case c : {Case{std::size_t{1} << 30, 3000, false}, Case{4096, 97, true}}) {
+            std::size_t at = 0;
+            const RecordChunks next = [&](std::vector<Record>& chunk) {
+                chunk.assign(records.begin() + static_cast<std::ptrdiff_t>(at),
+                             records.begin() + static_cast<std::ptrdiff_t>(
+                                                   std::min(records.size(), at + c.chunk)));
+                at += chunk.size();
+                return !chunk.empty();
+            };
+            std::string written;
+            const CandidateRun run = WriteCandidates(next, options, folding, &pool, c.memoryBytes,
+                                                     [&](std::string_view lines) {
+                                                         written += lines;
+                                                         return true;
+                                                     });
+            EXPECT_EQ(run.status, kOk);
+            EXPECT_EQ(run.runs > 0, c.spills) << run.runs;
+            EXPECT_EQ(written, expected)
+                << static_cast<int>(method) << " in " << c.memoryBytes << " bytes";
+        }
+    }
+}
+
+TEST(Candidates, BoundedSearchSaysWhenItsTemporaryFilesOrItsOutputFail) {
+    const std::vector<Record> records = manyRecords(500);
+    const KeyFolding folding(nullptr);
+    CandidateOptions options;
+    options.fields = {0};
+    auto search = [&](std::size_t memoryBytes, bool writes) {
+        bool given = false;
+        return WriteCandidates(
+            [&](std::vector<Record>& chunk) {
+                chunk = given ? std::vector<Record>() : records;
+                given = true;
+                return !chunk.empty();
+            },
+            options, folding, nullptr, memoryBytes,
+            [writes](std::string_view) {
+                errno = ENOSPC;
+                return writes;
+            });
+    };
+    const char* const old = std::getenv("TMPDIR");
+    const std::string kept = old ? old : "";
+    ::setenv("TMPDIR", "/nonexistent/quillon", 1);
+    const CandidateRun noFolder = search(1024, true);
+    EXPECT_EQ(noFolder.status, kErrFileWrite);
+    EXPECT_EQ(noFolder.errorNumber, ENOENT);
+    EXPECT_FALSE(noFolder.output);
+    // Held in memory, the search needs no temporary file.
+    EXPECT_EQ(search(std::size_t{1} << 30, true).status, kOk);
+    if (old)
+        ::setenv("TMPDIR", kept.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    const CandidateRun noOutput = search(1024, false);
+    EXPECT_EQ(noOutput.status, kErrFileWrite);
+    EXPECT_EQ(noOutput.errorNumber, ENOSPC);
+    EXPECT_TRUE(noOutput.output);
 }
 
 } // namespace
