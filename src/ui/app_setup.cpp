@@ -9,11 +9,13 @@
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QScreen>
+#include <QTimer>
 #include <QTranslator>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 namespace quillon {
@@ -132,13 +134,31 @@ void fitWindow(QWidget& window, QPoint corner) {
     const QRect fitted = FitInto(frame, ScreenAreaFor(frame));
     const QSize size = fitted.size().shrunkBy(margins).expandedTo(window.minimumSize());
     if (!framed) {
-        window.resize(size);
-        window.move(fitted.topLeft());
+        // Only what has to change: a move marks the place as chosen, and a dialog then no longer
+        // centres itself over its owner as it shows.
+        if (size != window.size())
+            window.resize(size);
+        if (fitted.topLeft() != window.pos())
+            window.move(fitted.topLeft());
         return;
     }
     const QRect inside(fitted.topLeft() + QPoint(margins.left(), margins.top()), size);
     if (inside != window.geometry())
         window.setGeometry(inside);
+}
+
+// Cuts a window that nobody has placed yet to the size of the screen. Its place is left to the
+// toolkit (a dialog centres itself over its owner as it shows) and to the window system, and is
+// put right once the window is framed.
+void fitSize(QWidget& window) {
+    const QMargins margins = frameMarginsOf(window);
+    const QRect frame(window.pos(), window.size().grownBy(margins));
+    const QSize size = frame.size()
+                           .boundedTo(ScreenAreaFor(frame).size())
+                           .shrunkBy(margins)
+                           .expandedTo(window.minimumSize());
+    if (size != window.size())
+        window.resize(size);
 }
 
 // Where the window's frame is now.
@@ -168,10 +188,21 @@ protected:
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::Paint:
-            if (isFramed(m_window)) {
-                m_window.removeEventFilter(this);
+            if (!isFramed(m_window))
+                break;
+            if (!m_placed) {
+                m_placed = true;
                 fitWindow(m_window, m_wanted ? *m_wanted : frameCorner(m_window));
-                deleteLater();
+                // A window system may still place the window itself (over its owner, say) and a
+                // dialog may still grow as its contents settle: watch a little longer.
+                QTimer::singleShot(kSettleTime, this, [this] {
+                    m_window.removeEventFilter(this);
+                    deleteLater();
+                });
+            } else if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+                const QRect frame = m_window.frameGeometry();
+                if (!ScreenAreaFor(frame).contains(frame))
+                    fitWindow(m_window, frameCorner(m_window));
             }
             break;
         default:
@@ -181,8 +212,11 @@ protected:
     }
 
 private:
+    static constexpr std::chrono::milliseconds kSettleTime{1000};
+
     QWidget& m_window;
     std::optional<QPoint> m_wanted;
+    bool m_placed = false; // put right once framed
 };
 
 FramePlacer* framePlacerOf(QWidget& window) {
@@ -234,7 +268,10 @@ void PlaceWindow(QWidget& window, const QRect& bounds) {
 void KeepOnScreen(QWidget& window) {
     if (!window.isWindow())
         return;
-    fitWindow(window, frameCorner(window));
+    if (isFramed(window) || window.testAttribute(Qt::WA_Moved))
+        fitWindow(window, frameCorner(window));
+    else
+        fitSize(window);
     if (!isFramed(window) && !framePlacerOf(window))
         new FramePlacer(window, std::nullopt);
 }

@@ -188,7 +188,7 @@ CsvFileDialog::CsvFileDialog(FileDialogMode mode, bool multiple, QWidget* parent
         m_preview->setObjectName(QStringLiteral("PreviewGrid"));
         m_preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
         // The batch's dialog gives its room to the list of files, which shows eight of them.
-        m_preview->setMinimumHeight(multiple ? 60 : 140);
+        m_preview->setMinimumHeight(multiple ? 40 : 140);
         m_preview->verticalHeader()->setDefaultSectionSize(20);
         // Beside the encoding and line-end boxes, in the room they leave: the dialog neither
         // widens nor grows for it.

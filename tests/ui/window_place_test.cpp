@@ -108,6 +108,19 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&huge));
         QTRY_COMPARE(huge.frameGeometry(), area);
 
+        // A dialog that fits still centres itself over its owner.
+        QWidget owner(nullptr, Qt::Window);
+        owner.setGeometry(100, 100, 400, 300);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        QDialog centred(&owner);
+        centred.resize(200, 100);
+        centred.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&centred));
+        QTRY_VERIFY2((centred.geometry().center() - owner.geometry().center()).manhattanLength() <
+                         8,
+                     qPrintable(QStringLiteral("%1,%2").arg(centred.x()).arg(centred.y())));
+
         // A second showing of a window moved away meanwhile.
         far.hide();
         far.move(-900, 20);

@@ -341,6 +341,34 @@ private slots:
         QVERIFY(!enter.isAccepted());
     }
 
+    // Esc in the middle of a batch is no failure: one information box, the files as they were.
+    void cancelledBatchSaysSoWithoutAnError() {
+        define({patternStep("a", "ab", "1")});
+        std::string bytes;
+        for (int i = 0; i < 50000; ++i)
+            bytes += "a,a\n";
+        QStringList paths;
+        for (const char* name : {"one.csv", "two.csv"})
+            paths << QString::fromStdString(m_dir->write(name, bytes));
+        m_prompts->choices.push_back(FileChoice{paths, 0});
+        int pressed = 0;
+        QTimer::singleShot(0, this, [&] {
+            QVERIFY(m_window->isRunning());
+            ++pressed;
+            QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        });
+        m_window->MenuBatClick();
+        QCOMPARE(pressed, 1);
+        QVERIFY(m_prompts->errors.isEmpty());
+        QVERIFY(m_prompts->errorTexts.isEmpty());
+        QCOMPARE(
+            m_prompts->informations,
+            QStringList{QStringLiteral("ﾊﾞｯﾁ変換を中止しました。どのﾌｧｲﾙも置き換えていません")});
+        for (const char* name : {"one.csv", "two.csv"})
+            QCOMPARE(m_dir->read(name), bytes);
+        QCOMPARE(m_window->gauge()->value(), 0);
+    }
+
     // A long step lets the windows handle their events; commands that arrive meanwhile must not
     // start inside it.
     void commandsDuringALongStepDoNothing() {
