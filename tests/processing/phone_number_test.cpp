@@ -212,27 +212,26 @@ TEST(PhoneFormatter, CallsUndecodableBytesAndEndlessDigitsInvalid) {
     }
 }
 
-// One copy per thread, all at once over the same numbers: every thread gets the answers one
-// thread alone gets.
+// Copies on many threads share one cache: all at once over the same numbers, a fresh one
+// learning as they go (two threads meeting new digits together), every thread gets the answers
+// one formatter alone gets.
 TEST(PhoneFormatter, CopiesOnManyThreadsGiveTheSameAnswers) {
-    std::optional<PhoneFormatter> formatter =
-        PhoneFormatter::create("JP", PhoneForm::International);
-    ASSERT_TRUE(formatter);
-    std::vector<std::string> fields;
-    for (const Case& c : kCases)
-        if (std::string_view(c.region) == "JP")
-            fields.push_back(sjis(c.written));
+    std::optional<PhoneFormatter> alone = PhoneFormatter::create("JP", PhoneForm::International);
+    std::optional<PhoneFormatter> shared = PhoneFormatter::create("JP", PhoneForm::International);
+    ASSERT_TRUE(alone && shared);
+    std::vector<std::string> fields = numbersOfEveryShape();
+    fields.resize(3000);
     std::vector<std::string> expected;
     for (const std::string& field : fields) {
         std::string out;
-        formatter->format(field, out);
+        alone->format(field, out);
         expected.push_back(out);
     }
     std::vector<std::vector<std::string>> results(8);
     std::vector<std::thread> threads;
     for (std::vector<std::string>& result : results)
-        threads.emplace_back([&result, &fields, copy = *formatter]() mutable {
-            for (int round = 0; round < 50; ++round) {
+        threads.emplace_back([&result, &fields, copy = *shared]() mutable {
+            for (int round = 0; round < 3; ++round) {
                 result.clear();
                 for (const std::string& field : fields) {
                     std::string out;
