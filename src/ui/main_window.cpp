@@ -674,12 +674,16 @@ void TFVReg::MenuBatClick() {
     std::optional<FileChoice> choice = chooseFiles(FileDialogMode::Open, true);
     if (!choice)
         return;
+    runBatch(choice->paths, m_document.openOption(), batchOptions(*choice));
+}
+
+FileOptions TFVReg::batchOptions(const FileChoice& choice) const {
     FileOptions options;
     options.input = m_document.readChoice();
-    options.check = choice->checkFirst;
-    if (!choice->backupSuffix.isEmpty())
-        options.backupSuffix = encodePath(choice->backupSuffix);
-    runBatch(choice->paths, m_document.openOption(), options);
+    options.check = choice.checkFirst;
+    if (!choice.backupSuffix.isEmpty())
+        options.backupSuffix = encodePath(choice.backupSuffix);
+    return options;
 }
 
 void TFVReg::runBatch(const QStringList& paths, int openOption, const FileOptions& options) {
@@ -931,11 +935,7 @@ void TFVReg::FilesDropped(const QStringList& paths) {
         OpenCSV(paths.constFirst());
         return;
     }
-    FileOptions options;
-    options.input = m_document.readChoice();
-    options.check = choice->checkFirst;
-    if (!choice->backupSuffix.isEmpty())
-        options.backupSuffix = encodePath(choice->backupSuffix);
+    const FileOptions options = batchOptions(*choice);
     if (m_dropBatch)
         m_dropBatch(paths, m_document.openOption(), options);
     else

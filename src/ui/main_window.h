@@ -234,6 +234,9 @@ private:
     /// The batch conversion of `paths` in place with `openOption`, read and written by
     /// `options`, messages included.
     void runBatch(const QStringList& paths, int openOption, const FileOptions& options);
+    /// How the batch of `choice` reads and replaces its files: by the read choice in force, with
+    /// the dialog's check and backup.
+    FileOptions batchOptions(const FileChoice& choice) const;
     void buildMenus();
     void buildToolBar();
     std::optional<FileChoice> chooseFiles(FileDialogMode mode, bool multiple);
