@@ -196,6 +196,7 @@ CsvFileDialog::CsvFileDialog(FileDialogMode mode, bool multiple, QWidget* parent
         m_previewInfo->setObjectName(QStringLiteral("PreviewInfoLbl"));
         m_previewInfo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         formatRow->insertWidget(1, m_previewInfo, 1);
+        formatRow->setStretch(2, 0); // the row's end gives the label its room
         column->addWidget(m_preview);
         if (auto* typed = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
             connect(typed, &QLineEdit::textChanged, this, &CsvFileDialog::previewTypedName);
@@ -410,7 +411,11 @@ void CsvFileDialog::showPreview() {
         m_options->setOpenOption(option | kStandardCsvFlag);
         return;
     }
-    m_previewInfo->setText(facts.join(QStringLiteral("    ")));
+    // The read facts on one line, the comparison of the two readings on the next.
+    QString text = facts.takeFirst();
+    if (!facts.isEmpty())
+        text += QLatin1Char('\n') + facts.join(QLatin1Char(' '));
+    m_previewInfo->setText(text);
     m_previewInfo->setToolTip(m_previewInfo->text());
     fillPreview(split.table, HasHeader(option), split.read.format.foreign);
 }

@@ -77,7 +77,7 @@ RecordStatusBar::RecordStatusBar(const TMyListView* view, std::function<Document
     // So do the encoding and line ends, which get the room the other facts leave and never widen
     // the window either; the tooltip tells them when that room is short.
     m_encoding->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_encoding->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_encoding->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     addWidget(m_step, 1);
     addWidget(m_encoding, 1);
     for (QLabel* label : {m_records, m_fields, m_option, m_modified})

@@ -197,8 +197,8 @@ private slots:
         QCOMPARE(dialog.chosenOpenOption(), kStandardCsvFlag);
         QCOMPARE(preview->columnCount(), 2);
         QCOMPARE(preview->item(1, 0)->text(), QStringLiteral("Mori Ogai"));
-        QCOMPARE(info->text(), QStringLiteral("読み取り: UTF-8・LF    列数: 標準 2・"
-                                              "空白区切りあり 3    (標準を提案)"));
+        QCOMPARE(info->text(), QStringLiteral("読み取り: UTF-8・LF\n列数: 標準 2・"
+                                              "空白区切りあり 3 (標準を提案)"));
         // The user's own choice stands.
         dialog.findChild<QRadioButton*>("BlankSeparatedRB")->setChecked(true);
         QVERIFY(!standard->isChecked());
