@@ -149,6 +149,13 @@ TEST(DocumentTest, APasteKeepsCharactersTheCodePageLacks) {
     EXPECT_FALSE(document.encodingProblem());
     ASSERT_TRUE(document.save(dir.file("out.txt"), Lacking::Refuse).ok());
     EXPECT_EQ(dir.read("out.txt"), "\xE9\xB7\x97\xE5\xA4\x96\tx\r\n");
+
+    // More lacking characters than the code page has codes to stand for them: refused whole.
+    std::string many;
+    for (char32_t c = 0x20000; c < 0x20000 + ForeignChars::kCapacity + 1; ++c)
+        many += Utf8Of(c);
+    EXPECT_TRUE(document.readPasted(many));
+    EXPECT_EQ(document.table(), nullptr);
 }
 
 } // namespace
