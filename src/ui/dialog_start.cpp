@@ -10,8 +10,11 @@ namespace quillon {
 QString DialogStart(const QString& file, const std::string& remembered, DialogFallback fallback) {
     // A bare name is relative to the working folder, where start-up reads it; a dialog left to
     // itself would put it in whatever folder any dialog saw last.
-    if (!file.isEmpty())
-        return QDir::current().absoluteFilePath(file);
+    if (!file.isEmpty()) {
+        const QString path = QDir::current().absoluteFilePath(file);
+        if (QFileInfo(path).absoluteDir().exists())
+            return path;
+    }
     const QString folder = QFile::decodeName(QByteArray::fromStdString(remembered));
     if (!folder.isEmpty() && QFileInfo(folder).isDir())
         return folder;

@@ -17,7 +17,8 @@ enum class DialogFallback {
 };
 
 /// The file or folder a dialog proposes: `file` made absolute from the working folder when it is
-/// given, else the folder `remembered` (file system bytes) while it exists, else `fallback`.
+/// given and its folder exists, else the folder `remembered` (file system bytes) while it
+/// exists, else `fallback`.
 QString DialogStart(const QString& file, const std::string& remembered, DialogFallback fallback);
 
 /// Starts `dialog` at `start` (as DialogStart gives it): in that folder, or in the folder of that

@@ -869,7 +869,9 @@ private slots:
         m_window->ReadIni(ini);
         m_window->MenuOpenClick();
         QCOMPARE(m_prompts->dialogStarts.last(), path("data"));
-        // A remembered folder that is gone is not proposed.
+        // A folder that is gone is not proposed, be it the document's or the remembered one.
+        open(write("data/other.csv", "b\r\n"), 0);
+        m_window->MenuCloseClick();
         QVERIFY(QDir(path("data")).removeRecursively());
         m_window->MenuBatClick();
         QCOMPARE(m_prompts->dialogStarts.last(), QDir::homePath());
