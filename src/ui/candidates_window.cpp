@@ -9,7 +9,7 @@
 #include "processing/thread_pool.h"
 #include "ui/app_setup.h"
 #include "ui/cp932_text.h"
-#include "ui/file_error_text.h"
+#include "ui/io_error_box.h"
 #include "ui/main_window.h"
 #include "ui/user_prompts.h"
 #include "ui/window_runner.h"
@@ -17,7 +17,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -493,11 +492,9 @@ void CandidatesWindow::MergeBtnClick() {
 
     m_window.runHost().commitEdits();
     const MergeResult result = MergeValues(*definition, merge, listPath);
-    if (result.file.cannotCreate) {
-        m_window.prompts().showSystemError(CannotCreateFileText(
-            QFile::decodeName(QByteArray::fromStdString(listPath)), result.file.errorNumber));
+    // A list that could not be written is worded as every window words a file it cannot write.
+    if (ShowFileFailure(m_window.prompts(), result.file))
         return;
-    }
     if (result.status != kOk) {
         QString argument = DecodeText(merge.listName);
         if (result.line > 0)
@@ -506,9 +503,6 @@ void CandidatesWindow::MergeBtnClick() {
                             .arg(QString::fromStdString(result.reason));
         else if (!result.reason.empty())
             argument += QStringLiteral(" (%1)").arg(QString::fromStdString(result.reason));
-        else if (result.status == kErrFileWrite)
-            argument = PathWithReason(QFile::decodeName(QByteArray::fromStdString(listPath)),
-                                      result.file.errorNumber);
         m_window.prompts().showError(result.status, argument);
         return;
     }
