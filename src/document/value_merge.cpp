@@ -30,13 +30,26 @@ const char* unwritable(const std::string& value) {
     return nullptr;
 }
 
-int stepFor(DefinitionDocument& definition, const std::string& fields,
-            const std::string& listName) {
+// The value-replacement step of `definition` that reads `listName` for exactly `fields`, or -1;
+// `shared` tells whether a step reads it for other fields.
+int stepOf(const DefinitionDocument& definition, const std::string& fields,
+           const std::string& listName, bool& shared) {
+    int found = -1;
+    shared = false;
     for (int i = 0; i < definition.count(); ++i) {
         const TProcDef& def = definition.step(i);
-        if (def.ProcKind == kProcValue && def.Fields == fields && def.Param1 == listName)
-            return i;
+        if (def.ProcKind != kProcValue || def.Param1 != listName)
+            continue;
+        if (def.Fields != fields)
+            shared = true;
+        else if (found < 0)
+            found = i;
     }
+    return found;
+}
+
+int appendStep(DefinitionDocument& definition, const std::string& fields,
+               const std::string& listName) {
     TProcDef def;
     def.ProcKind = kProcValue;
     def.Fields = fields;
@@ -56,6 +69,12 @@ MergeResult MergeValues(DefinitionDocument& definition, const ValueMerge& merge,
         why = unwritable(*value);
     if (why)
         return failed(why);
+    const std::string fields = std::to_string(merge.field + 1);
+    bool shared = false;
+    const int existing = stepOf(definition, fields, merge.listName, shared);
+    // A line of the list would change the values of those fields too.
+    if (shared)
+        return failed("ほかのﾌｨｰﾙﾄﾞの値の置換も読むﾘｽﾄです");
     std::string bytes;
     errno = 0;
     const ReadStatus status = ReadRegularFile(listPath, bytes);
@@ -72,7 +91,7 @@ MergeResult MergeValues(DefinitionDocument& definition, const ValueMerge& merge,
         result.status = result.file.status;
         return result;
     }
-    result.step = stepFor(definition, std::to_string(merge.field + 1), merge.listName);
+    result.step = existing >= 0 ? existing : appendStep(definition, fields, merge.listName);
     return result;
 }
 

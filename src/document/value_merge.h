@@ -31,7 +31,8 @@ struct MergeResult {
 
 /// Extends the list file at `listPath` (as ValueList::merged; a missing file counts as empty)
 /// and returns the index of the first value-replacement step of `definition` that reads
-/// `merge.listName` for exactly that field, appending one when there is none. A list that cannot
+/// `merge.listName` for exactly that field, appending one when there is none. A list that a step
+/// reads for other fields too (whose values the merge would change as well), a list that cannot
 /// be read or holds a bad line, a value that no list line can hold, or a failed write leaves the
 /// file and the definition as they were.
 MergeResult MergeValues(DefinitionDocument& definition, const ValueMerge& merge,

@@ -201,8 +201,7 @@ void CandidatesWindow::buildControls() {
     KeepCombo->setEditable(true);
     KeepCombo->setInsertPolicy(QComboBox::NoInsert);
     KeepCombo->setMinimumContentsLength(16);
-    ListEdit = static_cast<QLineEdit*>(
-        name(new QLineEdit(QStringLiteral("Values.txt"), this), "ListEdit"));
+    ListEdit = static_cast<QLineEdit*>(name(new QLineEdit(this), "ListEdit"));
     MergeBtn =
         static_cast<QPushButton*>(name(new QPushButton(QStringLiteral("統合"), this), "MergeBtn"));
     MergeBtn->setEnabled(false);
@@ -259,7 +258,10 @@ void CandidatesWindow::buildControls() {
     connect(MergeBtn, &QPushButton::clicked, this, &CandidatesWindow::MergeBtnClick);
     connect(closeBtn, &QPushButton::clicked, this, &CandidatesWindow::reject);
     connect(GroupList, &QListWidget::currentRowChanged, this, [this] { showGroup(); });
-    connect(MergeFieldCombo, &QComboBox::currentIndexChanged, this, [this] { fillKeepValues(); });
+    connect(MergeFieldCombo, &QComboBox::currentIndexChanged, this, [this] {
+        suggestListName();
+        fillKeepValues();
+    });
 }
 
 void CandidatesWindow::FindBtnClick() {
@@ -391,6 +393,7 @@ void CandidatesWindow::showGroups() {
         for (const std::size_t f : m_options.fields)
             MergeFieldCombo->addItem(fieldCaption(f), static_cast<qulonglong>(f));
     }
+    suggestListName();
     if (!m_groups.empty())
         GroupList->setCurrentRow(0);
     showGroup();
@@ -467,6 +470,16 @@ void CandidatesWindow::fillKeepValues() {
     for (const std::string& value : valuesOf(m_groups[static_cast<std::size_t>(g)], field))
         KeepCombo->addItem(DecodeText(value), QByteArray::fromStdString(value));
     KeepCombo->setCurrentIndex(0);
+}
+
+void CandidatesWindow::suggestListName() {
+    // One list a field unless the user names another, so that a merge of one field's values
+    // never changes another's.
+    if (MergeFieldCombo->currentIndex() < 0 || ListEdit->text() != m_suggestedList)
+        return;
+    m_suggestedList =
+        QStringLiteral("Values%1.txt").arg(MergeFieldCombo->currentData().toULongLong() + 1);
+    ListEdit->setText(m_suggestedList);
 }
 
 void CandidatesWindow::MergeBtnClick() {

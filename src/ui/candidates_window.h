@@ -80,12 +80,14 @@ private:
     std::unique_ptr<KeyFolding> m_folding; // held for the running search
     std::thread m_worker;
     std::size_t m_searchTotal = 0; // the count the gauge fills to
+    QString m_suggestedList;       // the list name last offered for the merge field
 
     void buildControls();
     void searchFinished(std::vector<CandidateGroup> groups);
     void showGroups();
     void showGroup();
     void fillKeepValues();
+    void suggestListName();
     void setSearching(bool on);
     void stopWorker();
     int selectedGroup() const;

@@ -25,13 +25,13 @@ TProcDef valueStep(const char* fields, const char* list) {
 TEST(ValueMerge, ExtendsTheListAndReusesTheStepOfThatListAndField) {
     TempDir dir;
     DefinitionDocument definition;
-    definition.append(valueStep("2", "Values.txt"));
+    definition.append(valueStep("2", "Names.txt"));
     const std::string list = dir.file("Values.txt");
 
     const MergeResult first =
         MergeValues(definition, {0, {"TANAKA", "Tanaka"}, "Tanaka", "Values.txt"}, list);
     ASSERT_EQ(first.status, kOk);
-    EXPECT_EQ(first.step, 1); // the step of field 2 is another step
+    EXPECT_EQ(first.step, 1); // the step of another list is another step
     ASSERT_EQ(definition.count(), 2);
     EXPECT_EQ(definition.step(1).ProcKind, kProcValue);
     EXPECT_EQ(definition.step(1).Fields, "1");
@@ -76,6 +76,11 @@ TEST(ValueMerge, WhatCannotBeUsedChangesNeitherTheListNorTheDefinition) {
          0,
          "値がﾌｨｰﾙﾄﾞの長さの上限を超えています"},
         {"a folder in the list's place", nullptr, {0, {"x", "y"}, "y", "Values.txt"}, 0, ""},
+        {"a list another field's step reads",
+         "",
+         {1, {"x", "y"}, "y", "Values.txt"},
+         0,
+         "ほかのﾌｨｰﾙﾄﾞの値の置換も読むﾘｽﾄです"},
     };
     for (const Case& c : cases) {
         TempDir here;
@@ -84,12 +89,15 @@ TEST(ValueMerge, WhatCannotBeUsedChangesNeitherTheListNorTheDefinition) {
         else
             ::mkdir(here.file("Values.txt").c_str(), 0700);
         DefinitionDocument definition;
+        definition.append(valueStep("1", "Values.txt"));
+        definition.setModified(false);
         const MergeResult result = MergeValues(definition, c.merge, here.file("Values.txt"));
         EXPECT_EQ(result.status, kErrValueList) << c.name;
         EXPECT_EQ(result.line, c.line) << c.name;
         EXPECT_EQ(result.reason, c.reason) << c.name;
         EXPECT_EQ(result.step, -1) << c.name;
-        EXPECT_EQ(definition.count(), 0) << c.name;
+        EXPECT_EQ(definition.count(), 1) << c.name;
+        EXPECT_FALSE(definition.modified()) << c.name;
         if (c.list) {
             EXPECT_EQ(here.read("Values.txt"), c.list) << c.name;
         }

@@ -145,11 +145,11 @@ private slots:
         search("1,2");
         merge(1, QStringLiteral("スズキ ハナコ"));
         QVERIFY2(m_prompts->errors.isEmpty(), qPrintable(m_prompts->errors.value(0).second));
-        QCOMPARE(m_dir->read("Values.txt"), sj(u"\"すずき はなこ\",\"スズキ ハナコ\"\r\n"));
+        QCOMPARE(m_dir->read("Values1.txt"), sj(u"\"すずき はなこ\",\"スズキ ハナコ\"\r\n"));
         QCOMPARE(m_editor->stepCount(), 1);
         QCOMPARE(int(m_editor->step(0).ProcKind), int(kProcValue));
         QCOMPARE(m_editor->step(0).Fields, std::string("1"));
-        QCOMPARE(m_editor->step(0).Param1, std::string("Values.txt"));
+        QCOMPARE(m_editor->step(0).Param1, std::string("Values1.txt"));
         QVERIFY(m_editor->isDefinitionModified());
         QCOMPARE(field(4, 0), sj(u"スズキ ハナコ"));
         QVERIFY(m_window->isModified());
@@ -157,7 +157,7 @@ private slots:
 
         // A value typed in extends the same list, and the same step applies it.
         merge(0, QStringLiteral("田中 太郎"));
-        QCOMPARE(DecodeText(m_dir->read("Values.txt")),
+        QCOMPARE(DecodeText(m_dir->read("Values1.txt")),
                  QStringLiteral(
                      "\"すずき はなこ\",\"スズキ ハナコ\"\r\n\"タナカ タロウ\",\"田中 太郎\"\r\n"
                      "\"ﾀﾅｶ ﾀﾛｳ\",\"田中 太郎\"\r\nタロウ　タナカ,\"田中 太郎\"\r\n"));
@@ -194,14 +194,14 @@ private slots:
     }
 
     void aBadListIsNamedAndNothingChanges() {
-        m_dir->write("Values.txt", "a,b\r\nalone\r\n");
+        m_dir->write("Values1.txt", "a,b\r\nalone\r\n");
         search("1,2");
         merge(1, QStringLiteral("スズキ ハナコ"));
         QCOMPARE(m_prompts->errors.size(), 1);
         QCOMPARE(m_prompts->errors.at(0).first, kErrValueList);
         QCOMPARE(m_prompts->errors.at(0).second,
-                 QStringLiteral("Values.txt (2行目: 置換後の値がありません)"));
-        QCOMPARE(m_dir->read("Values.txt"), std::string("a,b\r\nalone\r\n"));
+                 QStringLiteral("Values1.txt (2行目: 置換後の値がありません)"));
+        QCOMPARE(m_dir->read("Values1.txt"), std::string("a,b\r\nalone\r\n"));
         QCOMPARE(m_editor->stepCount(), 0);
         QCOMPARE(field(4, 0), sj(u"すずき はなこ"));
         QVERIFY(!m_window->isModified());
