@@ -3,12 +3,12 @@
 #include "fake_editor_prompts.h"
 #include "processing/def_file.h"
 #include "support/temp_dir.h"
+#include "support/window_fixture.h"
 #include "ui/app_setup.h"
 #include "ui/cp932_text.h"
 #include "ui/definition_editor.h"
 #include "ui/table_editor.h"
 
-#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -46,16 +46,14 @@ std::string cp932(const char* utf8) {
 class DefinitionEditorTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<testing::TempDir> m_dir;
-    std::unique_ptr<TFProp> m_editor;
+    std::unique_ptr<testing::EditorFixture> m_fixture;
+    testing::TempDir* m_dir = nullptr;
+    TFProp* m_editor = nullptr;
     FakeEditorPrompts* m_prompts = nullptr;
     int m_closedCalls = 0;
 
     template <typename T> T* widget(const char* name) const {
-        T* found = m_editor->findChild<T*>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("no widget %s", name);
-        return found;
+        return testing::NamedChild<T>(m_editor, name);
     }
     QLineEdit* edit(const char* name) const { return widget<QLineEdit>(name); }
     void click(const char* name) const {
@@ -110,35 +108,25 @@ class DefinitionEditorTest : public QObject {
     }
     void activate() {
         QEvent event(QEvent::WindowActivate);
-        QApplication::sendEvent(m_editor.get(), &event);
+        QApplication::sendEvent(m_editor, &event);
     }
 
 private slots:
-    void initTestCase() {
-        QApplication::setQuitOnLastWindowClosed(false);
-        InstallJapaneseTranslations(*QCoreApplication::instance());
-    }
+    void initTestCase() { testing::PrepareWindowTests(); }
     void init() {
-        m_dir = std::make_unique<testing::TempDir>();
-        m_editor = std::make_unique<TFProp>();
-        auto prompts = std::make_unique<FakeEditorPrompts>();
-        m_prompts = prompts.get();
-        m_editor->setPrompts(std::move(prompts));
+        m_fixture = std::make_unique<testing::EditorFixture>();
+        m_dir = &m_fixture->dir;
+        m_editor = m_fixture->editor.get();
+        m_prompts = m_fixture->prompts;
         m_closedCalls = 0;
         m_editor->setClosedHandler([this] { ++m_closedCalls; });
-        // Every insertion, removal and move the tests make is checked against the model rules.
-        new QAbstractItemModelTester(list()->model(),
-                                     QAbstractItemModelTester::FailureReportingMode::QtTest,
-                                     m_editor.get());
         // The page of a special-kanji step reads its list file from the working directory.
         QDir::setCurrent(QString::fromStdString(m_dir->path().string()));
         ProgramDataFolders() = {}; // the working directory only, whatever the user has copied
         m_dir->write("SpKanji.txt", cp932("①\t1\r\n"));
-        m_editor->show();
     }
     void cleanup() {
-        m_editor.reset();
-        m_dir.reset();
+        m_fixture.reset();
         ProgramDataFolders() = {};
     }
 
@@ -496,7 +484,7 @@ private slots:
     // Shift+F10 or the menu key opens the step list's menu.
     void tabLeavesTheListMemoAndMenuKeysOpenTheListsMenu() {
         m_editor->show();
-        QVERIFY(QTest::qWaitForWindowActive(m_editor.get()));
+        QVERIFY(QTest::qWaitForWindowActive(m_editor));
         click("SpBtn");
         auto* memo = widget<QPlainTextEdit>("LstMemo");
         memo->setFocus();
@@ -616,7 +604,7 @@ private slots:
             shown = modal->objectName();
             if (auto* ku = modal->findChild<QLineEdit*>(QStringLiteral("KuEdit")))
                 rowShown = ku->text();
-            QCOMPARE(modal->parentWidget(), m_editor.get());
+            QCOMPARE(modal->parentWidget(), m_editor);
             modal->close();
         });
         click(button.toLatin1().constData());

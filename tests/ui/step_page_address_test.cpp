@@ -6,6 +6,7 @@
 #include "processing/address_fixture.h"
 #include "processing/address_step.h"
 #include "support/temp_dir.h"
+#include "support/window_fixture.h"
 #include "ui/app_setup.h"
 #include "ui/cp932_text.h"
 #include "ui/definition_editor.h"
@@ -16,7 +17,6 @@
 #include "ui/preview_controller.h"
 #include "ui/record_table_model.h"
 
-#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -38,15 +38,13 @@ namespace quillon {
 class AddressPageTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<testing::TempDir> m_dir;
-    std::unique_ptr<TFProp> m_editor;
+    std::unique_ptr<testing::EditorFixture> m_fixture;
+    testing::TempDir* m_dir = nullptr;
+    TFProp* m_editor = nullptr;
     FakeEditorPrompts* m_prompts = nullptr;
 
     template <typename T> T* widget(const char* name) const {
-        T* found = m_editor->findChild<T*>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("no widget %s", name);
-        return found;
+        return testing::NamedChild<T>(m_editor, name);
     }
     QLineEdit* edit(const char* name) const { return widget<QLineEdit>(name); }
     void choose(int item) const {
@@ -59,25 +57,14 @@ class AddressPageTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        QApplication::setQuitOnLastWindowClosed(false);
-        InstallJapaneseTranslations(*QCoreApplication::instance());
-    }
+    void initTestCase() { testing::PrepareWindowTests(); }
     void init() {
-        m_dir = std::make_unique<testing::TempDir>();
-        m_editor = std::make_unique<TFProp>();
-        auto prompts = std::make_unique<FakeEditorPrompts>();
-        m_prompts = prompts.get();
-        m_editor->setPrompts(std::move(prompts));
-        new QAbstractItemModelTester(m_editor->procList()->model(),
-                                     QAbstractItemModelTester::FailureReportingMode::QtTest,
-                                     m_editor.get());
-        m_editor->show();
+        m_fixture = std::make_unique<testing::EditorFixture>();
+        m_dir = &m_fixture->dir;
+        m_editor = m_fixture->editor.get();
+        m_prompts = m_fixture->prompts;
     }
-    void cleanup() {
-        m_editor.reset();
-        m_dir.reset();
-    }
+    void cleanup() { m_fixture.reset(); }
 
     void addedFromTheToolBarAndWrittenIntoTheStep() {
         QTest::mouseClick(widget<QToolButton>("AddrBtn"), Qt::LeftButton);

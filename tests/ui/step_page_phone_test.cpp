@@ -4,6 +4,7 @@
 #include "fake_prompts.h"
 #include "processing/phone_number.h"
 #include "support/temp_dir.h"
+#include "support/window_fixture.h"
 #include "ui/app_setup.h"
 #include "ui/cp932_text.h"
 #include "ui/definition_editor.h"
@@ -32,48 +33,29 @@ namespace quillon {
 class StepPagePhoneTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<testing::TempDir> m_dir;
-    std::unique_ptr<TFVReg> m_window;
-    TFProp* m_editor = nullptr; // owned by the main window
+    std::unique_ptr<testing::MainWindowFixture> m_fixture;
+    TFVReg* m_window = nullptr;
+    TFProp* m_editor = nullptr;
     FakePrompts* m_prompts = nullptr;
 
     template <typename T> T* widget(const char* name) const {
-        T* found = m_editor->findChild<T*>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("no widget %s", name);
-        return found;
+        return testing::NamedChild<T>(m_editor, name);
     }
     QLineEdit* edit(const char* name) const { return widget<QLineEdit>(name); }
     QString currentPage() const {
         return widget<QStackedWidget>("PageControl")->currentWidget()->objectName();
     }
-    void open(const std::string& bytes) {
-        const std::string path = m_dir->write("data.csv", bytes);
-        m_prompts->choices.push_back(FileChoice{{QString::fromStdString(path)}, 0});
-        m_window->MenuOpenClick();
-        QVERIFY(m_window->isDocumentOpen());
-    }
+    void open(const std::string& bytes) { QVERIFY(m_fixture->open(bytes)); }
 
 private slots:
-    void initTestCase() {
-        QApplication::setQuitOnLastWindowClosed(false);
-        InstallJapaneseTranslations(*QCoreApplication::instance());
-    }
+    void initTestCase() { testing::PrepareWindowTests(); }
     void init() {
-        m_dir = std::make_unique<testing::TempDir>();
-        m_window = std::make_unique<TFVReg>();
-        auto prompts = std::make_unique<FakePrompts>();
-        m_prompts = prompts.get();
-        m_window->setPrompts(std::move(prompts));
-        m_editor = new TFProp(m_window.get());
-        m_editor->setPrompts(std::make_unique<FakeEditorPrompts>());
-        m_window->setDefinitionEditor(m_editor);
-        m_window->show();
+        m_fixture = std::make_unique<testing::MainWindowFixture>();
+        m_window = m_fixture->window.get();
+        m_editor = m_fixture->editor;
+        m_prompts = m_fixture->prompts;
     }
-    void cleanup() {
-        m_window.reset();
-        m_dir.reset();
-    }
+    void cleanup() { m_fixture.reset(); }
 
     void aNewStepStartsInJapanWithNoField() {
         QTest::mouseClick(widget<QToolButton>("TelBtn"), Qt::LeftButton);

@@ -4,6 +4,7 @@
 #include "fake_prompts.h"
 #include "processing/runner.h"
 #include "support/temp_dir.h"
+#include "support/window_fixture.h"
 #include "ui/app_setup.h"
 #include "ui/cp932_text.h"
 #include "ui/definition_editor.h"
@@ -60,9 +61,10 @@ QString message(int code, const QString& argument = {}) {
 class WindowRunTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<testing::TempDir> m_dir;
-    std::unique_ptr<TFVReg> m_window;
-    TFProp* m_editor = nullptr; // owned by the main window
+    std::unique_ptr<testing::MainWindowFixture> m_fixture;
+    testing::TempDir* m_dir = nullptr;
+    TFVReg* m_window = nullptr;
+    TFProp* m_editor = nullptr;
     FakePrompts* m_prompts = nullptr;
     FakeEditorPrompts* m_editorPrompts = nullptr;
 
@@ -71,12 +73,7 @@ class WindowRunTest : public QObject {
             m_editor->AddProcList(def);
         m_editor->ProcListInitialView();
     }
-    void open(const std::string& bytes) {
-        const std::string path = m_dir->write("data.csv", bytes);
-        m_prompts->choices.push_back(FileChoice{{QString::fromStdString(path)}, 0});
-        m_window->MenuOpenClick();
-        QVERIFY(m_window->isDocumentOpen());
-    }
+    void open(const std::string& bytes) { QVERIFY(m_fixture->open(bytes)); }
     std::string document() const { return SaveToBuffer(*m_window->table(), 0); }
     QList<int> markedSteps() const {
         QList<int> out;
@@ -90,27 +87,16 @@ class WindowRunTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        QApplication::setQuitOnLastWindowClosed(false);
-        InstallJapaneseTranslations(*QCoreApplication::instance());
-    }
+    void initTestCase() { testing::PrepareWindowTests(); }
     void init() {
-        m_dir = std::make_unique<testing::TempDir>();
-        m_window = std::make_unique<TFVReg>();
-        auto prompts = std::make_unique<FakePrompts>();
-        m_prompts = prompts.get();
-        m_window->setPrompts(std::move(prompts));
-        m_editor = new TFProp(m_window.get());
-        auto editorPrompts = std::make_unique<FakeEditorPrompts>();
-        m_editorPrompts = editorPrompts.get();
-        m_editor->setPrompts(std::move(editorPrompts));
-        m_window->setDefinitionEditor(m_editor);
-        m_window->show();
+        m_fixture = std::make_unique<testing::MainWindowFixture>();
+        m_dir = &m_fixture->dir;
+        m_window = m_fixture->window.get();
+        m_editor = m_fixture->editor;
+        m_prompts = m_fixture->prompts;
+        m_editorPrompts = m_fixture->editorPrompts;
     }
-    void cleanup() {
-        m_window.reset();
-        m_dir.reset();
-    }
+    void cleanup() { m_fixture.reset(); }
 
     void runStopsAtTheFirstFailingStep() {
         define(fiveStepsThirdFails());
@@ -320,10 +306,10 @@ private slots:
         m_prompts->openOptions.push_back(0);
         QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton,
                               Qt::NoModifier);
-        QApplication::sendEvent(m_window.get(), &enter);
+        QApplication::sendEvent(m_window, &enter);
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(m_window.get(), &drop);
+        QApplication::sendEvent(m_window, &drop);
         // The drop is taken at once and handled once the drag has ended.
         QTRY_COMPARE(m_dir->read("two.csv"), std::string("\xE4\xBA\x9C,b\n"));
         QCOMPARE(m_dir->read("one.csv"), std::string("b\r\n"));
@@ -337,7 +323,7 @@ private slots:
              QUrl::fromLocalFile(QString::fromStdString(m_dir->write("two.csv", "a\r\n")))});
         QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton,
                               Qt::NoModifier);
-        QApplication::sendEvent(m_window.get(), &enter);
+        QApplication::sendEvent(m_window, &enter);
         QVERIFY(!enter.isAccepted());
     }
 
@@ -392,7 +378,7 @@ private slots:
             QTest::mouseClick(button("RunBtn"), Qt::LeftButton);
             QTest::mouseClick(button("CloseBtn"), Qt::LeftButton);
             QCloseEvent close;
-            QApplication::sendEvent(m_window.get(), &close);
+            QApplication::sendEvent(m_window, &close);
             QVERIFY(!close.isAccepted());
             m_window->close();
             m_editor->close();
