@@ -1,28 +1,51 @@
+// The chunked way of reading: whole lines in chunks (nextLines) for a stream, the records of a
+// chunk and the lines written for them.
 #include "core/csv_io.h"
 #include "core/line_chunks.h"
 #include "core/line_reader.h"
+#include "line_inputs.h"
+#include "support/memory_file.h"
 #include "support/table_builder.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace quillon {
 namespace {
 
-// A descriptor holding `bytes`, read from its start.
-class MemoryFile {
-public:
-    explicit MemoryFile(std::string_view bytes) : m_fd(::memfd_create("chunks", 0)) {
-        EXPECT_EQ(::write(m_fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        ::lseek(m_fd, 0, SEEK_SET);
-    }
-    ~MemoryFile() { ::close(m_fd); }
-    int fd() const { return m_fd; }
+using testing::MemoryFile;
 
-private:
-    int m_fd;
-};
+// Chunks of whole lines, at least as long as asked where the input has them, put together are
+// the input, whatever the reads' and the chunks' sizes.
+TEST(LineReader, ChunksAreWholeLinesThatJoinToTheInput) {
+    for (const std::string& input : testing::kLineInputs) {
+        for (LineEnds rule : {LineEnds::Input, LineEnds::Lf}) {
+            const testing::Lines expected = testing::WalkedLines(input, rule);
+            for (std::size_t readBytes : testing::kReadSizes) {
+                for (std::size_t atLeast : {1u, 4u, 1u << 20}) {
+                    SCOPED_TRACE(::testing::PrintToString(input) + " rule " +
+                                 std::to_string(static_cast<int>(rule)) + " reads of " +
+                                 std::to_string(readBytes) + " chunks of " +
+                                 std::to_string(atLeast));
+                    MemoryFile file(input);
+                    LineReader reader(file.fd(), rule, readBytes);
+                    std::vector<std::string> chunks;
+                    for (std::string chunk; reader.nextLines(atLeast, chunk);)
+                        chunks.push_back(chunk);
+                    std::string joined;
+                    for (std::size_t i = 0; i < chunks.size(); ++i) {
+                        if (i + 1 < chunks.size()) {
+                            EXPECT_EQ(EndedLines(chunks[i], rule), chunks[i])
+                                << "a chunk ends inside a line";
+                        }
+                        joined += chunks[i];
+                    }
+                    EXPECT_EQ(joined, testing::KeptInput(input, rule));
+                    EXPECT_EQ(testing::WalkedLines(joined, rule), expected);
+                }
+            }
+        }
+    }
+}
 
 // The chunks, split and put together, are the records, column count and names that the whole
 // reader gives, wherever the chunk boundaries fall.
@@ -89,12 +112,6 @@ TEST(SplitRecordLines, GivesTheRecordsOfTheWholeReaderForEveryChunkSize) {
         }
     }
 }
-
-} // namespace
-} // namespace quillon
-
-namespace quillon {
-namespace {
 
 // Lines that no step touches go from input to output without records; what they become must be
 // what splitting them into records and writing those gives, for lines the writer keeps as they
