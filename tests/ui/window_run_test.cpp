@@ -341,7 +341,7 @@ private slots:
         QTimer::singleShot(0, this, [&] {
             QVERIFY(m_window->isRunning());
             ++pressed;
-            QTest::keyClick(m_window.get(), Qt::Key_Escape);
+            QTest::keyClick(m_window, Qt::Key_Escape);
         });
         m_window->MenuBatClick();
         QCOMPARE(pressed, 1);
