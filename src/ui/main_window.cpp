@@ -845,9 +845,7 @@ void TFVReg::MenuCopyClick() {
 }
 
 void TFVReg::MenuPasteClick() {
-    if (isRunning())
-        return;
-    if (isDocumentOpen())
+    if (isRunning() || isDocumentOpen())
         return;
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     if (!mime || !mime->hasText())
