@@ -6,4 +6,4 @@ add_executable(quillon-bench-history
 target_include_directories(quillon-bench-history PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(quillon-bench-history PRIVATE quillon::processing quillon::warnings)
 target_compile_definitions(quillon-bench-history PRIVATE
-    QUILLON_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
+    QUILLON_DATA_DIR="${PROJECT_SOURCE_DIR}/data" QUILLON_BUILD_DATA_DIR="${PROJECT_BINARY_DIR}/data")

@@ -217,7 +217,7 @@ public:
     explicit PieceReader(const HistoryJournal& journal) : m_journal(journal) {}
     int error() const noexcept { return m_error; }
     void bytes(void* out, std::size_t size) {
-        if (m_error)
+        if (m_error || size == 0)
             return;
         char* into = static_cast<char*>(out);
         const std::size_t buffered = std::min(size, m_buffer.size() - m_next);

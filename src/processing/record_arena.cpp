@@ -11,7 +11,7 @@ namespace quillon {
 namespace {
 
 constexpr std::size_t kFirstChunk = std::size_t{64} << 10;
-constexpr std::size_t kLargestChunk = std::size_t{32} << 20;
+constexpr std::size_t kLargestChunk = std::size_t{8} << 20;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 } // namespace
