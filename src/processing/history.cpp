@@ -484,51 +484,37 @@ void TableHistory::relieve() {
 }
 
 bool TableHistory::undo(TCsvList& table) {
-    m_lastError = 0;
-    if (m_position == 0)
-        return false;
-    HistoryEntry& entry = m_entries[m_position - 1];
-    if (entry.journaled) {
-        // The newest applied entry in the journal is its top piece.
-        if (const int error = bringBack(entry, m_undoJournal)) {
-            m_lastError = error;
-            return false;
-        }
-        --m_undoJournaled;
-    }
-    try {
-        entry.effect.undo(table);
-    } catch (const std::bad_alloc&) {
-        m_lastError = ENOMEM;
-        relieve();
-        return false;
-    }
-    --m_position;
-    recount(entry);
-    relieve();
-    return true;
+    return move(false, table);
 }
 
 bool TableHistory::redo(TCsvList& table) {
+    return move(true, table);
+}
+
+bool TableHistory::move(bool forward, TCsvList& table) {
     m_lastError = 0;
-    if (m_position >= m_entries.size())
+    if (forward ? m_position >= m_entries.size() : m_position == 0)
         return false;
-    HistoryEntry& entry = m_entries[m_position];
+    HistoryEntry& entry = m_entries[forward ? m_position : m_position - 1];
     if (entry.journaled) {
-        if (const int error = bringBack(entry, m_redoJournal)) {
+        // The entry next to the table is the top piece of its side's journal.
+        if (const int error = bringBack(entry, forward ? m_redoJournal : m_undoJournal)) {
             m_lastError = error;
             return false;
         }
-        --m_redoJournaled;
+        --(forward ? m_redoJournaled : m_undoJournaled);
     }
     try {
-        entry.effect.redo(table);
+        if (forward)
+            entry.effect.redo(table);
+        else
+            entry.effect.undo(table);
     } catch (const std::bad_alloc&) {
         m_lastError = ENOMEM;
         relieve();
         return false;
     }
-    ++m_position;
+    m_position = forward ? m_position + 1 : m_position - 1;
     recount(entry);
     relieve();
     return true;

@@ -233,6 +233,7 @@ private:
     void recount(HistoryEntry& entry);
     int moveOut(HistoryEntry& entry, HistoryJournal& journal);
     int bringBack(HistoryEntry& entry, HistoryJournal& journal);
+    bool move(bool forward, TCsvList& table);
     void dropRedoable();
     void relieve();
 };

@@ -6,6 +6,7 @@
 #include "document/document.h"
 #include "processing/def_file.h"
 #include "processing/runner.h"
+#include "support/journal_faults.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -57,16 +58,6 @@ std::string writeLargeTable(const testing::TempDir& folder) {
             table.append(std::move(numbered));
         }
     return folder.write("people.csv", SaveToBuffer(table, kHeaderFlag));
-}
-
-std::size_t filesHeldIn(const std::filesystem::path& folder) {
-    std::size_t held = 0;
-    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
-        held += !error && target.rfind(folder.string() + "/", 0) == 0;
-    }
-    return held;
 }
 
 struct Opened {
@@ -129,13 +120,13 @@ TEST(DocumentHistoryTest, TheShippedRunOverTheLimitIsTakenBackToTheFileAsOpened)
     EXPECT_EQ(opened.saved("reverted.csv"), opened.bytes);
     EXPECT_FALSE(opened.document.canRevert());
     EXPECT_GT(history.journalBytes(), 0u);
-    EXPECT_EQ(filesHeldIn(opened.journal.path()), 2u); // the undo and the redo journal
+    EXPECT_EQ(testing::FilesHeldIn(opened.journal.path()), 2u); // the undo and the redo journal
 
     // The journal goes with the document, and never had a name in its folder.
     EXPECT_TRUE(std::filesystem::is_empty(opened.journal.path()));
     opened.document.setOpen(false);
     EXPECT_EQ(history.journalBytes(), 0u);
-    EXPECT_EQ(filesHeldIn(opened.journal.path()), 0u);
+    EXPECT_EQ(testing::FilesHeldIn(opened.journal.path()), 0u);
 }
 
 // A disk that fills up part-way through the Run stops it at the step whose history could not be
@@ -144,17 +135,7 @@ TEST(DocumentHistoryTest, TheShippedRunOverTheLimitIsTakenBackToTheFileAsOpened)
 TEST(DocumentHistoryTest, AFullDiskStopsTheRunAtTheStepItCannotKeep) {
     Opened opened(std::size_t{256} << 10);
     long room = 4 << 20;
-    opened.document.setJournalWrite(
-        [&room](int fd, const void* data, std::size_t size, std::uint64_t offset) -> long {
-            const long take = std::min<long>(room, static_cast<long>(size));
-            if (take <= 0) {
-                errno = ENOSPC;
-                return -1;
-            }
-            room -= take;
-            return static_cast<long>(
-                ::pwrite(fd, data, static_cast<std::size_t>(take), static_cast<off_t>(offset)));
-        });
+    opened.document.setJournalWrite(testing::DiskWithRoom(room));
     EXPECT_EQ(opened.run(), kErrHistoryWrite);
     EXPECT_EQ(opened.document.historyError(), kErrHistoryWrite);
     EXPECT_NE(opened.document.historyErrorArgument().find(opened.journal.path().string()),

@@ -4,6 +4,7 @@
 #include "processing/history.h"
 #include "processing/runner.h"
 #include "processing/steps.h"
+#include "support/journal_faults.h"
 #include "support/run_recorder.h"
 #include "support/temp_dir.h"
 
@@ -157,18 +158,6 @@ TEST(StepEffectTest, CountsMovedAndRemovedRecords) {
     EXPECT_EQ(effect.removed()[0].index, 3u);
 }
 
-// Descriptors this process holds on files in `folder` (a journal's file has no name there, but
-// the system still shows where it lives).
-std::size_t filesHeldIn(const std::filesystem::path& folder) {
-    std::size_t held = 0;
-    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
-        held += !error && target.rfind(folder.string() + "/", 0) == 0;
-    }
-    return held;
-}
-
 // Five steps pushed in order; undo and redo in a random order must always give back the table
 // after exactly as many steps as are applied, however little of the history memory may hold:
 // what does not fit waits in the journal, and memory never holds more than the limit.
@@ -214,7 +203,7 @@ TEST(TableHistoryTest, ChainOfFiveStepsInAnyOrderWhateverTheLimit) {
         EXPECT_TRUE(std::filesystem::is_empty(folder.path())); // no name ever shows
         history.clear();
         EXPECT_EQ(history.journalBytes(), 0u);
-        EXPECT_EQ(filesHeldIn(folder.path()), 0u);
+        EXPECT_EQ(testing::FilesHeldIn(folder.path()), 0u);
     }
 }
 
@@ -228,17 +217,7 @@ TEST(TableHistoryTest, AFullDiskRefusesTheStepThatNeedsTheJournal) {
     TableHistory history;
     history.setJournalFolder(folder.path().string());
     long room = 0; // bytes the disk still takes
-    history.setJournalWrite(
-        [&room](int fd, const void* data, std::size_t size, std::uint64_t offset) -> long {
-            const long take = std::min<long>(room, static_cast<long>(size));
-            if (take <= 0) {
-                errno = ENOSPC;
-                return -1;
-            }
-            room -= take;
-            return static_cast<long>(
-                ::pwrite(fd, data, static_cast<std::size_t>(take), static_cast<off_t>(offset)));
-        });
+    history.setJournalWrite(testing::DiskWithRoom(room));
     auto step = [&](int choice, StepEffect& effect) {
         ASSERT_EQ(runStep(table, stepOf(kProcCode, choice, "All"), &effect), kOk);
     };
