@@ -155,6 +155,18 @@ int runDefinition(const std::string& definitionPath, std::size_t count, std::siz
                      definition.error);
         return 2;
     }
+    // First the same run with no history at all, on a table of its own, so that neither run
+    // finds the heap as the other left it.
+    double plainSeconds = 0;
+    {
+        TCsvList plain = generated(count);
+        Runner bare;
+        bare.setDataFolders(dataFolders());
+        HistoryKeeper nobody;
+        const auto plainStart = Clock::now();
+        bare.run(definition.steps, plain, nobody);
+        plainSeconds = secondsSince(plainStart);
+    }
     TCsvList table = generated(count);
     const std::uint64_t before = tableHash(table);
     const long tableMb = peakMegabytes();
@@ -185,14 +197,6 @@ int runDefinition(const std::string& definitionPath, std::size_t count, std::siz
     const double redoSeconds = secondsSince(start);
     const bool redoneAsRun = tableHash(table) == afterRun;
     keeper.history.clear();
-    // The same run with no history at all, on the records as they were.
-    TCsvList plain = generated(count);
-    Runner bare;
-    bare.setDataFolders(dataFolders());
-    HistoryKeeper nobody;
-    start = Clock::now();
-    bare.run(definition.steps, plain, nobody);
-    const double plainSeconds = secondsSince(start);
 
     std::printf("%zu records, %zu steps of %s, history limit %zu MB (run result %d)\n", count,
                 definition.steps.size(), definitionPath.c_str(), limitMb, result);

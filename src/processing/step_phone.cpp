@@ -92,7 +92,7 @@ void applyPhone(std::vector<Record>& records, const FieldMarks& marks, PhoneSett
         StepEffect* keepIn = effect;
         if (extend) {
             if (keepIn)
-                keepIn->keepRewritten(r, Record(record));
+                keepIn->keepRewritten(r, record);
             keepIn = nullptr; // the old bytes are kept already
             while (record.fieldCount() < *settings.markerField)
                 record.appendField({});

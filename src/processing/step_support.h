@@ -110,8 +110,8 @@ bool forEachMarkedField(const Record& record, const FieldMarks& marks, Visit&& v
 class RecordRewriter {
 public:
     /// Starts on `record`, record `index` of its table, which must stay where it is until
-    /// finish(). With an `effect`, the record's old bytes go there before it first changes (a
-    /// rebuilt record hands over its old block, so that costs no copy).
+    /// finish(). With an `effect`, the record's old bytes are copied into its arena before the
+    /// record first changes, and a rebuilt record's old block is freed for the next one.
     void start(Record& record, std::size_t index, StepEffect* effect) {
         m_record = &record;
         m_index = index;
@@ -125,7 +125,7 @@ public:
         if (!m_rebuilding) {
             if (text.size() == m_record->field(f).size()) {
                 if (!m_kept) {
-                    m_effect->keepRewritten(m_index, Record(*m_record));
+                    m_effect->keepRewritten(m_index, *m_record);
                     m_kept = true;
                 }
                 m_record->setField(f, text);
@@ -148,7 +148,7 @@ public:
         copyUpTo(m_record->fieldCount());
         Record rebuilt(m_bytes, m_ends);
         if (!m_kept)
-            m_effect->keepRewritten(m_index, std::move(*m_record));
+            m_effect->keepRewritten(m_index, *m_record);
         *m_record = std::move(rebuilt);
     }
 
