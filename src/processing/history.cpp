@@ -270,6 +270,14 @@ private:
     int m_error = 0;
 };
 
+// A record from the padded block of `size` bytes that comes next, read through `scratch`; an
+// empty one when the read failed.
+Record readRecord(PieceReader& in, std::size_t size, std::string& scratch) {
+    scratch.resize(RecordArena::paddedSize(size));
+    in.bytes(scratch.data(), scratch.size());
+    return in.error() ? Record() : Record::fromBlock(std::string_view(scratch.data(), size));
+}
+
 constexpr std::uint64_t kPieceMark = 0x31454354494C4951ull; // one layout of a piece
 
 } // namespace
@@ -326,35 +334,24 @@ int StepEffect::moveFrom(HistoryJournal& journal) {
         const std::uint64_t rewritten = in.count(16);
         loaded.m_rewritten.resize(static_cast<std::size_t>(rewritten));
         std::vector<std::uint64_t> sizes(static_cast<std::size_t>(rewritten));
-        std::uint64_t arenaBytes = 0;
         for (std::size_t k = 0; k < rewritten && !in.error(); ++k) {
             loaded.m_rewritten[k].index = static_cast<std::size_t>(in.value<std::uint64_t>());
-            sizes[k] = in.value<std::uint64_t>();
-            arenaBytes += RecordArena::paddedSize(static_cast<std::size_t>(sizes[k]));
+            sizes[k] = in.count(1);
         }
-        if (in.error() || arenaBytes > journal.topSize())
-            return in.error() ? in.error() : EIO;
-        // The kept blocks come back as they were written: one run of padded blocks.
-        char* blocks =
-            arenaBytes ? loaded.m_arena.allocate(static_cast<std::size_t>(arenaBytes)) : nullptr;
-        in.bytes(blocks, static_cast<std::size_t>(arenaBytes));
-        for (std::size_t k = 0; k < rewritten; ++k) {
-            const auto size = static_cast<std::size_t>(sizes[k]);
-            loaded.m_rewritten[k].record = BorrowedRecord(std::string_view(blocks, size));
-            blocks += RecordArena::paddedSize(size);
+        // The kept blocks come back as records of their own, as the first undo or redo would
+        // make them: replaying the effect then swaps records and needs no more memory.
+        std::string block;
+        loaded.m_owned.reserve(static_cast<std::size_t>(rewritten));
+        for (std::size_t k = 0; k < rewritten && !in.error(); ++k) {
+            loaded.m_owned.push_back(readRecord(in, static_cast<std::size_t>(sizes[k]), block));
+            loaded.m_rewritten[k].record = BorrowedRecord(loaded.m_owned.back().block());
         }
         loaded.m_order.resize(static_cast<std::size_t>(in.count(sizeof(std::uint32_t))));
         in.bytes(loaded.m_order.data(), loaded.m_order.size() * sizeof(std::uint32_t));
         loaded.m_removed.resize(static_cast<std::size_t>(in.count(16)));
-        std::string block;
         for (RemovedRecord& entry : loaded.m_removed) {
             entry.index = static_cast<std::size_t>(in.value<std::uint64_t>());
-            const auto size = static_cast<std::size_t>(in.count(1));
-            block.resize(RecordArena::paddedSize(size));
-            in.bytes(block.data(), block.size());
-            if (in.error())
-                break;
-            entry.record = Record::fromBlock(std::string_view(block.data(), size));
+            entry.record = readRecord(in, static_cast<std::size_t>(in.count(1)), block);
         }
         loaded.m_flagged.resize(static_cast<std::size_t>(in.count(sizeof(FlaggedField))));
         in.bytes(loaded.m_flagged.data(), loaded.m_flagged.size() * sizeof(FlaggedField));

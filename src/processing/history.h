@@ -99,8 +99,8 @@ public:
     const std::vector<FlaggedField>& flagged() const noexcept { return m_flagged; }
 
 private:
-    // What m_rewritten reads: the arena as the step recorded it (or a journal gave it back),
-    // then, from the first undo or redo on, records of their own that later ones swap whole.
+    // What m_rewritten reads: the arena as the step recorded it, then, from the first undo or
+    // redo on (or once a journal gave the effect back), records of their own swapped whole.
     RecordArena m_arena;
     std::vector<Record> m_owned;              // empty, or one per entry of m_rewritten
     std::vector<RewrittenRecord> m_rewritten; // increasing index

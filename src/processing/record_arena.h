@@ -20,9 +20,6 @@ public:
     /// Copies `record`'s block in; the result reads it for as long as the arena holds it.
     /// Throws std::bad_alloc when no chunk can be had.
     BorrowedRecord keep(const Record& record);
-    /// `bytes` bytes in one piece, for blocks laid as keep() lays them (each padded to 8) that
-    /// the caller fills, as a read-back of kept blocks does; throws std::bad_alloc.
-    char* allocate(std::size_t bytes) { return take(bytes); }
     /// Bytes the chunks take from the allocator.
     std::size_t capacity() const noexcept { return m_capacity; }
     /// Lets go of every block.
