@@ -30,6 +30,22 @@ void StepEffect::keepReorder(std::vector<std::uint32_t> order, std::vector<Remov
     m_removed = std::move(removed);
 }
 
+void StepEffect::append(StepEffect&& part, std::size_t offset) {
+    m_arena.append(std::move(part.m_arena));
+    // Room by doubling: a table's parts come one after another, and room for each part alone
+    // would move every entry kept before it once per part.
+    if (const std::size_t wanted = m_rewritten.size() + part.m_rewritten.size();
+        wanted > m_rewritten.capacity())
+        m_rewritten.reserve(std::max(wanted, 2 * m_rewritten.capacity()));
+    for (const RewrittenRecord& rewritten : part.m_rewritten)
+        m_rewritten.push_back({rewritten.index + offset, rewritten.record});
+    for (RemovedRecord& removed : part.m_removed)
+        m_removed.push_back({removed.index + offset, std::move(removed.record)});
+    for (const FlaggedField& flagged : part.m_flagged)
+        m_flagged.push_back({flagged.index + offset, flagged.field});
+    part = StepEffect();
+}
+
 void StepEffect::swapRewritten(TCsvList& table) {
     if (m_rewritten.empty())
         return;

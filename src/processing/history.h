@@ -66,6 +66,11 @@ public:
     /// The step has changed the column count and names of the table from `columns` and
     /// `names`; undo puts them back, redo takes the step's again.
     void keepLayout(int columns, std::vector<std::string> names);
+    /// Takes over `part`, the effect of the same step on the records from `offset` on, run as a
+    /// table of their own, as if it had been recorded over this effect's table. The parts come in
+    /// table order, each applied, without a reorder or a layout, and neither undone nor redone
+    /// yet. The kept bytes move with their chunks; `part` is left empty.
+    void append(StepEffect&& part, std::size_t offset);
 
     /// True while `table` is in the state the step left it (the effect holds the old bytes).
     bool applied() const noexcept { return m_applied; }

@@ -58,6 +58,14 @@ BorrowedRecord RecordArena::keep(const Record& record) {
     return BorrowedRecord(std::string_view(at, block.size()));
 }
 
+void RecordArena::append(RecordArena&& other) {
+    m_chunks.reserve(m_chunks.size() + other.m_chunks.size());
+    for (Chunk& chunk : other.m_chunks)
+        m_chunks.push_back(std::move(chunk));
+    m_capacity += other.m_capacity;
+    other.clear();
+}
+
 void RecordArena::clear() noexcept {
     m_chunks.clear();
     m_capacity = 0;

@@ -24,6 +24,8 @@ public:
     std::size_t capacity() const noexcept { return m_capacity; }
     /// Lets go of every block.
     void clear() noexcept;
+    /// Takes over every block of `other`, which stay where they are; `other` is left empty.
+    void append(RecordArena&& other);
 
     /// Bytes a block of `size` bytes takes in an arena: blocks start on 8-byte boundaries.
     static std::size_t paddedSize(std::size_t size) noexcept {

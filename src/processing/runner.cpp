@@ -34,12 +34,19 @@ StepEnv Runner::stepEnv() const {
     return env;
 }
 
+void Runner::setWorkers(int workers) {
+    if (m_running || workers == (m_pool ? m_pool->size() : 1))
+        return;
+    m_pool = workers > 1 ? std::make_unique<ThreadPool>(workers) : nullptr;
+}
+
 int Runner::runOperation(TCsvList& table, const TProcDef& def, const FieldMarks& marks,
                          ProgressSink& progress, StepEffect* effect, std::string& argument) {
     StepEnv env = stepEnv();
     env.progress = &progress;
     env.effect = effect;
     env.errorArgument = &argument;
+    env.pool = m_pool.get();
     if (!effect)
         return m_operation(table, def, marks, env);
     int result;

@@ -8,6 +8,9 @@
 #include "processing/proc_def.h"
 #include "processing/progress.h"
 #include "processing/steps.h"
+#include "processing/thread_pool.h"
+
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -78,6 +81,10 @@ public:
     /// runs out of memory leaves the table as it found it, and a step can be undone (default
     /// off).
     void setRecordsEffects(bool on) noexcept { m_recordsEffects = on; }
+    /// Threads that a step taking records in any order shares a large table out to while it
+    /// records its effect (1, the default: every step on the calling thread, which reports its
+    /// progress either way).
+    void setWorkers(int workers);
 
     /// What a step of this runner reads besides its definition: the repetition limit and the
     /// folders of the data files; no listener, effect or error argument.
@@ -107,6 +114,7 @@ private:
     std::vector<std::string> m_dataFolders;
     const ForeignChars* m_foreign = nullptr;
     bool m_recordsEffects = false;
+    std::unique_ptr<ThreadPool> m_pool; // null with one worker
     bool m_running = false;
 
     int runStepOn(const TProcDef& def, int index, TCsvList& table, RunObserver& observer,

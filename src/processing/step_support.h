@@ -5,6 +5,7 @@
 #include "core/file_path.h"
 #include "core/messages.h"
 #include "core/sjis.h"
+#include "processing/apply_on_workers.h"
 #include "processing/history.h"
 #include "processing/prepared_step.h"
 #include "processing/steps.h"
@@ -69,7 +70,10 @@ inline int applyToTable(int prepared, const std::unique_ptr<PreparedStep>& step,
     if (prepared != kOk)
         return prepared;
     const ApplyContext context = contextOf(env);
-    const int result = step->apply(table.records(), context);
+    std::optional<int> parted;
+    if (env.pool && step->order() == StepOrder::Any)
+        parted = ApplyOnWorkers(*step, table, context, *env.pool);
+    const int result = parted ? *parted : step->apply(table.records(), context);
     if (result == kOk)
         if (const ColumnInsertion* insertion = step->insertedColumns())
             InsertColumns(table, *insertion, context.effect);

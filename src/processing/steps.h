@@ -14,6 +14,7 @@ namespace quillon {
 
 class ForeignChars;
 class StepEffect;
+class ThreadPool;
 
 /// One mark per column, entry 0 for field 1: 0 not a target, 1 a target (ascending sort key),
 /// 2 a target written with a minus sign (descending sort key).
@@ -33,6 +34,8 @@ struct StepEnv {
     const ForeignChars* foreign = nullptr; ///< the characters code page 932 lacks that the table
                                            ///< carries (one read from UTF-8), by which the sort
                                            ///< orders them; read while preparing only
+    ThreadPool* pool = nullptr; ///< workers that a step taking records in any order may share a
+                                ///< large table out to while it records its effect; may be null
 };
 
 /// The path a step run with `env` reads its data file `name` ("Itaiji.txt" or a list file) from,

@@ -9,6 +9,9 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace quillon {
 
@@ -21,17 +24,46 @@ QLabel* makeLabel(QWidget* parent, const char* name) {
     return label;
 }
 
-// Prefetching a few records ahead keeps the walk over a sorted table from waiting on every one.
-std::size_t largestFieldCount(const TCsvList& table) {
+// The most fields of the records [begin, end). Prefetching a few records ahead keeps the walk
+// over a sorted table from waiting on every one.
+std::size_t largestFieldCount(const std::vector<Record>& records, std::size_t begin,
+                              std::size_t end) {
     constexpr std::size_t kAhead = 8;
-    const auto& records = table.records();
     std::size_t largest = 0;
-    for (std::size_t r = 0; r < records.size(); ++r) {
-        if (r + kAhead < records.size())
+    for (std::size_t r = begin; r < end; ++r) {
+        if (r + kAhead < end)
             records[r + kAhead].prefetch();
         largest = std::max(largest, records[r].fieldCount());
     }
     return largest;
+}
+
+// The walk waits on memory, one record at a time; the window refreshes its facts after every
+// step, so a large table is walked by a few threads at once.
+std::size_t largestFieldCount(const TCsvList& table) {
+    constexpr std::size_t kPerThread = std::size_t{1} << 18;
+    const std::vector<Record>& records = table.records();
+    const std::size_t threads = std::min<std::size_t>(
+        {8, std::max(1u, std::thread::hardware_concurrency()), records.size() / kPerThread});
+    if (threads < 2)
+        return largestFieldCount(records, 0, records.size());
+    std::vector<std::size_t> largest(threads, 0);
+    std::vector<std::thread> walkers;
+    auto begin = [&](std::size_t part) { return records.size() * part / threads; };
+    for (std::size_t part = 1; part < threads; ++part) {
+        auto walk = [&, part] {
+            largest[part] = largestFieldCount(records, begin(part), begin(part + 1));
+        };
+        try {
+            walkers.emplace_back(walk);
+        } catch (const std::system_error&) {
+            walk(); // no thread to be had: this one walks the part
+        }
+    }
+    largest[0] = largestFieldCount(records, 0, begin(1));
+    for (std::thread& walker : walkers)
+        walker.join();
+    return *std::max_element(largest.begin(), largest.end());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "ui/main_window.h"
 #include "ui/my_list_view.h"
 #include "ui/record_status_bar.h"
+#include "ui/record_table_model.h"
 #include "ui/user_prompts.h"
 
 #include <QApplication>
@@ -25,6 +26,9 @@ namespace quillon {
 WindowRunnerHost::WindowRunnerHost(TFVReg& window) : m_window(window) {
     // A step that fails or is cancelled leaves the document as it was, and each can be undone.
     m_runner.setRecordsEffects(true);
+    // A step over a large table goes as fast as the batch's, on every processor; the window
+    // still hears its progress and its cancel.
+    m_runner.setWorkers(UsableProcessors());
 }
 
 WindowRunnerHost::~WindowRunnerHost() {
@@ -155,9 +159,15 @@ int WindowRunnerHost::stepFinished(int index, const TProcDef& def, int result, S
         }
     }
     if (m_onDocument) {
-        if (const TCsvList* table = m_window.table())
-            m_window.listView()->setItemCount(table->count());
-        m_window.listView()->requestRepaint();
+        // Both tell the views that the records changed, and each makes them read the whole
+        // table again: the rows are set again only when their number or the columns changed.
+        TMyListView* grid = m_window.listView();
+        const RecordTableModel* model = grid->recordModel();
+        if (const TCsvList* table = m_window.table();
+            table && (static_cast<std::size_t>(model->rowCount()) != table->count() ||
+                      model->columnCount() != table->columnCount() + 1))
+            grid->setItemCount(table->count());
+        grid->requestRepaint();
     }
     endStep();
     return refused;
