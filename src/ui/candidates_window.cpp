@@ -360,6 +360,11 @@ void CandidatesWindow::reject() {
     QDialog::reject();
 }
 
+QString CandidatesWindow::shown(std::string_view bytes) const {
+    // A document read from UTF-8 holds codes that stand for the characters code page 932 lacks.
+    return DecodeText(bytes, m_window.document().format().foreign);
+}
+
 int CandidatesWindow::selectedGroup() const {
     const int row = GroupList->currentRow();
     return row >= 0 && static_cast<std::size_t>(row) < m_groups.size() ? row : -1;
@@ -368,7 +373,7 @@ int CandidatesWindow::selectedGroup() const {
 QString CandidatesWindow::fieldCaption(std::size_t field) const {
     const TCsvList* table = m_window.table();
     if (table && field < table->columnNames().size())
-        return DecodeText(table->columnNames()[field]);
+        return shown(table->columnNames()[field]);
     return QString::number(field + 1);
 }
 
@@ -380,7 +385,7 @@ void CandidatesWindow::showGroups() {
         const Record& first = table->at(m_groups[g].records.front());
         QStringList values;
         for (const std::size_t f : m_options.fields)
-            values << DecodeText(f < first.fieldCount() ? first.field(f) : std::string_view());
+            values << shown(f < first.fieldCount() ? first.field(f) : std::string_view());
         GroupList->addItem(QStringLiteral("%1%2件  %3")
                                .arg(m_merged[g] ? QStringLiteral("済 ") : QString())
                                .arg(m_groups[g].records.size())
@@ -440,7 +445,7 @@ void CandidatesWindow::showGroup() {
     const TCsvList& table = *m_window.table();
     std::vector<QString> references;
     for (const std::size_t f : m_options.fields)
-        references.push_back(DecodeText(valuesOf(group, f).front()));
+        references.push_back(shown(valuesOf(group, f).front()));
     RecordGrid->setRowCount(static_cast<int>(group.records.size()));
     for (std::size_t k = 0; k < group.records.size(); ++k) {
         const int row = static_cast<int>(k);
@@ -450,7 +455,7 @@ void CandidatesWindow::showGroup() {
         for (std::size_t i = 0; i < m_options.fields.size(); ++i) {
             const std::size_t f = m_options.fields[i];
             const QString text =
-                DecodeText(f < record.fieldCount() ? record.field(f) : std::string_view());
+                shown(f < record.fieldCount() ? record.field(f) : std::string_view());
             RecordGrid->setItem(row, static_cast<int>(i + 1),
                                 cell(text, markedHtml(text, references[i])));
         }
@@ -468,7 +473,7 @@ void CandidatesWindow::fillKeepValues() {
         return;
     const auto field = static_cast<std::size_t>(MergeFieldCombo->currentData().toULongLong());
     for (const std::string& value : valuesOf(m_groups[static_cast<std::size_t>(g)], field))
-        KeepCombo->addItem(DecodeText(value), QByteArray::fromStdString(value));
+        KeepCombo->addItem(shown(value), QByteArray::fromStdString(value));
     KeepCombo->setCurrentIndex(0);
 }
 

@@ -8,6 +8,7 @@
 #include <QDialog>
 
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -94,6 +95,8 @@ private:
     /// The distinct values of field `field` among the group's records, most frequent first.
     std::vector<std::string> valuesOf(const CandidateGroup& group, std::size_t field) const;
     QString fieldCaption(std::size_t field) const;
+    /// Record bytes as the grid shows them.
+    QString shown(std::string_view bytes) const;
 };
 
 } // namespace quillon
