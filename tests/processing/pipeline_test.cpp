@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <stdexcept>
 #include <sys/mman.h>
 #include <tuple>
 #include <unistd.h>
@@ -256,6 +257,62 @@ TEST(Pipeline, ReportsAnEofByteOnlyWhenBytesFollowIt) {
         const PipelineResult result = RunPipeline(definitionOf("1,0,0,All,,,\r\n"), ends, options);
         EXPECT_EQ(result.stoppedAtEofByte, c.stopped) << ::testing::PrintToString(c.input);
         EXPECT_EQ(ends.output, "a\r\nb\r\n") << ::testing::PrintToString(c.input);
+    }
+}
+
+// An output that fails at its `failAt`-th write, by saying so or by throwing.
+class FailingEnds final : public StreamEnds {
+public:
+    FailingEnds(const std::string& input, int failAt, bool throws)
+        : m_input(input), m_failAt(failAt), m_throws(throws) {}
+    int openInput() override { return m_memory.openInput(); }
+    void closeInput(int fd) override { m_memory.closeInput(fd); }
+    bool write(std::string_view bytes) override {
+        if (++writes < m_failAt)
+            return m_memory.write(bytes);
+        if (m_throws)
+            throw std::runtime_error("output gone");
+        return false;
+    }
+    bool restart() override { return m_memory.restart(); }
+    const std::string& output() const { return m_memory.output; }
+
+    int writes = 0;
+
+private:
+    const std::string& m_input;
+    MemoryEnds m_memory{m_input};
+    int m_failAt;
+    bool m_throws;
+};
+
+// Blocks are written in order on a thread of their own: a write that fails ends the run as
+// failed, with nothing written after it, and one that throws reaches the caller; on the way
+// with no step (the lines copied) and with one (records made).
+TEST(Pipeline, FailingWriteEndsTheRunWithNothingAfterIt) {
+    const std::string input = generated(3000, false);
+    for (const char* lines : {"", "1,0,0,All,,,\r\n"}) {
+        for (const int failAt : {1, 2, 7}) {
+            for (const bool throws : {false, true}) {
+                SCOPED_TRACE(std::string(lines) + " at " + std::to_string(failAt) +
+                             (throws ? " throwing" : ""));
+                PipelineOptions options;
+                options.jobs = 4;
+                options.chunkBytes = 4096;
+                FailingEnds ends(input, failAt, throws);
+                if (throws) {
+                    EXPECT_THROW(RunPipeline(definitionOf(lines), ends, options),
+                                 std::runtime_error);
+                } else {
+                    EXPECT_FALSE(RunPipeline(definitionOf(lines), ends, options).written);
+                }
+                EXPECT_EQ(ends.writes, failAt);
+                MemoryEnds whole(input);
+                RunPipeline(definitionOf(lines), whole, options);
+                EXPECT_TRUE(whole.output.starts_with(ends.output()));
+                EXPECT_LT(ends.output().size(), whole.output.size());
+            }
+        }
     }
 }
 
