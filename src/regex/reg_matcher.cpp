@@ -251,6 +251,7 @@ struct RegMatcher {
     // The whole search of `subject`: every start position the filter lets through, from the
     // first, then the end position.
     static detail::RegHit search(TRegNodeList& list, std::string_view subject, RegBudget& budget);
+    detail::RegHit matchFromStarts();
 
     // The sequence from node `first` with its alternatives at `pos` under the bound `bound`;
     // on success `pos` is past the match, on failure it is back where it was. The chain of the
@@ -336,87 +337,104 @@ struct RegMatcher {
     }
 };
 
+namespace {
+
+// Sizes the search scratch of `program` for `subject`; the failure memo is cleared and used
+// only where stacked quantifiers make it pay and it stays small.
+bool prepareScratch(detail::RegProgram& program, std::string_view subject) {
+    if (program.charLen.size() < subject.size() + 2)
+        program.charLen.resize(subject.size() + 2);
+    program.stack.clear();
+    const std::size_t memoBits = program.nodes.size() * (subject.size() + 2);
+    if (!program.memoWorth || memoBits > kMemoBitsMost)
+        return false;
+    program.failed.assign((memoBits + 63) / 64, 0);
+    return true;
+}
+
+} // namespace
+
+// Tries the start positions the start filter lets through, leftmost first: kAt with the match
+// found, else kNone (also when the steps ran out, which stepsLeft tells).
+detail::RegHit RegMatcher::matchFromStarts() {
+    detail::RegHit hit;
+    const bool anyStart = starts.any;
+    const bool onlyFirst = !anyStart && starts.bytes.none();
+    const bool tryFirst = n > 0 && (starts.firstAny || starts.firstBytes[s[0]]);
+    // With one possible first byte the candidates are found with memchr; a hit on a second byte
+    // is passed over, so the characters are still those of the scan from the start.
+    const bool singleByte = !anyStart && starts.singleByte >= 0;
+    const auto only = static_cast<unsigned char>(singleByte ? starts.singleByte : 0);
+    for (std::int32_t p = 1; p <= n;) {
+        if (!anyStart && !(p == 1 && tryFirst) && !mayStart(p)) {
+            if (onlyFirst)
+                break;
+            if (singleByte) {
+                const void* at = std::memchr(s + p, only, static_cast<std::size_t>(n - p));
+                if (!at)
+                    break;
+                p = static_cast<std::int32_t>(static_cast<const unsigned char*>(at) - s) + 1;
+                if (lenAt(p) == 0)
+                    ++p; // a second byte: the next character starts right after it
+                continue;
+            }
+            p = nextStart(p);
+            continue;
+        }
+        std::int32_t pos = p;
+        // A match found on the last steps stands, even when its last attempt overspent.
+        if (matchList(0, pos, n)) {
+            hit.outcome = detail::RegOutcome::kAt;
+            hit.start = p;
+            hit.end = pos;
+            return hit;
+        }
+        if (stepsLeft < 0)
+            break;
+        p += lenAt(p);
+    }
+    return hit;
+}
+
 detail::RegHit RegMatcher::search(TRegNodeList& list, std::string_view subject, RegBudget& budget) {
-    using detail::kRegMaxSubject;
-    using detail::RegHit;
     using detail::RegOutcome;
-    RegHit hit;
+    detail::RegHit hit;
     if (budget.steps < 0) {
         hit.outcome = RegOutcome::kGaveUp;
         return hit;
     }
-    if (list.count() == 0 || subject.size() > kRegMaxSubject)
+    if (list.count() == 0 || subject.size() > detail::kRegMaxSubject)
         return hit;
     detail::RegProgram& program = *list.m_program;
-    const detail::RegStarts& starts = program.starts;
     const auto n = static_cast<std::int32_t>(subject.size());
-    auto& lens = program.charLen;
-    if (lens.size() < subject.size() + 2)
-        lens.resize(subject.size() + 2);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(subject.data());
-    program.stack.clear();
-    RegMatcher m{list, program, starts, bytes, n, lens.data()};
+    const bool useMemo = prepareScratch(program, subject);
+    RegMatcher m{list,
+                 program,
+                 program.starts,
+                 reinterpret_cast<const unsigned char*>(subject.data()),
+                 n,
+                 program.charLen.data()};
+    m.useMemo = useMemo;
     // The steps for the field's bytes (the allowance, or this subject's own) come first; only
     // what goes beyond them is shared.
     const std::int64_t own =
         budget.allowance >= 0 ? budget.allowance : kRegStepsPerByte * std::int64_t{n};
     const std::int64_t given = budget.steps + own;
     m.stepsLeft = given;
-    const auto settle = [&] {
-        const std::int64_t used = given - m.stepsLeft;
-        budget.taken += used;
-        budget.steps = std::min(budget.steps, m.stepsLeft);
-        if (budget.allowance >= 0)
-            budget.allowance = std::max<std::int64_t>(0, budget.allowance - used);
-    };
-    const std::size_t memoBits = program.nodes.size() * (subject.size() + 2);
-    if (program.memoWorth && memoBits <= kMemoBitsMost) {
-        m.useMemo = true;
-        program.failed.assign((memoBits + 63) / 64, 0);
-    }
 
-    const bool anyStart = starts.any;
-    const bool onlyFirst = !anyStart && starts.bytes.none();
-    const bool tryFirst = n > 0 && (starts.firstAny || starts.firstBytes[bytes[0]]);
-    // With one possible first byte the candidates are found with memchr; a hit on a second byte
-    // is passed over, so the characters are still those of the scan from the start.
-    const bool singleByte = !anyStart && starts.singleByte >= 0;
-    const auto only = static_cast<unsigned char>(singleByte ? starts.singleByte : 0);
-    for (std::int32_t p = 1; p <= n;) {
-        if (!anyStart && !(p == 1 && tryFirst) && !m.mayStart(p)) {
-            if (onlyFirst)
-                break;
-            if (singleByte) {
-                const void* at = std::memchr(bytes + p, only, static_cast<std::size_t>(n - p));
-                if (!at)
-                    break;
-                p = static_cast<std::int32_t>(static_cast<const unsigned char*>(at) - bytes) + 1;
-                if (m.lenAt(p) == 0)
-                    ++p; // a second byte: the next character starts right after it
-                continue;
-            }
-            p = m.nextStart(p);
-            continue;
-        }
-        std::int32_t pos = p;
-        // A match found on the last steps stands, even when its last attempt overspent.
-        if (m.matchList(0, pos, n)) {
-            hit.outcome = RegOutcome::kAt;
-            hit.start = p;
-            hit.end = pos;
-            settle();
-            return hit;
-        }
-        if (m.stepsLeft < 0)
-            break;
-        p += m.lenAt(p);
+    hit = m.matchFromStarts();
+    if (hit.outcome != RegOutcome::kAt) {
+        std::int32_t pos = n + 1;
+        if (m.stepsLeft >= 0 && m.matchList(0, pos, n))
+            hit.outcome = RegOutcome::kAtEnd;
+        else if (m.stepsLeft < 0)
+            hit.outcome = RegOutcome::kGaveUp;
     }
-    std::int32_t pos = n + 1;
-    if (m.stepsLeft >= 0 && m.matchList(0, pos, n))
-        hit.outcome = RegOutcome::kAtEnd;
-    else if (m.stepsLeft < 0)
-        hit.outcome = RegOutcome::kGaveUp;
-    settle();
+    const std::int64_t used = given - m.stepsLeft;
+    budget.taken += used;
+    budget.steps = std::min(budget.steps, m.stepsLeft);
+    if (budget.allowance >= 0)
+        budget.allowance = std::max<std::int64_t>(0, budget.allowance - used);
     return hit;
 }
 

@@ -323,18 +323,19 @@ bool ForeignChars::handedOut(std::uint16_t code) const noexcept {
     return !m_own.empty() && m_own[userIndex(code)];
 }
 
-EncodingProblem Utf8ToCp932(std::string_view utf8, std::string& out, ForeignChars& chars) {
-    out.clear();
-    chars = ForeignChars();
-    if (utf8.starts_with(kUtf8Bom))
-        utf8.remove_prefix(kUtf8Bom.size());
+namespace {
+
+// What a UTF-8 text asks of the code page: the user-defined codes it uses itself, and the
+// characters the code page lacks, in the order they first appear.
+struct Utf8Survey {
+    std::vector<bool> used = std::vector<bool>(ForeignChars::kCapacity, false);
+    std::vector<char32_t> lacking;
+};
+
+// Checks `utf8` as UTF-8 and fills `survey`; -24 with the line of the first bad sequence.
+EncodingProblem surveyUtf8(std::string_view utf8, Utf8Survey& survey) {
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
-
-    // First pass: check the text, note which user-defined codes it uses itself and which
-    // characters the code page lacks, in the order they first appear.
-    std::vector<bool> used(ForeignChars::kCapacity, false);
-    std::vector<char32_t> lacking;
     std::unordered_set<char32_t> seen;
     for (std::size_t i = 0; i < n;) {
         if (p[i] < 0x80) {
@@ -347,33 +348,56 @@ EncodingProblem Utf8ToCp932(std::string_view utf8, std::string& out, ForeignChar
             return {kErrNotUtf8, std::to_string(lineAt(utf8, i)) + "行目"};
         if (c >= kUserAreaFirst && c < kUserAreaFirst + ForeignChars::kCapacity &&
             encodeEntry(c) != kNoCode)
-            used[c - kUserAreaFirst] = true;
+            survey.used[c - kUserAreaFirst] = true;
         else if (encodeEntry(c) == kNoCode && seen.insert(c).second)
-            lacking.push_back(c);
+            survey.lacking.push_back(c);
         i += length;
     }
+    return {};
+}
 
+// Gives each lacking character of `survey` a user-defined code that the text does not use
+// itself, in order; -25 naming how many were lacking and how many codes were free when they
+// run out (and `chars` is then empty).
+EncodingProblem assignForeign(const Utf8Survey& survey, ForeignChars& chars) {
     chars.setFromReader();
-    for (std::size_t u = 0; u < used.size(); ++u)
-        if (used[u])
+    for (std::size_t u = 0; u < survey.used.size(); ++u)
+        if (survey.used[u])
             chars.addOwn(userCodeAt(u));
     std::size_t next = 0;
     const std::vector<std::uint16_t>& codes = userCodes();
-    for (char32_t c : lacking) {
-        while (next < codes.size() && used[userIndex(codes[next])])
+    for (char32_t c : survey.lacking) {
+        while (next < codes.size() && survey.used[userIndex(codes[next])])
             ++next;
         if (next == codes.size()) {
             chars = ForeignChars();
             std::size_t free = 0;
-            for (bool u : used)
+            for (bool u : survey.used)
                 free += !u;
-            return {kErrTooManyForeign,
-                    std::to_string(lacking.size()) + "字 (空き " + std::to_string(free) + ")"};
+            return {kErrTooManyForeign, std::to_string(survey.lacking.size()) + "字 (空き " +
+                                            std::to_string(free) + ")"};
         }
         chars.add(codes[next++], c);
     }
+    return {};
+}
 
-    // Second pass: every character now has a code.
+} // namespace
+
+EncodingProblem Utf8ToCp932(std::string_view utf8, std::string& out, ForeignChars& chars) {
+    out.clear();
+    chars = ForeignChars();
+    if (utf8.starts_with(kUtf8Bom))
+        utf8.remove_prefix(kUtf8Bom.size());
+    Utf8Survey survey;
+    if (EncodingProblem problem = surveyUtf8(utf8, survey))
+        return problem;
+    if (EncodingProblem problem = assignForeign(survey, chars))
+        return problem;
+
+    // Every character now has a code.
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
     out.reserve(n);
     for (std::size_t i = 0; i < n;) {
         if (p[i] < 0x80) {
