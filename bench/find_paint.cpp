@@ -9,10 +9,10 @@
 //       every paint of the grid as a user works with it: the first paint, a click on the row, a
 //       page right, marked matches at the field's start and end, a larger font, a fitted column
 #include "bench_clock.h"
+#include "document/record_finder.h"
 #include "ui/find_bar.h"
 #include "ui/main_window.h"
 #include "ui/my_list_view.h"
-#include "ui/record_finder.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // records' bytes, as a step would test them, before it goes into a step.
 #pragma once
 
-#include "ui/record_finder.h"
+#include "document/record_finder.h"
 
 #include <QToolBar>
 

@@ -1,7 +1,7 @@
 #include "ui/record_cell_delegate.h"
 
+#include "document/record_finder.h"
 #include "ui/cp932_text.h"
-#include "ui/record_finder.h"
 #include "ui/record_table_model.h"
 #include "ui/text_fit.h"
 

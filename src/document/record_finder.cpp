@@ -1,4 +1,4 @@
-#include "ui/record_finder.h"
+#include "document/record_finder.h"
 
 #include <algorithm>
 
