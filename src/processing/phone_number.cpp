@@ -250,9 +250,10 @@ struct PhoneFormatter::Cache {
     std::array<std::atomic<AnswerBlock*>, kMostBlocks> answerBlocks{};
     std::shared_ptr<const phone::RegionPlan> plan; // null: every number asked of the library
 
-    std::mutex adding;           // held by a thread that adds to the tree
-    std::size_t nodeCount = 1;   // node 0 is never used, so that 0 means unknown
-    std::size_t answerCount = 0; // both under `adding`
+    std::atomic<bool> full{false}; // no more room: new digits are asked of the library alone
+    std::mutex adding;             // held by a thread that adds to the tree
+    std::size_t nodeCount = 1;     // node 0 is never used, so that 0 means unknown
+    std::size_t answerCount = 0;   // both under `adding`
 
     explicit Cache(std::shared_ptr<const phone::RegionPlan> regionPlan)
         : plan(std::move(regionPlan)) {}
@@ -283,13 +284,17 @@ struct PhoneFormatter::Cache {
 
     // Under `adding`: a new node or answer index, or -1 when the tree is full.
     std::int32_t newNode() {
-        if (!grow(nodeBlocks, nodeCount))
+        if (!grow(nodeBlocks, nodeCount)) {
+            full.store(true, std::memory_order_relaxed);
             return -1;
+        }
         return static_cast<std::int32_t>(nodeCount++);
     }
     std::int32_t newAnswer(CachedAnswer value) {
-        if (!grow(answerBlocks, answerCount))
+        if (!grow(answerBlocks, answerCount)) {
+            full.store(true, std::memory_order_relaxed);
             return -1;
+        }
         answerBlocks[answerCount / kBlock].load()->answers[answerCount % kBlock] = std::move(value);
         return static_cast<std::int32_t>(answerCount++);
     }
@@ -404,7 +409,8 @@ bool PhoneFormatter::formatNumber(const std::string& number, std::string& out) {
     if (at > 0)
         return askLibrary(number, out); // no answer at full length: cannot happen
     if (at == 0)
-        return learn(number, plus, digits, out);
+        return cache.full.load(std::memory_order_relaxed) ? askLibrary(number, out)
+                                                          : learn(number, plus, digits, out);
     const CachedAnswer& answer = cache.answer(at);
     switch (answer.kind) {
     case CachedAnswer::Kind::Invalid:
