@@ -177,6 +177,81 @@ bool readNumber(std::u16string_view text, std::string& number) {
     return number.size() > (number.starts_with('+') ? 1u : 0u);
 }
 
+// What one pass over a field of digits and separators alone found.
+enum class PlainField : std::uint8_t {
+    Other,    // another character: the field is read by the whole rules
+    Blank,    // nothing but blanks
+    NoNumber, // no digit, or a "+" after one
+    Number,   // the number, as readNumber reads it
+};
+
+// The ASCII sign a character of code page 932 stands for in a number, when it is a digit, a
+// blank, "+", one of readNumber's separators or their full-width and dash forms, as plainSign
+// reads them; 0 for any other character. `size` is set to its bytes.
+char plainByte(std::string_view field, std::size_t at, std::size_t& size) {
+    const auto lead = static_cast<unsigned char>(field[at]);
+    size = 1;
+    if (lead < 0x80)
+        return lead == '\t' ? ' ' : static_cast<char>(lead);
+    if (lead == 0xB0)
+        return '-'; // ｰ
+    if ((lead != 0x81 && lead != 0x82) || at + 1 >= field.size())
+        return 0;
+    size = 2;
+    const auto trail = static_cast<unsigned char>(field[at + 1]);
+    if (lead == 0x82)
+        return trail >= 0x4F && trail <= 0x58 ? static_cast<char>('0' + (trail - 0x4F)) : 0;
+    switch (trail) {
+    case 0x40: // the ideographic blank
+        return ' ';
+    case 0x44: // ．
+        return '.';
+    case 0x5B: // ー
+    case 0x5C: // ―
+    case 0x5D: // ‐
+    case 0x7C: // －
+        return '-';
+    case 0x69: // （
+        return '(';
+    case 0x6A: // ）
+        return ')';
+    case 0x7B: // ＋
+        return '+';
+    default:
+        return 0;
+    }
+}
+
+// Most fields are one number of digits, blanks, hyphens, stops and parentheses, in either width:
+// no label, extension or second number can stand in them, so they are read in one pass by the
+// rules readNumber applies to a part, with the answer the whole rules give, and without the
+// code page's converter.
+PlainField readPlainNumber(std::string_view field, std::string& number) {
+    bool blank = true;
+    bool misplacedPlus = false;
+    for (std::size_t at = 0, size = 0; at < field.size(); at += size) {
+        const char c = plainByte(field, at, size);
+        if (c >= '0' && c <= '9') {
+            number.push_back(c);
+        } else if (c == '+') {
+            if (number.empty())
+                number.push_back('+');
+            else
+                misplacedPlus = true;
+        } else if (c == ' ') {
+            continue;
+        } else if (!(c == '-' || c == '.' || c == '(' || c == ')')) {
+            return PlainField::Other;
+        }
+        blank = false;
+    }
+    if (blank)
+        return PlainField::Blank;
+    if (misplacedPlus || number.size() <= (number.starts_with('+') ? 1u : 0u))
+        return PlainField::NoNumber;
+    return PlainField::Number;
+}
+
 bool readPart(std::u16string_view part, WrittenNumber& written) {
     part = trimmed(part);
     const ExtensionMarker marker = findExtension(part);
@@ -344,6 +419,22 @@ std::optional<PhoneFormatter> PhoneFormatter::create(std::string_view region, Ph
 
 PhoneVerdict PhoneFormatter::format(std::string_view field, std::string& out) {
     out.clear();
+    std::string plain;
+    switch (readPlainNumber(field, plain)) {
+    case PlainField::Blank:
+        return PhoneVerdict::Empty;
+    case PlainField::NoNumber:
+        return PhoneVerdict::Invalid;
+    case PlainField::Number:
+        m_written.clear();
+        if (!formatNumber(plain, m_written))
+            return PhoneVerdict::Invalid;
+        if (m_form != PhoneForm::CheckOnly)
+            out = m_written;
+        return PhoneVerdict::Valid;
+    case PlainField::Other:
+        break;
+    }
     std::u16string& text = m_text;
     if (std::all_of(field.begin(), field.end(),
                     [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {

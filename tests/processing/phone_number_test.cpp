@@ -177,6 +177,32 @@ TEST(PhoneFormatter, CachedAnswersAreTheLibrarysForEveryNumber) {
     }
 }
 
+// A field of one number in digits and separators of either width is read in one pass; with a
+// label before it, the same field is read by the whole rules. Both readings agree.
+TEST(PhoneFormatter, ReadsPlainNumbersAsTheWholeRulesDo) {
+    const char* const signs[] = {"0",  "1",  "3", "9",  "０", "３", "９", " ",  "\t", "　",
+                                 "-",  "－", "‐", "―",  "ー", "ｰ",  ".",  "．", "(",  ")",
+                                 "（", "）", "+", "＋", "5",  "8",  "６", "7",  "2",  "4"};
+    std::vector<std::string> encoded;
+    for (const char* sign : signs)
+        encoded.push_back(sjis(sign));
+    std::optional<PhoneFormatter> formatter = PhoneFormatter::create("JP", PhoneForm::National);
+    ASSERT_TRUE(formatter);
+    std::mt19937 random(932);
+    for (int i = 0; i < 4000; ++i) {
+        std::string field;
+        for (auto count = random() % 16; count > 0; --count)
+            field += encoded[random() % encoded.size()];
+        std::string plain;
+        const PhoneVerdict verdict = formatter->format(field, plain);
+        if (verdict == PhoneVerdict::Empty)
+            continue; // a label alone is no number
+        std::string labelled;
+        EXPECT_EQ(formatter->format("TEL " + field, labelled), verdict) << testing::Escaped(field);
+        EXPECT_EQ(labelled, plain) << testing::Escaped(field);
+    }
+}
+
 TEST(PhoneFormatter, LeavesEmptyAndBlankFieldsUncounted) {
     std::optional<PhoneFormatter> formatter = PhoneFormatter::create("", PhoneForm::National);
     ASSERT_TRUE(formatter);
