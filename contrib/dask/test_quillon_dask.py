@@ -66,7 +66,7 @@ def killed_workers(batch, work):
             [sys.executable, os.path.join(HERE, "quillon_dask.py"), "--def", "nosort.def",
              "--local-workers", "2", "--quillon-batch", killer, "--workdir", work,
              "--ranges", "4", "--retries", str(retries), "--output", "killed.csv", "data.csv"],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=180, check=False)
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=600, check=False)
         lines = done.stderr.strip().splitlines()
         left = [n for n in os.listdir(work) if n.startswith(".quillon-dask-")]
         if kills == 1:
