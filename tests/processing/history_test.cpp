@@ -251,6 +251,25 @@ TEST(TableHistoryTest, AFullDiskRefusesTheStepThatNeedsTheJournal) {
     EXPECT_TRUE(history.atSavedState());
 }
 
+// A journal folder that cannot hold a file refuses as a full disk does, with the system's reason.
+TEST(TableHistoryTest, AFolderWithoutRoomForAJournalRefusesTheStep) {
+    testing::TempDir folder;
+    for (const std::string& journalFolder : {folder.file("missing"), std::string()}) {
+        SCOPED_TRACE(journalFolder);
+        TCsvList table = sampleTable();
+        TableHistory history;
+        history.setJournalFolder(journalFolder);
+        history.setLimit(0);
+        StepEffect effect;
+        ASSERT_EQ(runStep(table, stepOf(kProcCode, 0, "All"), &effect), kOk);
+        EXPECT_EQ(history.push(stepOf(kProcCode, 0, "All"), std::move(effect)), ENOENT);
+        EXPECT_FALSE(effect.empty());
+        EXPECT_EQ(history.undoCount(), 0u);
+        effect.undo(table);
+        EXPECT_EQ(bytesOf(table), bytesOf(sampleTable()));
+    }
+}
+
 // The steps of one Run are counted together from whichever side the table stands on.
 TEST(TableHistoryTest, RunCountsAreTheNeighboursOfOneRun) {
     TCsvList table = sampleTable();
