@@ -152,6 +152,10 @@ TFProp::TFProp(QWidget* owner)
     ProcList->header()->setSectionsMovable(false);
     ProcList->header()->resizeSection(0, 100);
     ProcList->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The list may shrink to one row, so that the preview box takes its room from the list
+    // instead of growing the window (whose size the settings then keep).
+    ProcList->setMinimumHeight(ProcList->header()->sizeHint().height() +
+                               ProcList->fontMetrics().height() + 4 + 2 * ProcList->frameWidth());
     layout->addWidget(ProcList, 1);
     m_previewBox = new PreviewBox(this);
     layout->addWidget(m_previewBox);

@@ -202,6 +202,25 @@ private slots:
         }
     }
 
+    // The preview takes its room from the step list: neither window grows when it shows.
+    void thePreviewLeavesTheWindowsSizes() {
+        define({stepOf(kProcPattern, 0, "6", kHyphens, "", kFlagRepeat, kPhone)});
+        openSample();
+        m_window->resize(488, 420);
+        m_window->show();
+        m_editor->resize(312, 420);
+        m_editor->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_editor));
+        QCoreApplication::processEvents();
+        const QSize editor = m_editor->size();
+        const QSize window = m_window->size();
+        m_editor->MenuPreviewClick();
+        QVERIFY(box()->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(m_editor->size(), editor);
+        QCOMPARE(m_window->size(), window);
+    }
+
     void previewShowsTheChangedPhoneNumbers() {
         define({stepOf(kProcPattern, 0, "6", kHyphens, "", kFlagRepeat, kPhone)});
         openSample();
