@@ -17,32 +17,24 @@ using testing::MemoryFile;
 // Chunks of whole lines, at least as long as asked where the input has them, put together are
 // the input, whatever the reads' and the chunks' sizes.
 TEST(LineReader, ChunksAreWholeLinesThatJoinToTheInput) {
-    for (const std::string& input : testing::kLineInputs) {
-        for (LineEnds rule : {LineEnds::Input, LineEnds::Lf}) {
-            const testing::Lines expected = testing::WalkedLines(input, rule);
-            for (std::size_t readBytes : testing::kReadSizes) {
-                for (std::size_t atLeast : {1u, 4u, 1u << 20}) {
-                    SCOPED_TRACE(::testing::PrintToString(input) + " rule " +
-                                 std::to_string(static_cast<int>(rule)) + " reads of " +
-                                 std::to_string(readBytes) + " chunks of " +
-                                 std::to_string(atLeast));
-                    MemoryFile file(input);
-                    LineReader reader(file.fd(), rule, readBytes);
-                    std::vector<std::string> chunks;
-                    for (std::string chunk; reader.nextLines(atLeast, chunk);)
-                        chunks.push_back(chunk);
-                    std::string joined;
-                    for (std::size_t i = 0; i < chunks.size(); ++i) {
-                        if (i + 1 < chunks.size()) {
-                            EXPECT_EQ(EndedLines(chunks[i], rule), chunks[i])
-                                << "a chunk ends inside a line";
-                        }
-                        joined += chunks[i];
-                    }
-                    EXPECT_EQ(joined, testing::KeptInput(input, rule));
-                    EXPECT_EQ(testing::WalkedLines(joined, rule), expected);
+    for (const testing::ReadCase& c : testing::ReadCases()) {
+        for (std::size_t atLeast : {1u, 4u, 1u << 20}) {
+            SCOPED_TRACE(c.trace() + " chunks of " + std::to_string(atLeast));
+            MemoryFile file(c.input);
+            LineReader reader(file.fd(), c.rule, c.readBytes);
+            std::vector<std::string> chunks;
+            for (std::string chunk; reader.nextLines(atLeast, chunk);)
+                chunks.push_back(chunk);
+            std::string joined;
+            for (std::size_t i = 0; i < chunks.size(); ++i) {
+                if (i + 1 < chunks.size()) {
+                    EXPECT_EQ(EndedLines(chunks[i], c.rule), chunks[i])
+                        << "a chunk ends inside a line";
                 }
+                joined += chunks[i];
             }
+            EXPECT_EQ(joined, testing::KeptInput(c.input, c.rule));
+            EXPECT_EQ(testing::WalkedLines(joined, c.rule), testing::WalkedLines(c.input, c.rule));
         }
     }
 }

@@ -4,6 +4,8 @@
 
 #include "core/line_walker.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,29 @@ inline const std::string kLineInputs[] = {
 
 /// Read sizes that put every line end, CR LF pair and 0x1A on a read's edge somewhere.
 inline constexpr std::size_t kReadSizes[] = {1, 2, 3, 7, std::size_t{1} << 16};
+
+/// One way of reading one input from a descriptor: its line rule and the size of each read.
+struct ReadCase {
+    std::string_view input;
+    LineEnds rule;
+    std::size_t readBytes;
+
+    /// The case as a failure message names it.
+    std::string trace() const {
+        return ::testing::PrintToString(std::string(input)) + " rule " +
+               std::to_string(static_cast<int>(rule)) + " reads of " + std::to_string(readBytes);
+    }
+};
+
+/// Every input of kLineInputs by both line rules and every size of kReadSizes.
+inline std::vector<ReadCase> ReadCases() {
+    std::vector<ReadCase> cases;
+    for (const std::string& input : kLineInputs)
+        for (LineEnds rule : {LineEnds::Input, LineEnds::Lf})
+            for (std::size_t readBytes : kReadSizes)
+                cases.push_back({input, rule, readBytes});
+    return cases;
+}
 
 /// The lines of `text` by `rule`, as the walker over the whole text gives them.
 inline Lines WalkedLines(std::string_view text, LineEnds rule) {

@@ -14,24 +14,18 @@ namespace {
 using testing::MemoryFile;
 
 TEST(LineReader, PiecesJoinToTheInputAndNeverSplitACrLfPair) {
-    for (const std::string& input : testing::kLineInputs) {
-        for (LineEnds rule : {LineEnds::Input, LineEnds::Lf}) {
-            for (std::size_t readBytes : testing::kReadSizes) {
-                SCOPED_TRACE(::testing::PrintToString(input) + " rule " +
-                             std::to_string(static_cast<int>(rule)) + " reads of " +
-                             std::to_string(readBytes));
-                MemoryFile file(input);
-                LineReader reader(file.fd(), rule, readBytes);
-                std::string joined;
-                for (std::string_view piece; reader.nextPiece(piece);) {
-                    if (!joined.empty() && joined.back() == '\r') {
-                        EXPECT_NE(piece.front(), '\n') << "a CR LF pair split in two";
-                    }
-                    joined += piece;
-                }
-                EXPECT_EQ(joined, testing::KeptInput(input, rule));
+    for (const testing::ReadCase& c : testing::ReadCases()) {
+        SCOPED_TRACE(c.trace());
+        MemoryFile file(c.input);
+        LineReader reader(file.fd(), c.rule, c.readBytes);
+        std::string joined;
+        for (std::string_view piece; reader.nextPiece(piece);) {
+            if (!joined.empty() && joined.back() == '\r') {
+                EXPECT_NE(piece.front(), '\n') << "a CR LF pair split in two";
             }
+            joined += piece;
         }
+        EXPECT_EQ(joined, testing::KeptInput(c.input, c.rule));
     }
 }
 

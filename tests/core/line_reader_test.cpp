@@ -19,26 +19,26 @@ using testing::Lines;
 using testing::MemoryFile;
 
 TEST(LineReader, LineByLineGivesTheWholeTextsLines) {
+    for (const testing::ReadCase& c : testing::ReadCases()) {
+        SCOPED_TRACE(c.trace());
+        MemoryFile file(c.input);
+        LineReader reader(file.fd(), c.rule, c.readBytes);
+        Lines lines;
+        for (std::string_view line; reader.nextLine(line);)
+            lines.emplace_back(line);
+        EXPECT_EQ(lines, testing::WalkedLines(c.input, c.rule));
+        EXPECT_TRUE(reader.atEnd());
+    }
+}
+
+TEST(LineReader, BytesInMemoryGiveTheWholeTextsLines) {
     for (const std::string& input : testing::kLineInputs) {
         for (LineEnds rule : {LineEnds::Input, LineEnds::Lf}) {
-            const Lines expected = testing::WalkedLines(input, rule);
-            for (std::size_t readBytes : testing::kReadSizes) {
-                SCOPED_TRACE(::testing::PrintToString(input) + " rule " +
-                             std::to_string(static_cast<int>(rule)) + " reads of " +
-                             std::to_string(readBytes));
-                MemoryFile file(input);
-                LineReader reader(file.fd(), rule, readBytes);
-                Lines lines;
-                for (std::string_view line; reader.nextLine(line);)
-                    lines.emplace_back(line);
-                EXPECT_EQ(lines, expected);
-                EXPECT_TRUE(reader.atEnd());
-            }
             LineReader memory(input, rule);
             Lines lines;
             for (std::string_view line; memory.nextLine(line);)
                 lines.emplace_back(line);
-            EXPECT_EQ(lines, expected) << ::testing::PrintToString(input);
+            EXPECT_EQ(lines, testing::WalkedLines(input, rule)) << ::testing::PrintToString(input);
         }
     }
 }
