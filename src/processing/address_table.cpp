@@ -292,6 +292,12 @@ public:
     std::shared_ptr<const AddressTable> finish();
 
 private:
+    // The parts of finish(), in the order it takes them.
+    void addAreaBusinesses();
+    void layOutIds();
+    void layOutEdges();
+    void layOutCodes();
+
     const DoubleByteTable* m_variants;
     std::shared_ptr<AddressTable> m_table;
     // (node << 16 | unit) + 1 -> child, open-addressed: the table's 700,000 edges would cost a
@@ -461,7 +467,19 @@ private:
 };
 
 std::shared_ptr<const AddressTable> AddressTableBuilder::finish() {
-    AddressTable& t = *m_table;
+    addAreaBusinesses();
+    m_table->m_shortForm = std::move(m_shortForm);
+    layOutIds();
+    layOutEdges();
+    layOutCodes();
+    m_table->m_names.shrink_to_fit();
+    m_table->m_entries.shrink_to_fit();
+    return m_table;
+}
+
+// Each business entry whose city and town an area entry also has is added as a town too.
+void AddressTableBuilder::addAreaBusinesses() {
+    const AddressTable& t = *m_table;
     std::sort(m_areaTowns.begin(), m_areaTowns.end());
     for (const std::uint32_t id : m_businesses) {
         const PostalEntry& e = t.m_entries[id];
@@ -469,10 +487,13 @@ std::shared_ptr<const AddressTable> AddressTableBuilder::finish() {
                                std::uint64_t{e.city} << 32 | e.townBegin))
             addTown(id);
     }
-    t.m_shortForm = std::move(m_shortForm);
-    // Ids by node, each node's in the order they came, without repeats (a repeat comes right
-    // after its first: a name and its other form that fold alike). Counting sorts, as a sort of
-    // the 700,000 pairs would cost more than all the rest of the reading.
+}
+
+// Ids by node, each node's in the order they came, without repeats (a repeat comes right after
+// its first: a name and its other form that fold alike). Counting sorts, as a sort of the
+// 700,000 pairs would cost more than all the rest of the reading.
+void AddressTableBuilder::layOutIds() {
+    AddressTable& t = *m_table;
     std::vector<std::uint32_t> first(m_nodes + 1, 0);
     for (const auto& nodeId : m_nodeIds)
         ++first[nodeId.first + 1];
@@ -493,7 +514,11 @@ std::shared_ptr<const AddressTable> AddressTableBuilder::finish() {
                 t.m_ids.push_back(ids[k]);
         t.m_firstId[n + 1] = static_cast<std::uint32_t>(t.m_ids.size());
     }
-    // Edges by parent, each parent's in unit order.
+}
+
+// Edges by parent, each parent's in unit order.
+void AddressTableBuilder::layOutEdges() {
+    AddressTable& t = *m_table;
     t.m_firstEdge.assign(m_nodes + 1, 0);
     for (const auto& [key, childNode] : m_children)
         if (key != 0)
@@ -528,7 +553,11 @@ std::shared_ptr<const AddressTable> AddressTableBuilder::finish() {
             t.m_edgeChild[k] = children[k - begin].second;
         }
     }
-    // Codes in order, entries of one code in table order.
+}
+
+// Codes in order, entries of one code in table order.
+void AddressTableBuilder::layOutCodes() {
+    AddressTable& t = *m_table;
     t.m_byCode.resize(t.m_entries.size());
     for (std::uint32_t i = 0; i < t.m_byCode.size(); ++i)
         t.m_byCode[i] = i;
@@ -538,9 +567,6 @@ std::shared_ptr<const AddressTable> AddressTableBuilder::finish() {
     t.m_codes.reserve(t.m_byCode.size());
     for (const std::uint32_t id : t.m_byCode)
         t.m_codes.push_back(t.m_entries[id].code);
-    t.m_names.shrink_to_fit();
-    t.m_entries.shrink_to_fit();
-    return m_table;
 }
 
 std::shared_ptr<const AddressTable> AddressTable::FromBytes(std::string_view bytes,
