@@ -4,11 +4,14 @@
 # (the window's own cost; the goal: at most 1.3), the window's open, run and save against
 # quillon-batch's whole job, and the longest gap in which the windows handled no event during the
 # run (the goal: at most 100 ms).
-# Usage: bench/ui_run.sh BUILD-DIR [RECORDS] [RUNS]
+# Usage: bench/ui_run.sh BUILD-DIR [RECORDS] [RUNS] [DEFINITION]
+# DEFINITION replaces the four steps (run from its folder when its steps read data files there:
+# cd data && ../bench/ui_run.sh ../build/bench 1000000 3 Default.def).
 set -eu
-build=${1:?usage: bench/ui_run.sh BUILD-DIR [RECORDS] [RUNS]}
+build=${1:?usage: bench/ui_run.sh BUILD-DIR [RECORDS] [RUNS] [DEFINITION]}
 records=${2:-1000000}
 runs=${3:-5}
+definition=${4:-}
 out=$(dirname "$0")/out
 mkdir -p "$out"
 file=$out/records-$records.csv
@@ -16,6 +19,7 @@ file=$out/records-$records.csv
 # Width, hyphens out of field 4, sort on 2 and 4 with duplicates removed, select on field 2.
 printf '%b' '1,0,0,All,,,\r\n4,0,2,4,-|\x81\x7c|\x81\x5d,,\r\n5,0,16,"2,4",,,\r\n6,0,0,2,\x93\x63,,\r\n' \
     > "$out/four.def"
+[ -n "$definition" ] || definition=$out/four.def
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
@@ -27,10 +31,10 @@ seconds() { # seconds of one command's wall time
 : > "$out/ui-run.txt"; : > "$out/headless-run.txt"; : > "$out/batch-four.txt"
 i=0
 while [ $i -lt "$runs" ]; do
-    "$build/bench/quillon-bench-ui-run" "$file" "$out/four.def" >> "$out/ui-run.txt" 2>/dev/null
-    seconds "$build/src/cli/quillon-batch" --def "$out/four.def" --output "$out/batch.out" "$file" \
+    "$build/bench/quillon-bench-ui-run" "$file" "$definition" >> "$out/ui-run.txt" 2>/dev/null
+    seconds "$build/src/cli/quillon-batch" --def "$definition" --output "$out/batch.out" "$file" \
         >> "$out/batch-four.txt"
-    "$build/bench/quillon-bench-run-headless" "$file" "$out/four.def" >> "$out/headless-run.txt"
+    "$build/bench/quillon-bench-run-headless" "$file" "$definition" >> "$out/headless-run.txt"
     i=$((i + 1))
 done
 run_s=$(field run_s < "$out/ui-run.txt" | median)

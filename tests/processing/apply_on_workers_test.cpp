@@ -1,6 +1,6 @@
 #include "core/csv_io.h"
 #include "core/messages.h"
-#include "processing/field_list.h"
+#include "processing/def_file.h"
 #include "processing/runner.h"
 #include "support/run_recorder.h"
 
@@ -13,15 +13,10 @@ namespace {
 
 const std::string kDataFolder = std::string(QUILLON_SOURCE_DIR) + "/data";
 
-TProcDef stepOf(int kind, int choice, std::string fields, std::string param1 = {},
-                std::string param2 = {}, int flags = 0) {
+// The step of one definition line, as the definition file writes it.
+TProcDef stepOf(std::string_view line) {
     TProcDef def;
-    def.ProcKind = static_cast<std::uint8_t>(kind);
-    def.CnvKind = static_cast<std::uint8_t>(choice);
-    def.Fields = std::move(fields);
-    def.Param1 = std::move(param1);
-    def.Param2 = std::move(param2);
-    def.Flags = static_cast<std::uint16_t>(flags);
+    EXPECT_TRUE(ParseDefinitionLine(line, def)) << line;
     return def;
 }
 
@@ -68,10 +63,10 @@ bool sameBytes(const TCsvList& a, const TCsvList& b) {
 TEST(ApplyOnWorkers, AStepOnTheWorkersLeavesWhatOneThreadLeaves) {
     const TCsvList original = largeTable(100'000);
     const TProcDef steps[] = {
-        stepOf(kProcCode, 0, "All"),                        // full-width digits to half width
-        stepOf(kProcPattern, 0, "3", "-", "", kFlagRepeat), // hyphens out
-        stepOf(kProcSelect, 0, "2", "\x93\x63"),            // records with 田 kept
-        stepOf(kProcVariant, 0, "2"),                       // variant kanji by the table
+        stepOf("1,0,0,All,,,"),       // full-width digits to half width
+        stepOf("4,0,2,3,-,,"),        // hyphens out, repeated
+        stepOf("6,0,0,2,\x93\x63,,"), // records with 田 kept
+        stepOf("2,0,0,2,,,"),         // variant kanji by the table
     };
     for (const TProcDef& def : steps) {
         SCOPED_TRACE(int(def.ProcKind));
@@ -106,7 +101,7 @@ TEST(ApplyOnWorkers, AStepOnTheWorkersLeavesWhatOneThreadLeaves) {
 TEST(ApplyOnWorkers, AStepThatStopsOnOnePartStopsWhereOneThreadStops) {
     TCsvList original = largeTable(100'000);
     original[70'123].setField(1, std::string(300, 'a'));
-    const ProcDefinition definition{stepOf(kProcPattern, 0, "2", "(a*)*(a*)*b", "x")};
+    const ProcDefinition definition{stepOf("4,0,0,2,(a*)*(a*)*b,x,")};
     std::string oneArgument;
     std::string manyArgument;
     TCsvList alone = original;
