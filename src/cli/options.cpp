@@ -240,7 +240,8 @@ constexpr std::array kOptions = std::to_array<OptionEntry>({
      }},
     {"--count-columns", "", "", OptionGroup::Driver,
      "print the first line's item count and the most fields of a record",
-     "Print the first line's item count by the comma rules and the most fields of any record.",
+     "Print the first line's item count by the separator's reading rule and the most fields of any "
+     "record.",
      [](Options& o, std::string_view) -> std::string {
          o.countColumns = true;
          return {};

@@ -54,6 +54,19 @@ std::string JoinCommaRules(std::span<const std::string> fields) {
     return out;
 }
 
+std::vector<std::string> SplitFirstLine(std::string_view line, int separatorCode) {
+    detail::FieldBuilder builder;
+    detail::splitFirstLine(line, separatorCode, builder);
+    return toStrings(builder);
+}
+
+void AppendHeaderLine(std::string& out, const Record& names, int separatorCode) {
+    if (detail::headerWrittenAsIs(names, separatorCode))
+        out.append(names.field(0));
+    else
+        detail::appendRecordLine(out, names, separatorCode);
+}
+
 Record SplitLine(std::string_view line, int separatorCode) {
     detail::FieldBuilder builder;
     detail::splitLine(line, separatorCode, builder);

@@ -27,6 +27,14 @@ void AppendCommaRulesLine(std::string& out, std::span<const std::string_view> fi
 /// The comma-rules line (no line end) of `fields`.
 std::string JoinCommaRules(std::span<const std::string> fields);
 
+/// The items of a file's first line (header names, column widths) by the separator code's own
+/// reading rule, as its records are split: TABs only for code 1, the whole line for codes 2 and 3.
+std::vector<std::string> SplitFirstLine(std::string_view line, int separatorCode);
+
+/// Appends the header line (no line end) of the column names `names` by the separator code's
+/// writing rule; with codes 2 and 3 one name is written as it stands, as it was read.
+void AppendHeaderLine(std::string& out, const Record& names, int separatorCode);
+
 /// Splits `line` into a record by the separator code's reading rule.
 Record SplitLine(std::string_view line, int separatorCode);
 

@@ -25,7 +25,7 @@ LineEnds splitRule(Newline newline) {
 
 // Splits the lines of `source` into the records of `table` by the open option (with the header
 // flag the first line is no record), then sets the column count (the most fields a record has, or
-// the first line's comma-rules items when they are more). The first line is kept as it was read;
+// the first line's items when they are more). The first line is kept as it was read;
 // its items and the column names are made only when asked for. ReadFailed when a read failed
 // part-way (the records read so far stay), OutOfMemory when the records could not be held.
 // Sets `line` to the next record's text: the next line, joined by the standard reading with the
@@ -93,10 +93,7 @@ ReadStatus readLines(LineReader& source, int openOption, TCsvList& table,
             }
         }
         detail::FieldCounter items;
-        if (standard)
-            detail::splitStandard(firstLine, items);
-        else
-            detail::splitCommaRules(firstLine, items);
+        detail::splitFirstLine(firstLine, separator, items);
         columns = std::max(columns, items.count);
         if (columns > static_cast<std::size_t>(INT_MAX))
             throw std::length_error("too many columns");
@@ -138,6 +135,9 @@ public:
         m_used = static_cast<std::size_t>(w - m_out.data());
         return true;
     }
+
+    /// Puts `line` as it stands, with the line end.
+    bool putLine(std::string_view line) { return putBytes(line) && putBytes(m_lineEnd); }
 
     bool finish() { return flush(); }
 
@@ -220,8 +220,12 @@ bool writeTable(const TCsvList& table, int openOption, Newline newline, Sink&& s
     const int rule = RuleOf(openOption);
     TableWriter<Sink> writer(rule == kSeparatorTab ? kSeparatorTab : rule & kStandardCsvFlag,
                              newline, sink);
-    if (HasHeader(openOption) && !writer.put(table.columnNameRecord()))
-        return false;
+    if (HasHeader(openOption)) {
+        const Record names = table.columnNameRecord();
+        if (!(detail::headerWrittenAsIs(names, rule) ? writer.putLine(names.field(0))
+                                                     : writer.put(names)))
+            return false;
+    }
     // Records that a sort has reordered lie scattered in memory: fetch a few ahead.
     constexpr std::size_t kAhead = 8;
     const auto& records = table.records();

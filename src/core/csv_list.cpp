@@ -28,7 +28,7 @@ void TCsvList::clear() {
     m_columnCount = 0;
     std::string().swap(m_firstLine);
     m_headerNames = false;
-    m_standardItems = false;
+    m_firstLineRule = 0;
     m_columnNames.reset();
     m_firstLineItems.reset();
 }
@@ -36,15 +36,14 @@ void TCsvList::clear() {
 void TCsvList::setFirstLine(std::string line, bool header, int rule) {
     m_firstLine = std::move(line);
     m_headerNames = header;
-    m_standardItems = IsStandardCsv(rule);
+    m_firstLineRule = rule;
     m_columnNames.reset();
     m_firstLineItems.reset();
 }
 
 const std::vector<std::string>& TCsvList::firstLineItems() const {
     if (!m_firstLineItems)
-        m_firstLineItems =
-            m_standardItems ? SplitStandardCsv(m_firstLine) : SplitCommaRules(m_firstLine);
+        m_firstLineItems = SplitFirstLine(m_firstLine, m_firstLineRule);
     return *m_firstLineItems;
 }
 
@@ -86,10 +85,8 @@ Record TCsvList::columnNameRecord() const {
     // The header items as they come, then the numbers of the columns after them, laid end to
     // end: no string per column, however wide the line.
     detail::FieldBuilder builder;
-    if (m_headerNames && m_standardItems)
-        detail::splitStandard(m_firstLine, builder);
-    else if (m_headerNames)
-        detail::splitCommaRules(m_firstLine, builder);
+    if (m_headerNames)
+        detail::splitFirstLine(m_firstLine, m_firstLineRule, builder);
     if (builder.ends.size() > columns) {
         builder.ends.resize(columns);
         builder.used = columns ? builder.ends.back() : 0;

@@ -78,8 +78,8 @@ public:
     /// Keeps the first line of the file as read, and whether it names the columns (the header
     /// flag). The first-line items and the column names are made from it only when asked for,
     /// so a line of millions of fields costs its bytes and no more.
-    /// `rule` (RuleOf) says how the header items are split: by the standard reading when it holds
-    /// kStandardCsvFlag, else by the comma rules.
+    /// `rule` (RuleOf) says how the first-line items are split: by the same reading rule as the
+    /// records (SplitFirstLine).
     void setFirstLine(std::string line, bool header, int rule = 0);
     /// The first line of the file as read (no line end).
     std::string_view firstLine() const noexcept { return m_firstLine; }
@@ -93,8 +93,8 @@ public:
     /// made without keeping a list of names.
     Record columnNameRecord() const;
 
-    /// The first line of the file split by the comma rules (by the standard reading when the
-    /// file was read so), whatever the separator; made on first use and kept.
+    /// The first line of the file split by the reading rule it was read with (SplitFirstLine);
+    /// made on first use and kept.
     const std::vector<std::string>& firstLineItems() const;
     /// Sets the first-line items outright.
     void setFirstLineItems(std::vector<std::string> items);
@@ -104,7 +104,7 @@ private:
     int m_columnCount = 0;
     std::string m_firstLine;
     bool m_headerNames = false;
-    bool m_standardItems = false;
+    int m_firstLineRule = 0; // RuleOf the open option the first line was read with
     // Made from the first line on first use, or set outright.
     mutable std::optional<std::vector<std::string>> m_columnNames;
     mutable std::optional<std::vector<std::string>> m_firstLineItems;

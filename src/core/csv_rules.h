@@ -327,6 +327,25 @@ template <class Out> void splitInto(std::string_view line, int separatorCode, Ou
     }
 }
 
+// Splits a file's first line into its items (the header names, and what the column widths are
+// measured from) into `out`. They come from the same reading rule as the records, so that with a
+// TAB or one-field-per-line file a name holding a blank or a comma stays one name over its one
+// column, and the header line can be written back as it was read.
+template <class Out> void splitFirstLine(std::string_view line, int separatorCode, Out& out) {
+    splitInto(line, separatorCode, out);
+}
+
+// True when the header line of `names` is the one name as it stands: with separator code 2 or 3
+// the whole first line was that name, and the comma rules would quote one holding a blank or a
+// comma, changing the line on every save. A name holding a line-end byte or the end-of-input
+// byte could not come back as one line, so it is written by the rule.
+inline bool headerWrittenAsIs(const Record& names, int separatorCode) noexcept {
+    if ((separatorCode & 3) < 2 || names.fieldCount() != 1)
+        return false;
+    const std::string_view name = names.field(0);
+    return name.find_first_of(std::string_view("\r\n\x1a", 3)) == std::string_view::npos;
+}
+
 inline void splitLine(std::string_view line, int separatorCode, FieldBuilder& out) {
     out.reset();
     splitInto(line, separatorCode, out);

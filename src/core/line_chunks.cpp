@@ -253,7 +253,7 @@ std::vector<std::string> ColumnNamesOf(const std::vector<std::string>& items, st
 std::string HeaderLine(const std::vector<std::string>& names, int separatorCode) {
     std::vector<std::string_view> views(names.begin(), names.end());
     std::string line;
-    AppendRecordLine(line, Record(views), separatorCode);
+    AppendHeaderLine(line, Record(views), separatorCode);
     line += "\r\n";
     return line;
 }

@@ -65,7 +65,7 @@ struct Attempt {
 struct FirstChunk {
     std::unique_ptr<Block> block = std::make_unique<Block>();
     std::vector<std::string> items; // the header's items; empty without a header
-    std::size_t itemCount = 0;      // the first line's items by the comma rules
+    std::size_t itemCount = 0;      // the first line's items (SplitFirstLine)
     std::size_t bytes = 0;          // bytes of record lines in the chunk
 };
 
@@ -239,8 +239,7 @@ bool PipelineRun::readFirstChunk(LineReader& reader, FirstChunk& first, Attempt&
     // Only a header's items are ever written; of any other first line its count is enough, and
     // a line of a hundred million commas is never held as that many strings.
     if (m_header) {
-        first.items =
-            IsStandardCsv(m_separator) ? SplitStandardCsv(firstLine) : SplitCommaRules(firstLine);
+        first.items = SplitFirstLine(firstLine, m_separator);
         first.itemCount = first.items.size();
         input.erase(0, firstEnd.next);
         if ((input.empty() && !reader.nextLines(m_options.chunkBytes, input) && reader.failed()) ||
@@ -250,10 +249,7 @@ bool PipelineRun::readFirstChunk(LineReader& reader, FirstChunk& first, Attempt&
         }
     } else {
         detail::FieldCounter counter;
-        if (IsStandardCsv(m_separator))
-            detail::splitStandard(firstLine, counter);
-        else
-            detail::splitCommaRules(firstLine, counter);
+        detail::splitFirstLine(firstLine, m_separator, counter);
         first.itemCount = counter.count;
     }
     // Every file read gives at least one record, of an empty line when it has no record line.

@@ -62,7 +62,7 @@ struct PipelineResult {
     std::string argument;          ///< its message's argument (the record and field it stopped on)
     bool stoppedAtEofByte = false; ///< an 0x1A byte that other bytes follow ended the input
     std::size_t columns = 0;       ///< the input's column count, once it was read to its end
-    std::size_t firstLineItems = 0; ///< the first line's items by the comma rules
+    std::size_t firstLineItems = 0; ///< the first line's items (SplitFirstLine)
     std::size_t mostFields = 0;     ///< the most fields of any record
 };
 

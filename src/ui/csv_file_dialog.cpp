@@ -451,11 +451,13 @@ void CsvFileDialog::fillPreview(const TCsvList& table, bool header, const Foreig
         columns = std::max(columns, record.fieldCount());
     m_preview->setColumnCount(static_cast<int>(columns));
     m_preview->setRowCount(rows);
+    // The captions are the names the document will have: the first line's items by the same
+    // reading rule as the records.
+    const std::vector<std::string>& items = table.firstLineItems();
     QStringList names;
     for (std::size_t c = 0; c < columns; ++c)
-        names << (first && c < records.front().fieldCount()
-                      ? DecodeText(records.front().field(c), foreign)
-                      : QString::number(c + 1));
+        names << (first && c < items.size() ? DecodeText(items[c], foreign)
+                                            : QString::number(c + 1));
     m_preview->setHorizontalHeaderLabels(names);
     for (int r = 0; r < rows; ++r) {
         const Record& record = records[first + static_cast<std::size_t>(r)];

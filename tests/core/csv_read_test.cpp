@@ -48,10 +48,10 @@ const ReadCase kReadCases[] = {
     {"tab_double_tab_empty_field", "a\t\tb", 1, {{"a", "", "b"}}, 3},
     {"tab_trailing_tab_no_field", "a\tb\t", 1, {{"a", "b"}}, 2},
     {"tab_quotes_and_blanks_ordinary", "\"a b\"\t c ", 1, {{"\"a b\"", " c "}}, 2},
-    {"tab_first_line_items_raise_columns", "a b\tc", 1, {{"a b", "c"}}, 3},
-    {"line_whole_line_one_field", "a, \"b\" c", 2, {{"a, \"b\" c"}}, 3},
+    {"tab_first_line_items_split_at_tabs_only", "a b\tc", 1, {{"a b", "c"}}, 2},
+    {"line_whole_line_one_field", "a, \"b\" c", 2, {{"a, \"b\" c"}}, 1},
     {"line_empty_line_one_empty_field", "x\r\n\r\ny", 2, {{"x"}, {""}, {"y"}}, 1},
-    {"separator_three_reads_as_line", "a,b", 3, {{"a,b"}}, 2},
+    {"separator_three_reads_as_line", "a,b", 3, {{"a,b"}}, 1},
     {"crlf_last_line_no_extra_record", "a\r\nb\r\n", 0, {{"a"}, {"b"}}, 1},
     {"cr_alone_ends_line", "a\rb", 0, {{"a"}, {"b"}}, 1},
     {"lf_only_is_one_line", "a\nb\nc", 0, {{"a", "b", "c"}}, 3},
@@ -70,7 +70,7 @@ const ReadCase kReadCases[] = {
     {"header_only", "n1,n2\r\n", 4, {{}}, 2},
     {"header_empty_file", "", 4, {{}}, 1},
     {"cr_then_crlf_last_line_is_empty_record", "a\r\r\n", 0, {{"a"}, {}}, 1},
-    {"header_only_line_mode", "n1,n2\r\n", 6, {{""}}, 2},
+    {"header_only_line_mode", "n1,n2\r\n", 6, {{""}}, 1},
     {"header_short_records", "n1,n2,n3\r\na\r\n", 4, {{"a"}}, 3},
 };
 
@@ -105,11 +105,61 @@ TEST(ReadColumns, HeaderNamesThenNumbers) {
 
 TEST(ReadColumns, WithoutHeaderNamesAreNumbers) {
     TCsvList table;
-    ReadBuffer("a b\tc\r\n", 1, table);
+    ReadBuffer("a b,c\r\n", 0, table);
     EXPECT_EQ(table.columnNames(), (Fields{"1", "2", "3"}));
     EXPECT_EQ(table.firstLineItems(), (Fields{"a", "b", "c"}));
     EXPECT_EQ(table.count(), 1u);
 }
+
+struct FirstLineCase {
+    const char* name;
+    std::string input;
+    int option;
+    Fields items; // the first-line items, which name the columns with the header flag
+    int columns;
+};
+
+// The first line is split by the separator's own reading rule, as the records are: a header
+// name of a TAB or one-field-per-line file may hold blanks, commas and quotes.
+const FirstLineCase kFirstLineCases[] = {
+    {"tab_blank_in_name",
+     "\x8e\x81\x96\xbc \xb6\xc5\t\x8f\x5a\x8f\x8a\r\nx\ty\r\n",
+     5,
+     {"\x8e\x81\x96\xbc \xb6\xc5", "\x8f\x5a\x8f\x8a"},
+     2},
+    {"tab_comma_in_name", "id,no\tname\r\n1\tx\r\n", 5, {"id,no", "name"}, 2},
+    {"tab_quotes_in_name", "\"a\"\"b\"\tc \"d\r\n1\r\n", 5, {"\"a\"\"b\"", "c \"d"}, 2},
+    {"tab_trailing_tab", "a\tb\t\r\n1\t2\r\n", 5, {"a", "b"}, 2},
+    {"tab_empty_name_between_tabs", "a\t\tc\r\n1\r\n", 5, {"a", "", "c"}, 3},
+    {"tab_all_blank_line_is_one_name", "  \r\n1\r\n", 5, {"  "}, 1},
+    {"tab_empty_line_has_no_items", "\r\n1\t2\r\n", 5, {}, 2},
+    {"tab_without_header_only_widths", "a b\tc,d\r\n", 1, {"a b", "c,d"}, 2},
+    {"line_whole_line_one_name", "id, no \"x\"\r\nr1\r\n", 6, {"id, no \"x\""}, 1},
+    {"line_empty_line_one_empty_name", "\r\nr1\r\n", 6, {""}, 1},
+    {"separator_three_as_line", "a\tb,c\r\nr\r\n", 7, {"a\tb,c"}, 1},
+    {"comma_rules_unchanged", "a b,\"c,d\"\tz\r\n1\r\n", 4, {"a", "b", "c,d", "z"}, 4},
+    {"standard_csv_unchanged", "a b,\"c,d\"\r\n1\r\n", 4 | kStandardCsvFlag, {"a b", "c,d"}, 2},
+};
+
+class FirstLineTest : public ::testing::TestWithParam<FirstLineCase> {};
+
+TEST_P(FirstLineTest, ItemsNameTheColumnsTheRecordsHave) {
+    const FirstLineCase& c = GetParam();
+    TCsvList table;
+    ASSERT_TRUE(ReadBuffer(c.input, c.option, table));
+    EXPECT_EQ(table.firstLineItems(), c.items);
+    EXPECT_EQ(table.columnCount(), c.columns);
+    Fields names;
+    for (int i = 0; i < c.columns; ++i)
+        names.push_back(HasHeader(c.option) && static_cast<std::size_t>(i) < c.items.size()
+                            ? c.items[static_cast<std::size_t>(i)]
+                            : std::to_string(i + 1));
+    EXPECT_EQ(table.columnNames(), names);
+    EXPECT_EQ(table.columnNameRecord().fields(), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(BySeparator, FirstLineTest, ::testing::ValuesIn(kFirstLineCases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ReadColumns, HeaderLastNameNamesItsColumn) {
     TCsvList table;

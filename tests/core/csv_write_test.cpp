@@ -82,6 +82,40 @@ TEST(RoundTrip, WriteReadBack) {
     EXPECT_EQ(back[3], Record{});
 }
 
+// A TAB or one-field-per-line file opened with its header and saved again is the same file,
+// whatever blanks, commas and quotes its header names hold.
+TEST(RoundTrip, HeaderOfTabAndLineFilesKeptByteForByte) {
+    struct Case {
+        const char* name;
+        std::string file;
+        int option;
+    };
+    const Case cases[] = {
+        {"tab_comma_in_name", "id,no\tname\r\n1\tx\r\n2\ty\r\n", 5},
+        {"tab_blank_in_name", "\x8e\x81\x96\xbc \xb6\xc5\t\x8f\x5a\x8f\x8a\r\nx\ty\r\n", 5},
+        {"tab_quotes_and_blanks", "\"a\" b\t c,\"\"\r\n1\t2\r\n", 5},
+        {"line_comma_and_blank", "id, no name\r\nr1\r\nr2\r\n", 6},
+        {"line_quotes", "\"q\" x\r\nr\r\n", 6},
+        {"line_empty_header", "\r\nr\r\n", 6},
+        {"separator_three", "a\tb,c d\r\nr\r\n", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        const std::string path = dir.write("in.csv", c.file);
+        TCsvList table;
+        ASSERT_TRUE(ReadFile(path, c.option, table));
+        ASSERT_TRUE(SaveToFile(path, c.option, table));
+        EXPECT_EQ(dir.read("in.csv"), c.file);
+    }
+}
+
+// A name that could not come back as one line is still written by the comma rules.
+TEST(WriteHeader, LineFileNameWithLineEndIsQuoted) {
+    TCsvList table = tableOf({Record{"r"}}, 1, {"a\rb"});
+    EXPECT_EQ(SaveToBuffer(table, 6), "\"a\rb\"\r\nr\r\n");
+}
+
 class SaveFileTest : public ::testing::Test {
 protected:
     testing::TempDir dir;

@@ -50,6 +50,7 @@ TEST(SplitRecordLines, GivesTheRecordsOfTheWholeReaderForEveryChunkSize) {
         "a,b\r\nc",
         "h1,h2\r\n",
         "h1,h2",
+        "id,no\tname \"x\"\r\na\tb\r\n",
         "a b\tc\r\nd\te\tf\tg\r\n\r\nx\ny\r\rlast",
         "one\r\n\r\n",
         "\r\n\r\n\r\n",
@@ -91,7 +92,7 @@ TEST(SplitRecordLines, GivesTheRecordsOfTheWholeReaderForEveryChunkSize) {
                     most = std::max(most, SplitRecordLines(chunk, SeparatorOf(option), records));
                 EXPECT_FALSE(reader.failed());
                 EXPECT_EQ(records, whole.records());
-                const std::vector<std::string> items = SplitCommaRules(first);
+                const std::vector<std::string> items = SplitFirstLine(first, SeparatorOf(option));
                 const std::size_t columns = std::max({std::size_t{1}, most, items.size()});
                 EXPECT_EQ(static_cast<int>(columns), whole.columnCount());
                 EXPECT_EQ(ColumnNamesOf(items, columns, HasHeader(option)), whole.columnNames());

@@ -98,6 +98,13 @@ std::string generated(std::size_t records, bool header) {
     return out;
 }
 
+// Generated records with their commas turned into TABs.
+std::string tabbed(std::size_t records) {
+    std::string out = generated(records, false);
+    std::replace(out.begin(), out.end(), ',', '\t');
+    return out;
+}
+
 struct DefinitionCase {
     const char* name;
     std::string lines; // the definition file's lines
@@ -165,6 +172,12 @@ const std::vector<InputCase>& inputs() {
         made.push_back({"a_field_that_runs_out_of_steps", longField, kSeparatorComma});
         made.push_back({"tab", "a\tb\r\nc\t\xb1\xb2\t\x83\x41\r\n\r\nlast", kSeparatorTab});
         made.push_back({"empty", "", kSeparatorComma | kHeaderFlag});
+        // Headers whose names hold blanks, commas and quotes, which only the comma rules split.
+        made.push_back({"tab_with_header",
+                        "id,no\t\x8e\x81\x96\xbc \xb6\xc5\t\"tel\" x\r\n" + tabbed(300),
+                        kSeparatorTab | kHeaderFlag});
+        made.push_back({"line_with_header", "id, no \"name\"\r\n" + generated(200, false),
+                        kSeparatorLine | kHeaderFlag});
         // Lines longer than a read and than the reader's short-line limit, as one field and as
         // thousands of empty ones on the first line.
         made.push_back({"wide_first_line", std::string(70000, ',') + "\r\n" + generated(40, false),

@@ -165,24 +165,29 @@ private slots:
     void opensWithEachSeparator_data() {
         QTest::addColumn<int>("option");
         QTest::addColumn<int>("rows");
-        QTest::addColumn<QStringList>("names");
+        // The first line's items by the separator's own reading, as the records are split.
+        QTest::addColumn<QStringList>("items");
         QTest::addColumn<QStringList>("firstRow");
-        const QStringList numbers{"1", "2", "3"};
-        const QStringList header{"氏名", "住所", "電話"};
-        QTest::newRow("comma") << 0 << 2 << numbers << QStringList{"氏名", "住所", "電話"};
-        QTest::newRow("comma, header") << 4 << 1 << header << QStringList{"山田", "東京 都", "03"};
-        QTest::newRow("tab") << 1 << 2 << numbers << QStringList{"氏名,住所", "電話", ""};
-        QTest::newRow("tab, header")
-            << 5 << 1 << header << QStringList{"山田,\"東京 都\"", "03", ""};
-        QTest::newRow("none") << 2 << 2 << numbers << QStringList{"氏名,住所\t電話", "", ""};
-        QTest::newRow("none, header")
-            << 6 << 1 << header << QStringList{"山田,\"東京 都\"\t03", "", ""};
+        const QStringList byComma{"氏名", "住所", "電話"};
+        const QStringList byTab{"氏名,住所", "電話"};
+        const QStringList whole{"氏名,住所\t電話"};
+        QTest::newRow("comma") << 0 << 2 << byComma << byComma;
+        QTest::newRow("comma, header") << 4 << 1 << byComma << QStringList{"山田", "東京 都", "03"};
+        QTest::newRow("tab") << 1 << 2 << byTab << byTab;
+        QTest::newRow("tab, header") << 5 << 1 << byTab << QStringList{"山田,\"東京 都\"", "03"};
+        QTest::newRow("none") << 2 << 2 << whole << whole;
+        QTest::newRow("none, header") << 6 << 1 << whole << QStringList{"山田,\"東京 都\"\t03"};
     }
     void opensWithEachSeparator() {
         QFETCH(int, option);
         QFETCH(int, rows);
-        QFETCH(QStringList, names);
+        QFETCH(QStringList, items);
         QFETCH(QStringList, firstRow);
+        const int columns = static_cast<int>(items.size());
+        QStringList names = items;
+        if ((option & 4) == 0)
+            for (int c = 0; c < columns; ++c)
+                names[c] = QString::number(c + 1);
         const QString file = write("three.csv", cp932(kThreeWays));
         open(file, option);
 
@@ -194,7 +199,10 @@ private slots:
         QCOMPARE(model()->rowCount(), rows);
         QCOMPARE(captions(), names);
         QCOMPARE(cell(0, 0), QStringLiteral("1"));
-        QCOMPARE((QStringList{cell(0, 1), cell(0, 2), cell(0, 3)}), firstRow);
+        QStringList shown;
+        for (int c = 1; c <= columns; ++c)
+            shown << cell(0, c);
+        QCOMPARE(shown, firstRow);
         QCOMPARE(model()->headerData(0, Qt::Horizontal).toString(), QString());
         verifyOpenState(true);
         QVERIFY(!m_window->isModified());
@@ -207,8 +215,7 @@ private slots:
         const QHeaderView* header = m_window->listView()->horizontalHeader();
         const QFontMetrics metrics(m_window->listView()->font());
         QCOMPARE(header->sectionSize(0), 50);
-        const QStringList items{"氏名", "住所", "電話"};
-        for (int c = 1; c <= 3; ++c) {
+        for (int c = 1; c <= columns; ++c) {
             int widest = metrics.horizontalAdvance(items[c - 1]);
             for (int r = 0; r < rows; ++r)
                 widest = std::max(widest, metrics.horizontalAdvance(cell(r, c)));
