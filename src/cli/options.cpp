@@ -264,7 +264,8 @@ constexpr std::array kOptions = std::to_array<OptionEntry>({
      "Write the groups of records that probably stand for one person, by the fields\n.I "
      "FIELDS\n(numbers counted from 1, joined by commas), to\n.BR \\-\\-output :\none line "
      "a record of a group: group number, group size, record number counting from 1, the "
-     "fields and the score. Groups of one are left out;\n.I FILE\nis not changed. It is read a "
+     "fields and the score. Groups of one, and records with nothing in the fields, are left "
+     "out;\n.I FILE\nis not changed. It is read a "
      "chunk at a time, and what the sorts cannot hold in 256 MiB each goes to unnamed "
      "temporary files in\n.B $TMPDIR\n(else\n.BR /tmp ),\nwhich are gone when the run ends.",
      [](Options& o, std::string_view v) -> std::string {

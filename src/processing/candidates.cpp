@@ -112,10 +112,15 @@ std::vector<std::string> foldedFields(const Record& record, const CandidateOptio
     return out;
 }
 
-// The key of a record by which the method groups or blocks.
+// The key of a record by which the method groups or blocks; empty when every chosen field folds
+// to nothing, for such a record is no candidate: a field left empty in much of a file would
+// otherwise make one group of all those records, held whole until it ends.
 std::string keyOf(const Record& record, const CandidateOptions& options,
                   const KeyFolding& folding) {
     const std::vector<std::string> fields = foldedFields(record, options, folding);
+    if (std::all_of(fields.begin(), fields.end(),
+                    [](const std::string& field) { return field.empty(); }))
+        return {};
     std::string key;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         switch (options.method) {
@@ -143,6 +148,7 @@ std::string keyOf(const Record& record, const CandidateOptions& options,
 struct Keyed {
     std::uint64_t hash;
     std::uint32_t index;
+    bool none; // no candidate: its key is empty
 };
 
 // Joins the groups of union-find `parent`.
@@ -275,14 +281,18 @@ struct KeyedEntry {
     std::string_view nearText() const { return bytes.substr(16 + lengthAt(bytes, 12)); }
 };
 
+// Appends nothing for a record that is no candidate.
 void appendKeyedEntry(std::string& out, const Record& record, std::uint32_t number,
                       const CandidateOptions& options, const KeyFolding& folding) {
+    const std::string key = keyOf(record, options, folding);
+    if (key.empty())
+        return;
     const std::string fields = chosenFields(record, options);
     const std::string near = options.method == CandidateMethod::Nearest
                                  ? nearText(record, options, folding)
                                  : std::string();
     putLength(out, SortedRuns::kKeyBytes + 4 + fields.size() + near.size());
-    putBig(out, hashOf(keyOf(record, options, folding)), 8);
+    putBig(out, hashOf(key), 8);
     putBig(out, number, 4);
     putLength(out, fields.size());
     out += fields;
@@ -431,7 +441,8 @@ std::vector<CandidateGroup> FindCandidates(std::span<const Record> records,
         const std::size_t begin = n * part / parts;
         const std::size_t end = n * (part + 1) / parts;
         for (std::size_t i = begin; i < end && !stopped(); ++i) {
-            keyed[i] = {hashOf(keyOf(records[i], options, folding)), static_cast<std::uint32_t>(i)};
+            const std::string key = keyOf(records[i], options, folding);
+            keyed[i] = {hashOf(key), static_cast<std::uint32_t>(i), key.empty()};
             if ((i - begin) % kReport == kReport - 1)
                 report(kReport);
         }
@@ -439,14 +450,15 @@ std::vector<CandidateGroup> FindCandidates(std::span<const Record> records,
     });
     if (stopped())
         return {};
+    std::erase_if(keyed, [](const Keyed& k) { return k.none; });
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         return a.hash != b.hash ? a.hash < b.hash : a.index < b.index;
     });
 
     std::vector<std::pair<std::size_t, std::size_t>> blocks;
-    for (std::size_t i = 0; i < n;) {
+    for (std::size_t i = 0; i < keyed.size();) {
         std::size_t j = i + 1;
-        while (j < n && keyed[j].hash == keyed[i].hash)
+        while (j < keyed.size() && keyed[j].hash == keyed[i].hash)
             ++j;
         if (j - i > 1)
             blocks.emplace_back(i, j);

@@ -46,8 +46,9 @@ struct CandidateWatch {
 };
 
 /// The groups of `records` by `options`, largest first (then by first record); records of no
-/// group are left out. `pool` may be null (the calling thread only); `watch` may be null, and
-/// a search it cancels returns no groups. Never changes a record.
+/// group, and records whose chosen fields all fold to nothing, are left out. `pool` may be null
+/// (the calling thread only); `watch` may be null, and a search it cancels returns no groups. Never
+/// changes a record.
 std::vector<CandidateGroup> FindCandidates(std::span<const Record> records,
                                            const CandidateOptions& options,
                                            const KeyFolding& folding, ThreadPool* pool,
@@ -71,9 +72,10 @@ struct CandidateRun {
 };
 
 /// Writes through `write` the lines that CandidateLines gives for all the records `next` yields
-/// (numbered in that order), holding at most about `memoryBytes` in memory for each of its two
-/// sorts: the rest is sorted in runs in unnamed temporary files of the temporary folder, which go
-/// when the search ends however it ends. `write` returns false to stop (its errno is kept).
+/// (numbered in that order, those with nothing in the chosen fields left out at once), holding at
+/// most about `memoryBytes` in memory for each of its two sorts: the rest is sorted in runs in
+/// unnamed temporary files of the temporary folder, which go when the search ends however it ends.
+/// `write` returns false to stop (its errno is kept).
 CandidateRun WriteCandidates(const RecordChunks& next, const CandidateOptions& options,
                              const KeyFolding& folding, ThreadPool* pool, std::size_t memoryBytes,
                              const std::function<bool(std::string_view)>& write);

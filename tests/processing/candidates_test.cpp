@@ -1,4 +1,5 @@
 // Candidate duplicates: which records each method groups, and the lines written for them.
+#include "core/comma_rules.h"
 #include "core/csv_list.h"
 #include "core/messages.h"
 #include "processing/candidates.h"
@@ -154,6 +155,50 @@ TEST(Candidates, BoundedSearchWritesTheLinesOfTheSearchInMemory) {
             EXPECT_EQ(written, expected)
                 << static_cast<int>(method) << " in " << c.memoryBytes << " bytes";
         }
+    }
+}
+
+TEST(Candidates, RecordsWithNothingInTheChosenFieldsAreNoCandidates) {
+    // Most records have nothing in the chosen fields (empty, blanks of either width, missing):
+    // taken as one key they would make one huge group, held whole by every method.
+    const char* const empties[] = {",", " , ", "\x81\x40,", "", "\t"};
+    std::vector<Record> records;
+    for (std::size_t i = 0; i < 2000; ++i)
+        records.push_back(SplitLine(empties[i % std::size(empties)], 0));
+    records[500] = SplitLine("TANAKA,1", 0);
+    records[1500] = SplitLine("tanaka,1", 0);
+    records[1000] = SplitLine(",2", 0); // empty in one field alone: still a candidate
+    records[1700] = SplitLine("\x81\x40,2", 0);
+    const std::vector<std::vector<std::uint32_t>> expected = {{500, 1500}, {1000, 1700}};
+    const KeyFolding folding(nullptr);
+    for (const CandidateMethod method :
+         {CandidateMethod::Fingerprint, CandidateMethod::Bigram, CandidateMethod::Nearest}) {
+        CandidateOptions options;
+        options.fields = {0, 1};
+        options.method = method;
+        const auto groups = FindCandidates(records, options, folding, nullptr);
+        std::vector<std::vector<std::uint32_t>> found;
+        for (const CandidateGroup& g : groups)
+            found.push_back(g.records);
+        EXPECT_EQ(found, expected) << static_cast<int>(method);
+        // The bounded search leaves them out before its sort: the four records fit in memory
+        // that the two thousand would overflow.
+        bool given = false;
+        std::string written;
+        const CandidateRun run = WriteCandidates(
+            [&](std::vector<Record>& chunk) {
+                chunk = given ? std::vector<Record>() : records;
+                given = true;
+                return !chunk.empty();
+            },
+            options, folding, nullptr, 4096,
+            [&](std::string_view lines) {
+                written += lines;
+                return true;
+            });
+        EXPECT_EQ(run.status, kOk);
+        EXPECT_EQ(run.runs, 0u) << static_cast<int>(method);
+        EXPECT_EQ(written, CandidateLines(records, options, groups)) << static_cast<int>(method);
     }
 }
 
