@@ -17,6 +17,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -57,8 +58,10 @@ public:
         text.setDocumentMargin(2);
         text.setHtml(index.data(kMarkedTextRole).toString());
         painter->save();
-        painter->translate(option.rect.topLeft());
-        painter->setClipRect(QRect(QPoint(), option.rect.size()));
+        // Centred in the row as the main grid's text is, whatever the row's height.
+        const int top = (option.rect.height() - static_cast<int>(text.size().height())) / 2;
+        painter->translate(option.rect.topLeft() + QPoint(0, top));
+        painter->setClipRect(QRect(QPoint(0, -top), option.rect.size()));
         QAbstractTextDocumentLayout::PaintContext context;
         context.palette = option.palette;
         if (option.state & QStyle::State_Selected)
@@ -193,6 +196,11 @@ void CandidatesWindow::buildControls() {
     RecordGrid = static_cast<QTableWidget*>(name(new QTableWidget(this), "RecordGrid"));
     RecordGrid->setItemDelegate(new MarkedTextDelegate(RecordGrid));
     RecordGrid->verticalHeader()->hide();
+    // Rows as high as a line of text, as in the main grid, rather than the style's taller rows.
+    RecordGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    RecordGrid->verticalHeader()->setMinimumSectionSize(0);
+    RecordGrid->verticalHeader()->setDefaultSectionSize(QFontMetrics(RecordGrid->font()).height() +
+                                                        4);
     RecordGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     RecordGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
 

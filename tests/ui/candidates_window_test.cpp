@@ -17,12 +17,15 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
+#include <cstdlib>
 #include <memory>
 
 using quillon::testing::FakeEditorPrompts;
@@ -139,6 +142,34 @@ private slots:
         search("1");
         QCOMPARE(groups->count(), 2);
         QVERIFY(m_prompts->errors.isEmpty());
+    }
+
+    void rowsFitTheirTextCentred() {
+        search("1,2");
+        auto* grid = child<QTableWidget>("RecordGrid");
+        QTRY_VERIFY(grid->isVisible());
+        QCOMPARE(grid->rowHeight(0), QFontMetrics(grid->font()).height() + 4);
+        // Drawn twice as high, a row keeps its text in the middle rather than at the top.
+        // (A row that is neither current nor selected, its frame's pixels left out.)
+        grid->clearSelection();
+        grid->setRowHeight(1, 3 * grid->rowHeight(1));
+        const QRect cellRect = grid->visualRect(grid->model()->index(1, 1));
+        const QImage image = grid->viewport()->grab(cellRect).toImage();
+        const QRgb background = image.pixel(image.width() - 3, 2);
+        int first = -1;
+        int last = -1;
+        for (int y = 2; y < image.height() - 2; ++y)
+            for (int x = 2; x < image.width() - 2; ++x)
+                if (image.pixel(x, y) != background) {
+                    first = first < 0 ? y : first;
+                    last = y;
+                    break;
+                }
+        QVERIFY2(first >= 0, "no text drawn");
+        const int above = first;
+        const int below = image.height() - 1 - last;
+        QVERIFY2(std::abs(above - below) <= 3,
+                 qPrintable(QStringLiteral("%1 above, %2 below").arg(above).arg(below)));
     }
 
     void aMergeWritesTheListAddsTheStepAndUndoes() {
