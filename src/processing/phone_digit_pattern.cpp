@@ -358,7 +358,23 @@ DigitPattern::Bits DigitPattern::step(const Bits& from, int digit) const {
     return to;
 }
 
-std::size_t DigitPattern::settledDepth(std::string_view digits, Match how) const {
+std::uint16_t DigitPattern::sameWays(const Bits& from, int digit) const {
+    // A digit takes the same ways as `digit` when every reading node takes both or neither:
+    // then every way through the pattern is open to both alike, groups and all.
+    std::uint16_t same = kAnyDigit;
+    for (std::size_t w = 0; w < from.size(); ++w) {
+        for (std::uint64_t word = from[w]; word != 0; word &= word - 1) {
+            const std::uint16_t takes =
+                m_nodes[w * 64 + static_cast<std::size_t>(std::countr_zero(word))].digits;
+            if (takes != 0)
+                same &= (takes & (1 << digit)) != 0 ? takes : static_cast<std::uint16_t>(~takes);
+        }
+    }
+    return same & kAnyDigit;
+}
+
+std::size_t DigitPattern::settledDepth(std::string_view digits, Match how,
+                                       std::uint16_t* alike) const {
     const std::size_t length = std::min(digits.size(), kMostPatternDigits);
     Bits at = m_start;
     for (std::size_t d = 0;; ++d) {
@@ -368,7 +384,10 @@ std::size_t DigitPattern::settledDepth(std::string_view digits, Match how) const
             return d;
         if (d == length)
             return d; // unreachable: with no digit left every node is settled
-        at = step(at, digits[d] - '0');
+        const int digit = digits[d] - '0';
+        if (alike)
+            alike[d] &= sameWays(at, digit);
+        at = step(at, digit);
     }
 }
 

@@ -29,8 +29,12 @@ public:
     /// matching `how` is the same for every string of digits as long as `digits` that begins
     /// with them; and, for a whole match, after which the rest of every such string is read by
     /// "any digit" only, so the match takes the same path and the same groups through all of
-    /// them. `digits` holds ASCII digits only, at most kMostPatternDigits of them.
-    std::size_t settledDepth(std::string_view digits, Match how) const;
+    /// them. `digits` holds ASCII digits only, at most kMostPatternDigits of them. With
+    /// `alike`, each alike[k] below that depth keeps only the digits (bit d for digit d) that
+    /// take the same ways through the pattern as digits[k] there, so that a string differing at
+    /// k by such a digit matches as `digits` does.
+    std::size_t settledDepth(std::string_view digits, Match how,
+                             std::uint16_t* alike = nullptr) const;
 
     /// Whether the pattern is a row of capturing groups with none inside another, and how many:
     /// the shape of a format's pattern whose groups together are the whole number.
@@ -51,6 +55,7 @@ private:
     Bits closure(std::int32_t node) const;
     void addClosure(std::int32_t node, Bits& into) const;
     Bits step(const Bits& from, int digit) const;
+    std::uint16_t sameWays(const Bits& from, int digit) const;
     bool anyIn(const Bits& set, const Bits& mask) const;
     bool allIn(const Bits& set, const Bits& mask) const;
 

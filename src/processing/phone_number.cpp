@@ -276,14 +276,14 @@ struct CachedAnswer {
 
 namespace {
 
-// The answer of a valid number whose output is `result` and whose first `settledDepth` digits
-// settle it: the digits after them are the output's last digits, in order. Should the output
-// show otherwise, or hold the mark itself, numbers of its kind are asked of the library.
+// The answer of a valid number whose output is `result`, the digits from `carriedFrom` on
+// carried: they are the output's last digits, in order. Should the output show otherwise, or
+// hold the mark itself, numbers of its kind are asked of the library.
 CachedAnswer carriedAnswer(const std::string& result, std::string_view digits,
-                           std::size_t settledDepth) {
-    CachedAnswer answer{CachedAnswer::Kind::Written, settledDepth, result};
+                           std::size_t carriedFrom) {
+    CachedAnswer answer{CachedAnswer::Kind::Written, carriedFrom, result};
     std::size_t carried = digits.size();
-    for (std::size_t i = answer.written.size(); i-- > 0 && carried > settledDepth;) {
+    for (std::size_t i = answer.written.size(); i-- > 0 && carried > carriedFrom;) {
         char& c = answer.written[i];
         if (c < '0' || c > '9')
             continue;
@@ -291,7 +291,7 @@ CachedAnswer carriedAnswer(const std::string& result, std::string_view digits,
             break;
         c = CachedAnswer::kCarried;
     }
-    if (carried != settledDepth ||
+    if (carried != carriedFrom ||
         std::count(result.begin(), result.end(), CachedAnswer::kCarried) != 0) {
         answer.kind = CachedAnswer::Kind::AskLibrary;
         answer.written.clear();
@@ -355,6 +355,53 @@ struct PhoneFormatter::Cache {
         return answerBlocks[index / kBlock]
             .load(std::memory_order_acquire)
             ->answers[index % kBlock];
+    }
+
+    // Puts `answer` where the digits settled lead, making the nodes not yet there, under every
+    // digit alike to the number's own at each place. A slot found taken was filled for alike
+    // digits already, which lead where these would.
+    void publish(bool plus, std::string_view digits, const phone::Settled& settled,
+                 CachedAnswer answer) {
+        const std::lock_guard lock(adding);
+        const std::int32_t index = newAnswer(std::move(answer));
+        if (index < 0)
+            return; // full: numbers not seen yet ask the library
+        std::atomic<std::int32_t>* at = &root(plus, digits.size());
+        std::int32_t node = 0; // the node whose slots `at` is among; 0 for the root
+        for (std::size_t d = 0;; ++d) {
+            std::int32_t value = at->load(std::memory_order_relaxed);
+            if (d == settled.depth) {
+                if (value == 0)
+                    fill(node, d == 0 ? 0 : settled.alike[d - 1], digits, d, at, ~index);
+                return;
+            }
+            if (value < 0)
+                return; // an answer above: the plan disagrees with itself about these digits
+            if (value == 0) {
+                value = newNode();
+                if (value < 0)
+                    return;
+                fill(node, d == 0 ? 0 : settled.alike[d - 1], digits, d, at, value);
+            }
+            node = value;
+            at = &slot(node, digits[d]);
+        }
+    }
+
+    // Stores `value` in `at` and, below `node`, in the empty slots of the digits alike to the
+    // one before place `d`.
+    void fill(std::int32_t node, std::uint16_t alike, std::string_view digits, std::size_t d,
+              std::atomic<std::int32_t>* at, std::int32_t value) {
+        at->store(value, std::memory_order_release);
+        if (node == 0 || d == 0)
+            return;
+        for (int digit = 0; digit < 10; ++digit) {
+            if ((alike & (1 << digit)) == 0 || digit == digits[d - 1] - '0')
+                continue;
+            std::atomic<std::int32_t>& other = slot(node, static_cast<char>('0' + digit));
+            if (other.load(std::memory_order_relaxed) == 0)
+                other.store(value, std::memory_order_release);
+        }
     }
 
     // Under `adding`: a new node or answer index, or -1 when the tree is full.
@@ -521,57 +568,44 @@ bool PhoneFormatter::learn(const std::string& number, bool plus, std::string_vie
                            std::string& out) {
     // The plan and the library are asked before the lock is taken: two threads meeting the
     // same new digits at once both ask, and the second finds the first one's answer in place.
-    const phone::Settled settled = m_cache->plan->settle(plus, digits);
+    phone::Settled settled = m_cache->plan->settle(plus, digits);
     std::string result;
-    const bool valid = askLibrary(number, result);
+    std::size_t nationalLength = 0;
+    const bool valid = askLibrary(number, result, &nationalLength);
     CachedAnswer answer;
-    if (settled.byLibrary)
+    if (settled.byLibrary) {
         answer.kind = CachedAnswer::Kind::AskLibrary;
-    else if (!valid)
+    } else if (!valid) {
         answer.kind = CachedAnswer::Kind::Invalid;
-    else if (m_form == PhoneForm::CheckOnly)
+    } else if (m_form == PhoneForm::CheckOnly) {
         answer.kind = CachedAnswer::Kind::Written; // nothing is written for a check
-    else
-        answer = carriedAnswer(result, digits, settled.depth);
+    } else {
+        // The national number's digits are carried; the digits before it (a national prefix,
+        // a country code) are written as the library wrote them, so only they stand for
+        // themselves.
+        const std::size_t carriedFrom = digits.size() - std::min(nationalLength, digits.size());
+        for (std::size_t i = 0; i < carriedFrom && i < settled.alike.size(); ++i)
+            settled.alike[i] = static_cast<std::uint16_t>(1u << (digits[i] - '0'));
+        answer = carriedAnswer(result, digits, carriedFrom);
+    }
     if (valid)
         out.append(result);
-    publish(plus, digits, settled.depth, std::move(answer));
+    m_cache->publish(plus, digits, settled, std::move(answer));
     return valid;
 }
 
-void PhoneFormatter::publish(bool plus, std::string_view digits, std::size_t depth,
-                             CachedAnswer answer) {
-    Cache& cache = *m_cache;
-    const std::lock_guard lock(cache.adding);
-    // Down the digits the answer rests on, making the nodes not yet there. An answer found on
-    // the way, or nodes below the answer's place, would mean the plan disagrees with itself
-    // about these digits; the tree is then left as it is.
-    std::atomic<std::int32_t>* slot = &cache.root(plus, digits.size());
-    for (std::size_t d = 0; d < depth; ++d) {
-        std::int32_t at = slot->load(std::memory_order_relaxed);
-        if (at < 0)
-            return;
-        if (at == 0) {
-            at = cache.newNode();
-            if (at < 0)
-                return; // full: numbers not seen yet ask the library
-            slot->store(at, std::memory_order_release);
-        }
-        slot = &cache.slot(at, digits[d]);
-    }
-    if (slot->load(std::memory_order_relaxed) != 0)
-        return;
-    const std::int32_t index = cache.newAnswer(std::move(answer));
-    if (index >= 0)
-        slot->store(~index, std::memory_order_release);
-}
-
-bool PhoneFormatter::askLibrary(const std::string& number, std::string& out) const {
+bool PhoneFormatter::askLibrary(const std::string& number, std::string& out,
+                                std::size_t* nationalLength) const {
     const PhoneNumberUtil& util = library();
     PhoneNumber parsed;
     if (util.Parse(number, m_region, &parsed) != PhoneNumberUtil::NO_PARSING_ERROR ||
         !util.IsValidNumber(parsed))
         return false;
+    if (nationalLength) {
+        std::string national;
+        util.GetNationalSignificantNumber(parsed, &national);
+        *nationalLength = national.size();
+    }
     // A number of another country keeps its country code: its national form would read as a
     // number of this region.
     const bool foreign = parsed.country_code() != m_countryCode;

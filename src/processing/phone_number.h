@@ -14,7 +14,6 @@ namespace quillon {
 namespace phone {
 class RegionPlan;
 }
-struct CachedAnswer;
 
 /// How a valid number is written back (TProcDef::CnvKind of the phone-number step).
 enum class PhoneForm : std::uint8_t {
@@ -74,8 +73,8 @@ private:
     // Each appends the number's output to `out` and returns true when it is valid.
     bool formatNumber(const std::string& number, std::string& out);
     bool learn(const std::string& number, bool plus, std::string_view digits, std::string& out);
-    void publish(bool plus, std::string_view digits, std::size_t depth, CachedAnswer answer);
-    bool askLibrary(const std::string& number, std::string& out) const;
+    bool askLibrary(const std::string& number, std::string& out,
+                    std::size_t* nationalLength = nullptr) const;
 
     std::string m_region;
     int m_countryCode = 0; // the region's calling code: numbers with another one are foreign

@@ -27,6 +27,8 @@ namespace quillon::phone {
 
 namespace {
 
+constexpr std::uint16_t kAnyDigit = 0x3FF;
+
 using i18n::phonenumbers::NumberFormat;
 using i18n::phonenumbers::PhoneMetadata;
 using i18n::phonenumbers::PhoneMetadataCollection;
@@ -205,22 +207,49 @@ namespace {
 // reads, and collects the places a national number may start with the plan applied there.
 class Reading {
 public:
-    explicit Reading(std::string_view digits) : m_digits(digits) {}
+    explicit Reading(std::string_view digits) : m_digits(digits) { m_alike.fill(kAnyDigit); }
 
-    // Whether `literal` stands at `at`; the digits read to tell count.
+    // Whether `literal` stands at `at`; the digits read to tell count, and a digit that
+    // differs from the literal's is alike to every other that differs.
     bool startsWith(std::size_t at, std::string_view literal) {
         for (std::size_t i = 0; i < literal.size(); ++i) {
             if (at + i >= m_digits.size()) {
                 reach(m_digits.size());
                 return false;
             }
+            const std::uint16_t digit = bit(literal[i]);
             if (m_digits[at + i] != literal[i]) {
+                narrow(at + i, static_cast<std::uint16_t>(~digit));
                 reach(at + i + 1);
                 return false;
             }
+            narrow(at + i, digit);
         }
         reach(at + literal.size());
         return true;
+    }
+
+    // Whether the digit at `at` is a 0, as the library asks before a country code.
+    bool zeroAt(std::size_t at) {
+        reach(at + 1);
+        if (at >= m_digits.size())
+            return false;
+        const bool zero = m_digits[at] == '0';
+        narrow(at, zero ? bit('0') : static_cast<std::uint16_t>(~bit('0')));
+        return zero;
+    }
+
+    // The digit at `at` read for what it is (a country code's).
+    void exactly(std::size_t at) {
+        reach(at + 1);
+        if (at < m_digits.size())
+            narrow(at, bit(m_digits[at]));
+    }
+
+    static std::uint16_t bit(char digit) { return static_cast<std::uint16_t>(1u << (digit - '0')); }
+    void narrow(std::size_t at, std::uint16_t digits) {
+        if (at < m_alike.size())
+            m_alike[at] &= static_cast<std::uint16_t>(digits & kAnyDigit);
     }
 
     // A national number may start at `at`, and after one or two national prefixes there: the
@@ -242,14 +271,20 @@ public:
         for (const auto& [plan, at] : m_starts) {
             reach(at);
             const std::string_view national = m_digits.substr(at);
-            std::size_t zeros = 0;
-            while (zeros < national.size() && national[zeros] == '0')
-                ++zeros;
-            reach(at + zeros + 1);
+            for (std::size_t zero = at; zeroAt(zero);)
+                ++zero;
             for (const auto& [pattern, how] : plan->patterns)
-                reach(at + pattern.settledDepth(national, how));
+                reach(at + pattern.settledDepth(national, how, m_alike.data() + at));
         }
         return m_depth;
+    }
+
+    // What the reading settled, the digits at and after the depth alike to all.
+    Settled settled(bool byLibrary) const {
+        Settled result{m_depth, byLibrary, {}};
+        for (std::size_t i = 0; i < result.alike.size(); ++i)
+            result.alike[i] = i < m_depth ? m_alike[i] : kAnyDigit;
+        return result;
     }
 
     std::size_t depth() const noexcept { return m_depth; }
@@ -257,6 +292,7 @@ public:
 private:
     std::string_view m_digits;
     std::size_t m_depth = 0;
+    std::array<std::uint16_t, kMostPatternDigits> m_alike;
     std::vector<std::pair<const RegionPlan::Country*, std::size_t>> m_starts;
 };
 
@@ -269,34 +305,37 @@ Settled RegionPlan::settle(bool plus, std::string_view digits) const {
         reading.nationalNumberAt(*m_own, m_nationalPrefix, 0);
         if (reading.startsWith(0, m_countryCode))
             reading.nationalNumberAt(*m_own, m_nationalPrefix, m_countryCode.size());
-        if (m_internationalCall.empty() || !reading.startsWith(0, m_internationalCall))
-            return {reading.finish(), false};
+        if (m_internationalCall.empty() || !reading.startsWith(0, m_internationalCall)) {
+            reading.finish();
+            return reading.settled(false);
+        }
         // A 0 after the prefix for abroad makes it none, since no country code begins with 0.
         base = m_internationalCall.size();
-        reading.reach(base + 1);
-        if (digits.size() <= base || digits[base] == '0')
-            return {reading.finish(), false};
+        if (digits.size() <= base || reading.zeroAt(base)) {
+            reading.finish();
+            return reading.settled(false);
+        }
     }
     // The country code: the first of its one to three digits the library knows. A number with
     // none is the library's to answer, as it may then read the digits again as a national one.
-    reading.reach(base + 1);
-    if (digits.size() <= base || digits[base] == '0')
-        return {reading.depth(), true};
+    if (digits.size() <= base || reading.zeroAt(base))
+        return reading.settled(true);
     int countryCode = 0;
     std::size_t end = base;
     bool known = false;
     while (!known && end < base + 3 && end < digits.size()) {
         countryCode = countryCode * 10 + (digits[end] - '0');
-        reading.reach(++end);
+        reading.exactly(end++);
         known = countryPlan(countryCode) != nullptr;
     }
     const Country* plan = known ? countryPlan(countryCode) : nullptr;
     if (!plan || !plan->understood || !plan->nationalPrefix)
-        return {reading.depth(), true};
+        return reading.settled(true);
     const std::string& prefix =
         std::to_string(countryCode) == m_countryCode ? m_nationalPrefix : *plan->nationalPrefix;
     reading.nationalNumberAt(*plan, prefix, end);
-    return {reading.finish(), false};
+    reading.finish();
+    return reading.settled(false);
 }
 
 } // namespace quillon::phone

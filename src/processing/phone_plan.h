@@ -4,7 +4,11 @@
 // of them stands for all.
 #pragma once
 
+#include "processing/phone_digit_pattern.h"
+
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +20,9 @@ struct Settled {
     std::size_t depth = 0;  ///< leading digits read; every number sharing them is treated alike
     bool byLibrary = false; ///< numbers sharing them follow rules beyond this analysis: ask the
                             ///< library for each of them
+    /// For each leading digit, the digits (bit d for digit d) that may stand in its place with
+    /// the number still treated alike; the number's own digit is always among them.
+    std::array<std::uint16_t, kMostPatternDigits> alike{};
 };
 
 /// The rules the library reads numbers by in one region, compiled once and read-only, so any
@@ -28,9 +35,9 @@ public:
 
     /// The leading digits of `digits` (ASCII digits, `plus` when a "+" was written before them)
     /// that settle what the library makes of every number of the same length and the same "+"
-    /// that begins with them: whether it is valid, in which country, and the output of every
-    /// form, in which the digits after them appear in their order and nothing else depends on
-    /// them. A number longer than kMostPatternDigits is never asked.
+    /// that begins with them, or with digits alike to them: whether it is valid, in which
+    /// country, and the output of every form, in which its national number's digits appear in
+    /// their order. A number longer than kMostPatternDigits is never asked.
     Settled settle(bool plus, std::string_view digits) const;
 
     struct Country;

@@ -7,6 +7,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace quillon::phone {
 namespace {
@@ -72,9 +73,9 @@ TEST(DigitPattern, SettlesWhereTheRestIsAnyDigit) {
             << c.pattern << " on " << c.digits;
 }
 
-// Every string that shares a number's settled digits and its length matches as the number does,
-// and, for a whole match, with the same groups: std::regex, a backtracking matcher like the
-// library's, is the reference.
+// Every string as long as a number that shares its settled digits, or has digits alike to them,
+// matches as the number does, and, for a whole match, with the same groups: std::regex, a
+// backtracking matcher like the library's, is the reference.
 TEST(DigitPattern, DigitsAfterTheSettledOnesNeverChangeTheMatch) {
     const char* const patterns[] = {
         "00[1-9]\\d{6,14}|[257-9]\\d{9}|(?:00|[1-9]\\d\\d)\\d{6}",
@@ -96,16 +97,25 @@ TEST(DigitPattern, DigitsAfterTheSettledOnesNeverChangeTheMatch) {
                 std::string digits(std::uniform_int_distribution<std::size_t>(0, 14)(random), '0');
                 for (char& digit : digits)
                     digit = static_cast<char>('0' + random() % 10);
-                const std::size_t depth = pattern.settledDepth(digits, how);
+                std::vector<std::uint16_t> alike(digits.size(), 0x3FF);
+                const std::size_t depth = pattern.settledDepth(digits, how, alike.data());
                 ASSERT_LE(depth, digits.size());
                 std::smatch first;
                 const bool matched = how == Match::Whole
                                          ? std::regex_match(digits, first, reference)
                                          : std::regex_search(digits, first, reference, flags);
                 for (int other = 0; other < 10; ++other) {
+                    // Any digit after the depth; before it, any digit alike to the one there.
                     std::string changed = digits;
-                    for (std::size_t i = depth; i < changed.size(); ++i)
-                        changed[i] = static_cast<char>('0' + (random() % 10));
+                    for (std::size_t i = 0; i < changed.size(); ++i) {
+                        for (char c = static_cast<char>('0' + random() % 10);;
+                             c = c == '9' ? '0' : static_cast<char>(c + 1)) {
+                            if (i >= depth || (alike[i] & (1 << (c - '0'))) != 0) {
+                                changed[i] = c;
+                                break;
+                            }
+                        }
+                    }
                     std::smatch second;
                     const bool again = how == Match::Whole
                                            ? std::regex_match(changed, second, reference)
