@@ -612,7 +612,7 @@ const std::vector<EditorStepKind>& EditorStepKinds() {
          "住所正規化(&A)", 10, &MakeAddressPage, &AddressStartValues},
         {kProcPhone, "電話番号変換", "TabSheet8", "TelBtn", "電話番号変換", "MenuTel",
          "電話番号変換(&T)", kPhoneStepImage, &MakePhonePage, &PhoneStartValues},
-        {kProcValue, "値の置換", "TabSheet9", "ValBtn", "値の置換", "MenuVal", "値の置換(&V)",
+        {kProcValue, "値の置換", "TabSheet9", "ValBtn", "値の置換", "MenuVal", "値の置換(&E)",
          kValueStepImage, &MakeValuePage, &ValueStartValues},
     };
     return kinds;
