@@ -147,7 +147,7 @@ private slots:
         m_dir.reset();
     }
 
-    void startsWithTheDesignedCommands() {
+    void startsWithItsCommandsAndCaptions() {
         QCOMPARE(m_window->objectName(), QStringLiteral("FVReg"));
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Quillon 1.00"));
         verifyOpenState(false);
