@@ -121,6 +121,35 @@ TEST(DocumentTest, ASaveWithoutRecordsOrIntoAMissingFolderFails) {
     EXPECT_EQ(document.table(), nullptr);
 }
 
+// Opening a TAB or one-field-per-line file with its header and saving it gives the same file,
+// in code page 932 and in UTF-8 (with a character the code page lacks in the header).
+TEST(DocumentTest, OpenAndSaveKeepATabOrLineFilesHeader) {
+    struct Case {
+        const char* name;
+        std::string file;
+        int option;
+        TextEncoding encoding;
+    };
+    const Case cases[] = {
+        {"tab_cp932", "id,no\t\x8e\x81\x96\xbc \xb6\xc5\t\"tel\"\r\n1\tx\t2\r\n", 5,
+         TextEncoding::Cp932},
+        {"tab_utf8", "\xE9\xB7\x97\xE5\xA4\x96 \xE6\xB0\x8F,\xE5\x90\x8D\t\"b\"\r\nx\ty\r\n", 5,
+         TextEncoding::Utf8},
+        {"line_cp932", "id, no \"\x8e\x81\x96\xbc\"\r\nr1\r\n", 6, TextEncoding::Cp932},
+        {"line_utf8", "\xE9\xB7\x97 a,b\r\nr1\r\n", 6, TextEncoding::Utf8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        Document document;
+        document.setOpenOption(c.option);
+        document.setReadChoice({c.encoding, Newline::CrLf});
+        ASSERT_TRUE(document.read(dir.write("a.txt", c.file)));
+        ASSERT_TRUE(document.save(dir.file("a.txt"), Lacking::Refuse).ok());
+        EXPECT_EQ(dir.read("a.txt"), c.file);
+    }
+}
+
 TEST(DocumentTest, APasteIsReadAsTabSeparatedLinesWhateverTheirEnds) {
     Document document;
     document.setOpenOption(kSeparatorComma);
