@@ -129,10 +129,15 @@ struct RegStarts {
     std::bitset<256> endLeads;
     bool firstAny = false;       ///< position 1 may start a match whatever its byte
     std::bitset<256> firstBytes; ///< bytes that may start a match at position 1 only
+    /// Byte strings of which every match holds one, each matched before any group can record a
+    /// position; empty when the pattern has none such. A subject that holds none of them is
+    /// passed over whole, leaving every group as the step-by-step search would.
+    std::vector<std::string> required;
 };
 
-/// The start positions of the compiled `nodes`, whose set nodes are `sets[setOf[node]]`. A
-/// position is left out only where every alternative fails before a group records anything.
+/// The start positions and the required strings of the compiled `nodes`, whose set nodes are
+/// `sets[setOf[node]]`. A position is left out only where every alternative fails before a group
+/// records anything.
 RegStarts FindStarts(const std::vector<TRegNode>& nodes, const std::vector<std::int32_t>& setOf,
                      const std::vector<RegSet>& sets, bool ignoreCase);
 
@@ -173,6 +178,8 @@ struct RegAccess {
     static const RegProgram* program(const TRegNodeList& list) noexcept {
         return list.m_program.get();
     }
+    /// The same for changing it: the tests drop the start filters to compare the plain search.
+    static RegProgram* mutableProgram(TRegNodeList& list) noexcept { return list.m_program.get(); }
 };
 
 // The search that the matcher offers to the replacer: where the leftmost match lies.

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillon {
 
@@ -352,6 +354,17 @@ bool prepareScratch(detail::RegProgram& program, std::string_view subject) {
     return true;
 }
 
+// Whether `subject` holds one of the strings `required` somewhere, on character boundaries or
+// not: a match needs one of them, so a subject without any holds none.
+bool holdsAny(std::string_view subject, const std::vector<std::string>& required) {
+    for (const std::string& text : required) {
+        if (text.size() == 1 ? std::memchr(subject.data(), text[0], subject.size()) != nullptr
+                             : subject.find(text) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // Tries the start positions the start filter lets through, leftmost first: kAt with the match
@@ -406,6 +419,10 @@ detail::RegHit RegMatcher::search(TRegNodeList& list, std::string_view subject, 
     if (list.count() == 0 || subject.size() > detail::kRegMaxSubject)
         return hit;
     detail::RegProgram& program = *list.m_program;
+    // Without a required string no attempt gets as far as a group, and none matches at the end
+    // position either: nothing is left to record, so no step is taken.
+    if (!program.starts.required.empty() && !holdsAny(subject, program.starts.required))
+        return hit;
     const auto n = static_cast<std::int32_t>(subject.size());
     const bool useMemo = prepareScratch(program, subject);
     RegMatcher m{list,

@@ -3,8 +3,11 @@
 #include "core/sjis.h"
 #include "regex/reg_internal.h"
 
+#include <algorithm>
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace quillon::detail {
@@ -13,6 +16,10 @@ namespace {
 
 // Beyond this depth of groups and anchors the analysis gives up and lets every position start.
 constexpr int kMaxDepth = 64;
+// A required set larger than this costs more passes over the subject than it saves.
+constexpr std::size_t kMostRequired = 4;
+// Node visits after which the required-string analysis gives up on what is left.
+constexpr int kMostRequiredVisits = 4096;
 
 // What the analysis has found so far.
 struct StartSet {
@@ -126,6 +133,137 @@ struct StartAnalysis {
     }
 };
 
+// The strings of which every match holds one, for the subject test before the search: found
+// only from nodes that every alternative passes before it reaches a group, since a search that
+// never runs must leave the groups as a failing step-by-step search leaves them.
+struct RequiredAnalysis {
+    const std::vector<TRegNode>& nodes;
+    const std::vector<std::int32_t>& setOf;
+    const std::vector<RegSet>& sets;
+    bool ignoreCase;
+    int visits = 0;
+
+    using Strings = std::vector<std::string>;
+
+    const TRegNode& node(std::int32_t a) const { return nodes[static_cast<std::size_t>(a)]; }
+
+    // The better of two required sets: fewer strings, then a longer shortest one; an empty set
+    // is none.
+    static void keepBetter(Strings& best, Strings&& other) {
+        if (other.empty())
+            return;
+        auto shortest = [](const Strings& set) {
+            std::size_t least = set.front().size();
+            for (const std::string& text : set)
+                least = std::min(least, text.size());
+            return least;
+        };
+        if (best.empty() || other.size() < best.size() ||
+            (other.size() == best.size() && shortest(other) > shortest(best)))
+            best = std::move(other);
+    }
+
+    // The level whose alternatives chain from `first`: one string of each alternative's set.
+    Strings ofLevel(std::int32_t first, int depth) {
+        Strings all;
+        for (std::int32_t a = first; a >= 0; a = node(a).Alternative) {
+            Strings one = ofSequence(a, depth);
+            if (one.empty())
+                return {};
+            for (std::string& text : one)
+                if (std::find(all.begin(), all.end(), text) == all.end())
+                    all.push_back(std::move(text));
+            dropContaining(all);
+            if (all.size() > kMostRequired)
+                return {};
+        }
+        return all;
+    }
+
+    // A subject that holds a string holds every part of it: of two strings where one holds the
+    // other, testing the shorter says as much and is found sooner.
+    static void dropContaining(Strings& set) {
+        for (std::size_t i = 0; i < set.size();) {
+            bool holdsAnother = false;
+            for (std::size_t j = 0; j < set.size() && !holdsAnother; ++j)
+                holdsAnother = j != i && set[i].find(set[j]) != std::string::npos;
+            if (holdsAnother)
+                set.erase(set.begin() + static_cast<std::ptrdiff_t>(i));
+            else
+                ++i;
+        }
+    }
+
+    // The alternative from node `a` and the nodes after it, up to and with the first group.
+    Strings ofSequence(std::int32_t a, int depth) {
+        if (depth > kMaxDepth || ++visits > kMostRequiredVisits)
+            return {};
+        const TRegNode& n = node(a);
+        Strings best = n.MinCount >= 1 ? ofNode(a, depth) : Strings{};
+        if (n.Kind != nkGroup && n.Next >= 0)
+            keepBetter(best, ofLevel(n.Next, depth + 1));
+        return best;
+    }
+
+    // What one match of node `a` holds.
+    Strings ofNode(std::int32_t a, int depth) {
+        const TRegNode& n = node(a);
+        if (n.Kind == nkGroup)
+            return n.Inner >= 0 ? ofLevel(n.Inner, depth + 1) : Strings{};
+        if (n.Kind == nkString)
+            return ofLiteral(n.Text);
+        if (n.Kind == nkSet)
+            return ofSet(sets[static_cast<std::size_t>(setOf[static_cast<std::size_t>(a)])]);
+        return {};
+    }
+
+    // A literal's bytes up to its first one-byte letter when the case is ignored, as only those
+    // fold.
+    Strings ofLiteral(const std::string& text) const {
+        std::size_t keep = text.size();
+        if (ignoreCase)
+            for (std::size_t i = 0; i < text.size(); i += sjis::charLength(text, i)) {
+                const auto b = static_cast<unsigned char>(text[i]);
+                if (sjis::charLength(text, i) == 1 &&
+                    ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'))) {
+                    keep = i;
+                    break;
+                }
+            }
+        if (keep == 0)
+            return {};
+        return {text.substr(0, keep)};
+    }
+
+    // The few members of a set, each as the bytes it reads from; a code of two bytes that is no
+    // character is never read, so listing it costs a pass and nothing else.
+    Strings ofSet(const RegSet& set) const {
+        const std::bitset<256>& oneByte = set.oneByte[ignoreCase ? 1 : 0];
+        std::size_t total = oneByte.count() + set.doubleSingles.size();
+        for (const auto& [low, high] : set.ranges)
+            if (high >= 256)
+                total += high - std::max<std::uint32_t>(low, 256) + 1;
+        if (total == 0 || total > kMostRequired)
+            return {};
+        Strings members;
+        for (unsigned b = 0; b < 256; ++b)
+            if (oneByte[b])
+                members.emplace_back(1, static_cast<char>(b));
+        auto addDouble = [&](std::uint32_t c) {
+            std::string text{static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+            if (std::find(members.begin(), members.end(), text) == members.end())
+                members.push_back(std::move(text));
+        };
+        for (const std::uint16_t c : set.doubleSingles)
+            addDouble(c);
+        for (const auto& [low, high] : set.ranges)
+            for (std::uint32_t c = std::max<std::uint32_t>(low, 256); c <= high && c <= 0xFFFF; ++c)
+                addDouble(c);
+        dropContaining(members);
+        return members;
+    }
+};
+
 // The compact form the matcher reads: a row of second bytes only for the lead bytes that need
 // one (a lead byte whose every character may start keeps the byte test alone).
 RegStarts compactOf(const StartSet& found) {
@@ -154,7 +292,10 @@ RegStarts FindStarts(const std::vector<TRegNode>& nodes, const std::vector<std::
     const StartAnalysis analysis{nodes, setOf, sets, ignoreCase};
     StartSet found;
     analysis.addAlternatives(0, 0, found);
-    return compactOf(found);
+    RegStarts starts = compactOf(found);
+    RequiredAnalysis required{nodes, setOf, sets, ignoreCase};
+    starts.required = required.ofLevel(0, 0);
+    return starts;
 }
 
 } // namespace quillon::detail
