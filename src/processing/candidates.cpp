@@ -327,12 +327,18 @@ public:
         m_arena += entry.bytes;
         m_lengths.push_back(entry.bytes.size());
     }
-    bool full() const noexcept { return m_offsets.size() >= kEntries; }
+    // Enough entries before the block that may still grow: that block alone is never handed on
+    // (its size is not known until it ends), so one long block must not ask for a flush at
+    // every entry, which would make the search quadratic in its length.
+    bool full() const noexcept { return !m_starts.empty() && m_starts.back() >= kEntries; }
 
     // Hands the groups of the blocks gathered so far to `grouped`, keeping a block that may
     // still grow; false when it could not take them.
     bool flush(SortedRuns& grouped, bool last) {
-        dropLoneBlock();
+        // The last block is kept whole until the entries end: dropped here while it holds one
+        // entry, it would leave its key behind, and its next entry would join the block before.
+        if (last)
+            dropLoneBlock();
         std::size_t blocks = m_starts.size();
         if (!last && blocks > 0)
             --blocks;

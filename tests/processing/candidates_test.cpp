@@ -202,6 +202,41 @@ TEST(Candidates, RecordsWithNothingInTheChosenFieldsAreNoCandidates) {
     }
 }
 
+TEST(Candidates, BoundedSearchKeepsAGroupLongerThanItsBatchWhole) {
+    // One name in most records: its group outgrows the entries the search gathers at a time, and
+    // must still come out whole, with the pairs around it.
+    std::vector<Record> records;
+    for (std::size_t i = 0; i < 80000; ++i)
+        records.push_back(SplitLine(i % 8 ? "TANAKA" : "B" + std::to_string(i / 16), 0));
+    const KeyFolding folding(nullptr);
+    CandidateOptions options;
+    options.fields = {0};
+    const auto groups = FindCandidates(records, options, folding, nullptr);
+    ASSERT_EQ(groups.size(), 5001u);
+    EXPECT_EQ(groups.front().records.size(), 70000u);
+    bool given = false;
+    std::string written;
+    const CandidateRun run = WriteCandidates(
+        [&](std::vector<Record>& chunk) {
+            chunk = given ? std::vector<Record>() : records;
+            given = true;
+            return !chunk.empty();
+        },
+        options, folding, nullptr, std::size_t{1} << 30,
+        [&](std::string_view lines) {
+            written += lines;
+            return true;
+        });
+    EXPECT_EQ(run.status, kOk);
+    // Compared whole: a line-by-line report of two files this long would not fit in memory.
+    const std::string expected = CandidateLines(records, options, groups);
+    EXPECT_TRUE(written == expected)
+        << written.size() << " bytes written, " << expected.size()
+        << " expected; first difference at "
+        << std::mismatch(written.begin(), written.end(), expected.begin(), expected.end()).first -
+               written.begin();
+}
+
 TEST(Candidates, BoundedSearchSaysWhenItsTemporaryFilesOrItsOutputFail) {
     const std::vector<Record> records = manyRecords(500);
     const KeyFolding folding(nullptr);
