@@ -158,6 +158,24 @@ TEST(Candidates, BoundedSearchWritesTheLinesOfTheSearchInMemory) {
     }
 }
 
+// The bounded search given all of `records` as one chunk, its lines appended to `written`.
+CandidateRun writeAtOnce(const std::vector<Record>& records, const CandidateOptions& options,
+                         std::size_t memoryBytes, std::string& written) {
+    const KeyFolding folding(nullptr);
+    bool given = false;
+    return WriteCandidates(
+        [&](std::vector<Record>& chunk) {
+            chunk = given ? std::vector<Record>() : records;
+            given = true;
+            return !chunk.empty();
+        },
+        options, folding, nullptr, memoryBytes,
+        [&](std::string_view lines) {
+            written += lines;
+            return true;
+        });
+}
+
 TEST(Candidates, RecordsWithNothingInTheChosenFieldsAreNoCandidates) {
     // Most records have nothing in the chosen fields (empty, blanks of either width, missing):
     // taken as one key they would make one huge group, held whole by every method.
@@ -183,19 +201,8 @@ TEST(Candidates, RecordsWithNothingInTheChosenFieldsAreNoCandidates) {
         EXPECT_EQ(found, expected) << static_cast<int>(method);
         // The bounded search leaves them out before its sort: the four records fit in memory
         // that the two thousand would overflow.
-        bool given = false;
         std::string written;
-        const CandidateRun run = WriteCandidates(
-            [&](std::vector<Record>& chunk) {
-                chunk = given ? std::vector<Record>() : records;
-                given = true;
-                return !chunk.empty();
-            },
-            options, folding, nullptr, 4096,
-            [&](std::string_view lines) {
-                written += lines;
-                return true;
-            });
+        const CandidateRun run = writeAtOnce(records, options, 4096, written);
         EXPECT_EQ(run.status, kOk);
         EXPECT_EQ(run.runs, 0u) << static_cast<int>(method);
         EXPECT_EQ(written, CandidateLines(records, options, groups)) << static_cast<int>(method);
@@ -214,19 +221,8 @@ TEST(Candidates, BoundedSearchKeepsAGroupLongerThanItsBatchWhole) {
     const auto groups = FindCandidates(records, options, folding, nullptr);
     ASSERT_EQ(groups.size(), 5001u);
     EXPECT_EQ(groups.front().records.size(), 70000u);
-    bool given = false;
     std::string written;
-    const CandidateRun run = WriteCandidates(
-        [&](std::vector<Record>& chunk) {
-            chunk = given ? std::vector<Record>() : records;
-            given = true;
-            return !chunk.empty();
-        },
-        options, folding, nullptr, std::size_t{1} << 30,
-        [&](std::string_view lines) {
-            written += lines;
-            return true;
-        });
+    const CandidateRun run = writeAtOnce(records, options, std::size_t{1} << 30, written);
     EXPECT_EQ(run.status, kOk);
     // Compared whole: a line-by-line report of two files this long would not fit in memory.
     const std::string expected = CandidateLines(records, options, groups);
