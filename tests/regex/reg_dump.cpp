@@ -149,4 +149,12 @@ std::string Sjis(std::string_view utf8) {
     return out;
 }
 
+std::string PickPieces(std::mt19937& random, const std::vector<std::string>& pieces, int most) {
+    std::string out;
+    const int count = static_cast<int>(random() % static_cast<unsigned>(most + 1));
+    for (int i = 0; i < count; ++i)
+        out += pieces[random() % pieces.size()];
+    return out;
+}
+
 } // namespace quillon::testing

@@ -5,6 +5,7 @@
 #include "regex/reg.h"
 #include "regex/reg_internal.h"
 
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,5 +24,8 @@ std::string DumpNodes(const TRegNodeList& list);
 /// ASCII and bytes that start no UTF-8 character pass unchanged. Aborts on a character outside
 /// the table.
 std::string Sjis(std::string_view utf8);
+
+/// Up to `most` pieces of `pieces`, drawn at random and joined: a random pattern or subject.
+std::string PickPieces(std::mt19937& random, const std::vector<std::string>& pieces, int most);
 
 } // namespace quillon::testing

@@ -16,6 +16,7 @@ namespace quillon {
 namespace {
 
 using testing::NodesOf;
+using testing::PickPieces;
 using testing::Sjis;
 
 std::vector<std::string> requiredOf(const TRegNodeList& list) {
@@ -57,14 +58,6 @@ TEST(RegPrefilterTest, FindsTheStringsEveryMatchHoldsBeforeAnyGroupRecords) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(requiredOf(list), expected) << c.pattern;
     }
-}
-
-std::string pick(std::mt19937& random, const std::vector<std::string>& pieces, int most) {
-    std::string out;
-    const int count = static_cast<int>(random() % static_cast<unsigned>(most + 1));
-    for (int i = 0; i < count; ++i)
-        out += pieces[random() % pieces.size()];
-    return out;
 }
 
 // Every group's recorded positions, which a later replacement may read.
@@ -129,7 +122,7 @@ TEST(RegPrefilterTest, FilteredSearchAgreesWithTheSearchOfEveryPosition) {
         detail::RegAccess::mutableProgram(plain)->starts = detail::RegStarts{};
         const std::string replacement = Sjis(c.replacement);
         for (int round = 0; round < 10000; ++round) {
-            const std::string subject = pick(random, pieces, 12);
+            const std::string subject = PickPieces(random, pieces, 12);
             std::string expected;
             std::string actual;
             const bool expectedMatch = RegReplace(plain, subject, replacement, expected);

@@ -13,16 +13,9 @@ namespace quillon {
 namespace {
 
 using testing::NodesOf;
+using testing::PickPieces;
 using testing::RegReference;
 using testing::Sjis;
-
-std::string pick(std::mt19937& random, const std::vector<std::string>& pieces, int most) {
-    std::string out;
-    const int count = static_cast<int>(random() % static_cast<unsigned>(most + 1));
-    for (int i = 0; i < count; ++i)
-        out += pieces[random() % pieces.size()];
-    return out;
-}
 
 TEST(RegReferenceTest, EngineAgreesWithTheReferenceOnRandomInput) {
     const std::vector<std::string> patternPieces = {
@@ -38,7 +31,7 @@ TEST(RegReferenceTest, EngineAgreesWithTheReferenceOnRandomInput) {
     std::mt19937 random(20240611);
     int compiled = 0;
     for (int round = 0; round < 100000; ++round) {
-        const std::string pattern = pick(random, patternPieces, 9);
+        const std::string pattern = PickPieces(random, patternPieces, 9);
         const bool ignoreCase = random() % 3 == 0;
         TRegNodeList list;
         if (RegCompile(pattern, ignoreCase, list) != 0)
@@ -46,8 +39,8 @@ TEST(RegReferenceTest, EngineAgreesWithTheReferenceOnRandomInput) {
         ++compiled;
         RegReference reference(list);
         for (int s = 0; s < 4; ++s) {
-            const std::string subject = pick(random, subjectPieces, 8);
-            const std::string replacement = pick(random, replacementPieces, 3);
+            const std::string subject = PickPieces(random, subjectPieces, 8);
+            const std::string replacement = PickPieces(random, replacementPieces, 3);
             std::string expected;
             std::string actual;
             const bool expectedMatch = reference.replace(subject, replacement, expected);
