@@ -133,6 +133,14 @@ struct RegStarts {
     /// position; empty when the pattern has none such. A subject that holds none of them is
     /// passed over whole, leaving every group as the step-by-step search would.
     std::vector<std::string> required;
+    /// When the pattern is one sequence that opens with a group taken once around one character
+    /// taken once (as `(\d)...`): that group's node, else -1. An attempt whose next character
+    /// `followBytes` and `followTrails` refuse fails once the group has recorded that character,
+    /// so the search records it without the attempt.
+    std::int32_t leadGroup = -1;
+    std::bitset<256> followBytes;               ///< first bytes of what may follow the group
+    std::vector<std::bitset<256>> followTrails; ///< per byte: second bytes after a lead byte
+    std::bitset<256> followEndLeads;            ///< lead bytes that may follow as the last byte
 };
 
 /// The start positions and the required strings of the compiled `nodes`, whose set nodes are

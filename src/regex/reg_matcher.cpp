@@ -103,6 +103,34 @@ struct RegMatcher {
 
     TRegNode& node(std::int32_t a) { return program.nodes[static_cast<std::size_t>(a)]; }
 
+    // For a pattern `(c)rest`: when `c` takes the character at `p` and `rest` cannot start with
+    // the one after it, the attempt at `p` fails with the group (and `c`) holding that character
+    // and nothing else recorded; this records that and returns true. At the end position `rest`
+    // may still match (as `$`), so the attempt is made.
+    bool settledByFollower(std::int32_t p) {
+        TRegNode& group = node(starts.leadGroup);
+        TRegNode& inner = node(group.Inner);
+        std::int32_t charLen;
+        const std::uint32_t c = codeAt(p, charLen);
+        const detail::RegSet* set =
+            inner.Kind == nkSet || inner.Kind == nkNotSet ? setOf(group.Inner) : nullptr;
+        if (!detail::acceptsCode(inner.Kind, set, program.ignoreCase, c))
+            return false;
+        const std::int32_t q = p + charLen;
+        if (q > n)
+            return false;
+        const unsigned char b = s[q - 1];
+        if (starts.followBytes[b]) {
+            if (!sjis::kCodePageLead[b])
+                return false;
+            if (q < n ? starts.followTrails[b][s[q]] : starts.followEndLeads[b])
+                return false;
+        }
+        inner.MatchStart = group.MatchStart = p;
+        inner.MatchEnd = group.MatchEnd = q;
+        return true;
+    }
+
     // Code and length of the character read at `p` (p <= n). A trail byte reached through a
     // literal that ended on a lead byte reads as the one-byte character it is.
     std::uint32_t codeAt(std::int32_t p, std::int32_t& charLen) {
@@ -392,6 +420,10 @@ detail::RegHit RegMatcher::matchFromStarts() {
                 continue;
             }
             p = nextStart(p);
+            continue;
+        }
+        if (starts.leadGroup >= 0 && settledByFollower(p)) {
+            p += lenAt(p);
             continue;
         }
         std::int32_t pos = p;

@@ -285,6 +285,30 @@ RegStarts compactOf(const StartSet& found) {
     return starts;
 }
 
+// A pattern `(c)rest` with `c` one character: what `rest` may start with, so that an attempt can
+// be settled by the character after `c` alone.
+void findLeadGroup(const StartAnalysis& analysis, const std::vector<TRegNode>& nodes,
+                   RegStarts& starts) {
+    if (nodes.empty())
+        return;
+    const TRegNode& group = nodes[0];
+    if (group.Kind != nkGroup || group.MinCount != 1 || group.MaxCount != 1 ||
+        group.Alternative >= 0 || group.Next < 0 || group.Inner < 0)
+        return;
+    const TRegNode& inner = nodes[static_cast<std::size_t>(group.Inner)];
+    if (inner.Kind >= nkString || inner.MinCount != 1 || inner.MaxCount != 1 || inner.Next >= 0 ||
+        inner.Alternative >= 0)
+        return;
+    StartSet follow;
+    analysis.addAlternatives(group.Next, 1, follow);
+    if (follow.any)
+        return;
+    starts.leadGroup = 0;
+    starts.followBytes = follow.bytes;
+    starts.followTrails = follow.trails;
+    starts.followEndLeads = follow.endLeads;
+}
+
 } // namespace
 
 RegStarts FindStarts(const std::vector<TRegNode>& nodes, const std::vector<std::int32_t>& setOf,
@@ -293,6 +317,7 @@ RegStarts FindStarts(const std::vector<TRegNode>& nodes, const std::vector<std::
     StartSet found;
     analysis.addAlternatives(0, 0, found);
     RegStarts starts = compactOf(found);
+    findLeadGroup(analysis, nodes, starts);
     RequiredAnalysis required{nodes, setOf, sets, ignoreCase};
     starts.required = required.ofLevel(0, 0);
     return starts;

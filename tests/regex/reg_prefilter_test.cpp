@@ -81,6 +81,8 @@ TEST(RegPrefilterTest, FilteredSearchAgreesWithTheSearchOfEveryPosition) {
         {"\\s+([,、])", false, "$1"},
         {"(\\d)[ー―－‐](\\d)", false, "$1-$2"},
         {"(\\d)号$", false, "$1"},
+        {"(\\d)$", false, "[$1]"}, // what follows the group matches at the end position
+        {"([^a])a", true, "<$1>"},
         {"(\\d)番([^0-9号])", false, "$1 $2"},
         {"^(\\d\\d\\d)(\\d\\d\\d\\d)$", false, "$1-$2"},
         {"^\\+81", false, "0"},
