@@ -419,6 +419,9 @@ void TableHistory::recount(HistoryEntry& entry) {
 int TableHistory::moveOut(HistoryEntry& entry, HistoryJournal& journal) {
     if (const int error = entry.effect.moveTo(journal))
         return error;
+    // The allocator keeps what the effect let go of in its threads' heaps, where a step run on
+    // the workers put it: handed back, the next steps' records do not add to it.
+    ::malloc_trim(0);
     entry.journaled = true;
     recount(entry);
     return 0;
