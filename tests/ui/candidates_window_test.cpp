@@ -7,6 +7,7 @@
 #include "fake_prompts.h"
 #include "processing/batch.h"
 #include "support/temp_dir.h"
+#include "support/window_fixture.h"
 #include "text/cp932_codec.h"
 #include "ui/app_setup.h"
 #include "ui/candidates_window.h"
@@ -53,17 +54,14 @@ std::string people() {
 class CandidatesWindowTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<testing::TempDir> m_dir;
-    std::unique_ptr<TFVReg> m_window;
-    TFProp* m_editor = nullptr; // owned by the main window
-    FakePrompts* m_prompts = nullptr;
+    std::unique_ptr<testing::MainWindowFixture> m_fixture;
     std::unique_ptr<CandidatesWindow> m_candidates;
 
     template <class T> T* child(const char* name) const {
         return m_candidates->findChild<T*>(QString::fromLatin1(name));
     }
     std::string field(std::size_t record, std::size_t f) const {
-        return std::string(m_window->table()->at(record).field(f));
+        return std::string(m_fixture->window->table()->at(record).field(f));
     }
     void search(const char* fields) {
         child<QLineEdit>("FieldsEdit")->setText(QString::fromLatin1(fields));
@@ -79,35 +77,23 @@ class CandidatesWindowTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        QApplication::setQuitOnLastWindowClosed(false);
-        InstallJapaneseTranslations(*QCoreApplication::instance());
-    }
+    void initTestCase() { testing::PrepareWindowTests(); }
     void init() {
-        m_dir = std::make_unique<testing::TempDir>();
-        m_dir->write("Itaiji.txt",
-                     testing::ReadBytes(std::string(QUILLON_SOURCE_DIR) + "/data/Itaiji.txt"));
-        ProgramDataFolders() = {m_dir->path().string(), "", "", ""};
-        m_window = std::make_unique<TFVReg>();
-        auto prompts = std::make_unique<FakePrompts>();
-        m_prompts = prompts.get();
-        m_window->setPrompts(std::move(prompts));
-        m_editor = new TFProp(m_window.get());
-        m_editor->setPrompts(std::make_unique<FakeEditorPrompts>());
-        m_window->setDefinitionEditor(m_editor);
-        m_window->runHost().runner().setDataFolders(StepDataFolders(ProgramDataFolders()));
-        m_window->show();
-        const std::string path = m_dir->write("people.csv", people());
-        m_prompts->choices.push_back(FileChoice{{QString::fromStdString(path)}, 0});
-        m_window->MenuOpenClick();
-        QVERIFY(m_window->isDocumentOpen());
-        m_candidates = std::make_unique<CandidatesWindow>(*m_window);
+        m_fixture = std::make_unique<testing::MainWindowFixture>();
+        m_fixture->dir.write(
+            "Itaiji.txt", testing::ReadBytes(std::string(QUILLON_SOURCE_DIR) + "/data/Itaiji.txt"));
+        ProgramDataFolders() = {m_fixture->dir.path().string(), "", "", ""};
+        m_fixture->window->runHost().runner().setDataFolders(StepDataFolders(ProgramDataFolders()));
+        const std::string path = m_fixture->dir.write("people.csv", people());
+        m_fixture->prompts->choices.push_back(FileChoice{{QString::fromStdString(path)}, 0});
+        m_fixture->window->MenuOpenClick();
+        QVERIFY(m_fixture->window->isDocumentOpen());
+        m_candidates = std::make_unique<CandidatesWindow>(*m_fixture->window);
         m_candidates->show();
     }
     void cleanup() {
         m_candidates.reset();
-        m_window.reset();
-        m_dir.reset();
+        m_fixture.reset();
         ProgramDataFolders() = {};
     }
 
@@ -141,7 +127,7 @@ private slots:
         child<QComboBox>("MethodCombo")->setCurrentIndex(2);
         search("1");
         QCOMPARE(groups->count(), 2);
-        QVERIFY(m_prompts->errors.isEmpty());
+        QVERIFY(m_fixture->prompts->errors.isEmpty());
     }
 
     void rowsFitTheirTextCentred() {
@@ -175,31 +161,33 @@ private slots:
     void aMergeWritesTheListAddsTheStepAndUndoes() {
         search("1,2");
         merge(1, QStringLiteral("スズキ ハナコ"));
-        QVERIFY2(m_prompts->errors.isEmpty(), qPrintable(m_prompts->errors.value(0).second));
-        QCOMPARE(m_dir->read("Values1.txt"), sj(u"\"すずき はなこ\",\"スズキ ハナコ\"\r\n"));
-        QCOMPARE(m_editor->stepCount(), 1);
-        QCOMPARE(int(m_editor->step(0).ProcKind), int(kProcValue));
-        QCOMPARE(m_editor->step(0).Fields, std::string("1"));
-        QCOMPARE(m_editor->step(0).Param1, std::string("Values1.txt"));
-        QVERIFY(m_editor->isDefinitionModified());
+        QVERIFY2(m_fixture->prompts->errors.isEmpty(),
+                 qPrintable(m_fixture->prompts->errors.value(0).second));
+        QCOMPARE(m_fixture->dir.read("Values1.txt"),
+                 sj(u"\"すずき はなこ\",\"スズキ ハナコ\"\r\n"));
+        QCOMPARE(m_fixture->editor->stepCount(), 1);
+        QCOMPARE(int(m_fixture->editor->step(0).ProcKind), int(kProcValue));
+        QCOMPARE(m_fixture->editor->step(0).Fields, std::string("1"));
+        QCOMPARE(m_fixture->editor->step(0).Param1, std::string("Values1.txt"));
+        QVERIFY(m_fixture->editor->isDefinitionModified());
         QCOMPARE(field(4, 0), sj(u"スズキ ハナコ"));
-        QVERIFY(m_window->isModified());
+        QVERIFY(m_fixture->window->isModified());
         QVERIFY(child<QListWidget>("GroupList")->item(1)->text().startsWith(QStringLiteral("済 ")));
 
         // A value typed in extends the same list, and the same step applies it.
         merge(0, QStringLiteral("田中 太郎"));
-        QCOMPARE(DecodeText(m_dir->read("Values1.txt")),
+        QCOMPARE(DecodeText(m_fixture->dir.read("Values1.txt")),
                  QStringLiteral(
                      "\"すずき はなこ\",\"スズキ ハナコ\"\r\n\"タナカ タロウ\",\"田中 太郎\"\r\n"
                      "\"ﾀﾅｶ ﾀﾛｳ\",\"田中 太郎\"\r\nタロウ　タナカ,\"田中 太郎\"\r\n"));
-        QCOMPARE(m_editor->stepCount(), 1);
+        QCOMPARE(m_fixture->editor->stepCount(), 1);
         for (std::size_t r = 0; r < 3; ++r)
             QCOMPARE(field(r, 0), sj(u"田中 太郎"));
 
-        QVERIFY(m_window->document().undo());
+        QVERIFY(m_fixture->window->document().undo());
         QCOMPARE(field(0, 0), sj(u"タナカ タロウ"));
         QCOMPARE(field(4, 0), sj(u"スズキ ハナコ"));
-        QVERIFY(m_window->document().undo());
+        QVERIFY(m_fixture->window->document().undo());
         QCOMPARE(field(4, 0), sj(u"すずき はなこ"));
     }
 
@@ -207,11 +195,11 @@ private slots:
         search("1,2");
         merge(1, QStringLiteral("スズキ ハナコ"));
         merge(0, QStringLiteral("タナカ タロウ"));
-        QVERIFY(m_prompts->errors.isEmpty());
+        QVERIFY(m_fixture->prompts->errors.isEmpty());
 
-        const std::string copy = m_dir->write("next.csv", people());
+        const std::string copy = m_fixture->dir.write("next.csv", people());
         BatchRequest request;
-        request.steps = m_editor->document().snapshot();
+        request.steps = m_fixture->editor->document().snapshot();
         request.files.push_back({copy, copy});
         request.dataFolders = StepDataFolders(ProgramDataFolders());
         struct Quiet final : BatchReporter {
@@ -221,28 +209,28 @@ private slots:
         const BatchResult result = RunBatch(request, reporter);
         QCOMPARE(result.filesWritten, 1);
         QVERIFY(reporter.codes.empty());
-        QCOMPARE(m_dir->read("next.csv"), SaveToBuffer(*m_window->table(), 0));
+        QCOMPARE(m_fixture->dir.read("next.csv"), SaveToBuffer(*m_fixture->window->table(), 0));
     }
 
     void aBadListIsNamedAndNothingChanges() {
-        m_dir->write("Values1.txt", "a,b\r\nalone\r\n");
+        m_fixture->dir.write("Values1.txt", "a,b\r\nalone\r\n");
         search("1,2");
         merge(1, QStringLiteral("スズキ ハナコ"));
-        QCOMPARE(m_prompts->errors.size(), 1);
-        QCOMPARE(m_prompts->errors.at(0).first, kErrValueList);
-        QCOMPARE(m_prompts->errors.at(0).second,
+        QCOMPARE(m_fixture->prompts->errors.size(), 1);
+        QCOMPARE(m_fixture->prompts->errors.at(0).first, kErrValueList);
+        QCOMPARE(m_fixture->prompts->errors.at(0).second,
                  QStringLiteral("Values1.txt (2行目: 置換後の値がありません)"));
-        QCOMPARE(m_dir->read("Values1.txt"), std::string("a,b\r\nalone\r\n"));
-        QCOMPARE(m_editor->stepCount(), 0);
+        QCOMPARE(m_fixture->dir.read("Values1.txt"), std::string("a,b\r\nalone\r\n"));
+        QCOMPARE(m_fixture->editor->stepCount(), 0);
         QCOMPARE(field(4, 0), sj(u"すずき はなこ"));
-        QVERIFY(!m_window->isModified());
+        QVERIFY(!m_fixture->window->isModified());
     }
 
     void aMissingVariantTableStopsTheSearch() {
-        ProgramDataFolders() = {m_dir->file("nowhere"), "", "", ""};
+        ProgramDataFolders() = {m_fixture->dir.file("nowhere"), "", "", ""};
         search("1");
-        QCOMPARE(m_prompts->errors.size(), 1);
-        QCOMPARE(m_prompts->errors.at(0).first, kErrVariantTable);
+        QCOMPARE(m_fixture->prompts->errors.size(), 1);
+        QCOMPARE(m_fixture->prompts->errors.at(0).first, kErrVariantTable);
         QCOMPARE(child<QListWidget>("GroupList")->count(), 0);
     }
 };
