@@ -1,4 +1,4 @@
-// The special-kanji step on an arbitrary list and arbitrary fields, against a straightforward
+// The kanji-list step on an arbitrary list and arbitrary fields, against a straightforward
 // second implementation of the list format: lines end at CR LF, CR or LF, a zero byte ends the
 // text, bytes 1 and 2 name the character, byte 3 is skipped, the rest replaces it; the first
 // matching line wins and an inserted text is not searched again.

@@ -85,7 +85,7 @@ Priority: optional
 Description: clean tables of people and addresses before records are matched
  Quillon opens a delimited file of Japanese text in code page 932 (Shift-JIS) or
  UTF-8, shows its records in a grid and runs a processing definition over them:
- width, case and kana conversions, variant kanji, special characters, pattern
+ width, case and kana conversions, variant kanji, rare characters by a list, pattern
  replacement, sorting with duplicate removal and record selection.
  .
  The package holds the program with its windows, the quillon-batch command for

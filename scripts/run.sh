@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the program and quillon-batch, and starts the program in its own folder, where the build
-# has put the help file, the conversion table, the special-kanji list, the hint file and the
+# has put the help file, the conversion table, the kanji list, the hint file and the
 # default definition (the program looks for them in the working directory first, then in the
 # user's data folder and beside itself). Extra arguments go to
 # the program; a file named by a relative path is passed on as an absolute one, as it was meant

@@ -12,7 +12,7 @@ run on the sorted records the same way. The steps themselves are always quillon-
 
 Without --scheduler a LocalCluster of --local-workers processes is started on this machine. The
 workers run quillon-batch in the current folder (or --workdir), which must hold the definition
-and the files it names (Itaiji.txt, the special-kanji lists) on every worker.
+and the files it names (Itaiji.txt, the kanji lists) on every worker.
 
 Whatever quillon-batch reports on a range (a failing step, a file it cannot read) makes the
 driver run the whole file through one quillon-batch instead, so messages and bytes are exactly

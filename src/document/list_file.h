@@ -1,4 +1,4 @@
-// Writing the list file of a special-kanji step, as its page edits it: one line per entry.
+// Writing the list file of a kanji-list step, as its page edits it: one line per entry.
 #pragma once
 
 #include "document/file_outcome.h"

@@ -12,7 +12,7 @@ namespace quillon {
 enum ProcKindValue : std::uint8_t {
     kProcCode = 1,    ///< character-type conversion
     kProcVariant = 2, ///< variant-kanji conversion
-    kProcSpecial = 3, ///< special-kanji conversion by a list file
+    kProcSpecial = 3, ///< kanji-list conversion by a list file
     kProcPattern = 4, ///< pattern replacement
     kProcSort = 5,    ///< sort with optional duplicate removal
     kProcSelect = 6,  ///< record selection

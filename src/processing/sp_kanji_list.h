@@ -1,4 +1,4 @@
-// The list file of the special-kanji step, read once: the replacement of each double-byte
+// The list file of the kanji-list step, read once: the replacement of each double-byte
 // character it names.
 #pragma once
 

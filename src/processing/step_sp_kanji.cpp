@@ -1,4 +1,4 @@
-// The special-kanji step: double-byte characters replaced by texts of any length from a list file.
+// The kanji-list step: double-byte characters replaced by texts of any length from a list file.
 #include "core/file_path.h"
 #include "core/messages.h"
 #include "core/whole_file.h"

@@ -58,7 +58,7 @@ int DoKigouToZen(TCsvList& table, const TProcDef& def, const FieldMarks& marks, 
 /// Table-based conversion in `mode`; returns 0 or -15 (no record touched then).
 int DoKanji(TCsvList& table, const TProcDef& def, const FieldMarks& marks, KanjiMode mode,
             const StepEnv& env);
-/// Special-kanji conversion by the list file def.Param1; returns 0 or -18 (nothing touched then).
+/// Kanji-list conversion by the list file def.Param1; returns 0 or -18 (nothing touched then).
 int DoSpKanji(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const StepEnv& env);
 /// Pattern replacement of def.Param1 by def.Param2; returns 0, -11, or -19 or -20 for a field
 /// whose searches ran out of steps or whose result grew too long (its place in

@@ -226,7 +226,7 @@ private:
     QPushButton* ItaijiBtn;
 };
 
-// --- Kind 3: special-kanji conversion by a list file ---------------------------------------------
+// --- Kind 3: kanji-list conversion by a list file ---------------------------------------------
 
 class SpecialPage final : public StepPage {
 public:

@@ -1,4 +1,4 @@
-// The list file as the special-kanji page writes it.
+// The list file as the kanji-list page writes it.
 #include "document/list_file.h"
 
 #include "core/messages.h"

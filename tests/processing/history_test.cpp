@@ -76,7 +76,7 @@ std::vector<KindCase> kindCases() {
         {"upper case", stepOf(kProcCode, 8, "7")},
         {"symbols by table", stepOf(kProcCode, 6, "5")},
         {"variant kanji", stepOf(kProcVariant, 0, "2,5,8")},
-        {"special kanji", stepOf(kProcSpecial, 0, "All", "SpKanji.txt")},
+        {"kanji list", stepOf(kProcSpecial, 0, "All", "SpKanji.txt")},
         {"hyphens removed", stepOf(kProcPattern, 0, "6", kHyphens, "", kFlagRepeat)},
         {"sort with duplicates", stepOf(kProcSort, 0, "8,-2", {}, {}, kFlagUnique)},
         {"sort of sorted", stepOf(kProcSort, 0, "1")},

@@ -121,7 +121,7 @@ const DefinitionCase kDefinitions[] = {
     {"symbols to full width", "1,6,0,All,,,\r\n"},
     {"upper case", "1,8,0,7,,,\r\n"},
     {"variant kanji", "2,0,0,All,,,\r\n"},
-    {"special kanji", "3,0,0,All,SpKanji.txt,,\r\n"},
+    {"kanji list", "3,0,0,All,SpKanji.txt,,\r\n"},
     {"pattern repeated", "4,0,2,6,-|\x81\x7c,,\r\n"},
     {"pattern with groups", "4,0,0,2,(\\S+)\\s+(\\S+),$2 $1,\r\n"},
     // A group under an alternative read by the replacement: the records must go in order.

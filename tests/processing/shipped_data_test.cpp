@@ -1,4 +1,4 @@
-// The data files that ship with the program: the conversion table, the special-kanji list, the
+// The data files that ship with the program: the conversion table, the kanji list, the
 // hint file and the default definition, each checked by the rules that read it and through the
 // operations that use it.
 #include "core/csv_io.h"

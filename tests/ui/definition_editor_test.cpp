@@ -120,7 +120,7 @@ private slots:
         m_prompts = m_fixture->prompts;
         m_closedCalls = 0;
         m_editor->setClosedHandler([this] { ++m_closedCalls; });
-        // The page of a special-kanji step reads its list file from the working directory.
+        // The page of a kanji-list step reads its list file from the working directory.
         QDir::setCurrent(QString::fromStdString(m_dir->path().string()));
         ProgramDataFolders() = {}; // the working directory only, whatever the user has copied
         m_dir->write("SpKanji.txt", cp932("①\t1\r\n"));
