@@ -1,5 +1,6 @@
 #include "core/line_chunks.h"
 
+#include "core/clean_lines.h"
 #include "core/csv_list.h"
 #include "core/csv_rules.h"
 #include "core/line_walker.h"
@@ -202,13 +203,29 @@ LineCounts TranscribeRecordLines(std::string& lines, int separatorCode, std::str
         AppendRecordLines(out, records, separatorCode);
         return counts;
     }
-    const std::string_view text =
-        std::string_view(lines).substr(0, InputEnd(lines, 0, LineEnds::Input));
+    std::string_view text(lines);
     out.clear();
     detail::FieldBuilder builder;
     std::size_t copied = 0; // text before this is in `out`, or is to be written as it stands
     for (std::size_t pos = 0; pos < text.size();) {
-        const LineEnd end = FindLineEnd(text, pos, LineEnds::Input);
+        if (rule == 0) {
+            // Most lines are written back as read: whole runs of them are passed over at once.
+            const detail::CleanRun run = detail::CleanCommaLines(text, pos);
+            counts.records += run.records;
+            counts.most = std::max(counts.most, run.most);
+            pos = run.end;
+            if (pos >= text.size())
+                break;
+        }
+        LineEnd end = FindLineEnd(text, pos, LineEnds::Input);
+        // Every line with an 0x1A byte comes this way, so the input's end is found here.
+        if (const std::size_t stop = InputEnd(text.substr(0, end.next), pos, LineEnds::Input);
+            stop < end.next) {
+            text = text.substr(0, stop);
+            if (pos >= text.size())
+                break;
+            end = FindLineEnd(text, pos, LineEnds::Input);
+        }
         const std::string_view line = text.substr(pos, end.end - pos);
         const std::size_t fields =
             rule == 0 ? fieldsWrittenAsRead(line) : tabFieldsWrittenAsRead(line);

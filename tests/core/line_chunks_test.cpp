@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace quillon {
 namespace {
 
@@ -106,6 +108,21 @@ TEST(SplitRecordLines, GivesTheRecordsOfTheWholeReaderForEveryChunkSize) {
     }
 }
 
+// What TranscribeRecordLines gives for `input` must be what splitting it into records and
+// writing those gives.
+void expectTranscribedAsRecords(const std::string& input, int code) {
+    std::vector<Record> records;
+    const std::size_t most = SplitRecordLines(input, code, records);
+    std::string expected;
+    AppendRecordLines(expected, records, code);
+    std::string lines = input;
+    std::string out = "left over";
+    const LineCounts counts = TranscribeRecordLines(lines, code, out);
+    EXPECT_EQ(testing::Escaped(out), testing::Escaped(expected));
+    EXPECT_EQ(counts.records, records.size());
+    EXPECT_EQ(counts.most, most);
+}
+
 // Lines that no step touches go from input to output without records; what they become must be
 // what splitting them into records and writing those gives, for lines the writer keeps as they
 // are and for every way a line can differ from its written form.
@@ -133,17 +150,40 @@ TEST(TranscribeRecordLines, WritesWhatTheRecordsOfTheLinesWouldWrite) {
     for (const std::string& input : inputs) {
         for (const int code : {0, 1, 2, 3, kStandardCsvFlag}) {
             SCOPED_TRACE(testing::Escaped(input) + " code " + std::to_string(code));
-            std::vector<Record> records;
-            const std::size_t most = SplitRecordLines(input, code, records);
-            std::string expected;
-            AppendRecordLines(expected, records, code);
-            std::string lines = input;
-            std::string out = "left over";
-            const LineCounts counts = TranscribeRecordLines(lines, code, out);
-            EXPECT_EQ(testing::Escaped(out), testing::Escaped(expected));
-            EXPECT_EQ(counts.records, records.size());
-            EXPECT_EQ(counts.most, most);
+            expectTranscribedAsRecords(input, code);
         }
+    }
+}
+
+// Runs of lines are checked 64 bytes at a time, with what a block leaves open (a quote, a CR
+// before its LF, a quoted field that has not yet shown why it keeps its quotes) carried into the
+// next: random lines, most of them written back as read, put every byte that decides at every
+// place of a block.
+TEST(TranscribeRecordLines, RandomLinesAcrossBlockEnds) {
+    const std::vector<std::string> fields = {
+        "abc", "\x82\xa0\x82\xa2",     "0123456789", "\"a b\"", "\"x,y\"", "\"q\"\"r\"", "\"\"\"\"",
+        "",    "\"\x82\xa0\x81\x40\"", "\"\t\"",     "\"\r\""};
+    const std::vector<std::string> strays = {"\"",   " ", "\r",   "\n",   "\t",
+                                             "\x1A", ",", "\"\"", "\"z\""};
+    std::mt19937 random(20270102);
+    for (int round = 0; round < 3000; ++round) {
+        std::string input;
+        const int lines = 1 + static_cast<int>(random() % 12);
+        for (int line = 0; line < lines; ++line) {
+            const int count = static_cast<int>(random() % 9);
+            for (int f = 0; f < count; ++f) {
+                if (f > 0)
+                    input += ',';
+                input += fields[random() % fields.size()];
+                if (random() % 40 == 0)
+                    input += strays[random() % strays.size()];
+            }
+            if (random() % 30 != 0)
+                input += "\r\n";
+        }
+        SCOPED_TRACE(testing::Escaped(input));
+        expectTranscribedAsRecords(input, 0);
+        expectTranscribedAsRecords(input, 1);
     }
 }
 
