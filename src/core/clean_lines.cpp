@@ -220,10 +220,6 @@ template <Masks (*Block)(const char*)>
     return run;
 }
 
-CleanRun narrowScan(std::string_view text, std::size_t from) noexcept {
-    return scanLines<blockMasks>(text, from);
-}
-
 #if defined(QUILLON_WIDE_SCAN)
 [[gnu::target("avx2,popcnt,bmi")]] CleanRun wideScan(std::string_view text,
                                                      std::size_t from) noexcept {
@@ -240,7 +236,11 @@ CleanRun CleanCommaLines(std::string_view text, std::size_t from) noexcept {
     if (wide)
         return wideScan(text, from);
 #endif
-    return narrowScan(text, from);
+    return CleanCommaLinesNarrow(text, from);
+}
+
+CleanRun CleanCommaLinesNarrow(std::string_view text, std::size_t from) noexcept {
+    return scanLines<blockMasks>(text, from);
 }
 
 } // namespace quillon::detail

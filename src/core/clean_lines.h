@@ -21,4 +21,8 @@ struct CleanRun {
 /// quotes, or no line end is never taken. Reads no byte past the text's end.
 CleanRun CleanCommaLines(std::string_view text, std::size_t from) noexcept;
 
+/// The same with 16-byte instructions only, as on a processor without the wider ones that
+/// CleanCommaLines uses where it finds them.
+CleanRun CleanCommaLinesNarrow(std::string_view text, std::size_t from) noexcept;
+
 } // namespace quillon::detail

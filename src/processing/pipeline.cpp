@@ -339,9 +339,11 @@ bool PipelineRun::streamBlocks(Plan& plan, LineReader& reader, FirstChunk& first
     // Written blocks' buffers hold the next chunks, so that reading a chunk does not fault in
     // fresh pages each time (at most the blocks in flight come back before one is taken again).
     std::vector<std::string> spare;
-    // With workers, the calling thread reads and a thread of its own writes.
+    // An input of more than one chunk is written on a thread of its own while the calling
+    // thread reads and converts, also with one worker: the job count is the threads that
+    // convert, and this one only waits on the output. A one-chunk input starts no thread.
     std::optional<detail::OrderedWriter> writer;
-    if (streamsOut && m_pool)
+    if (streamsOut && (m_pool || !reader.atEnd()))
         writer.emplace(m_ends, detail::BlocksInFlight(workers()) + 8);
     auto take = [&](Block& block) {
         most = std::max(most, block.most);

@@ -42,8 +42,10 @@ public:
 
 /// How to run.
 struct PipelineOptions {
-    int openOption = 0;                            ///< separator code and header flag
-    int jobs = 1;                                  ///< threads; 1 runs everything on the caller's
+    int openOption = 0; ///< separator code and header flag
+    /// Threads that convert; 1 converts on the caller's, which also writes an input of one
+    /// chunk (a longer one is written by a thread of its own that only waits on the output).
+    int jobs = 1;
     std::size_t chunkBytes = std::size_t{1} << 20; ///< input bytes per chunk (whole lines)
     StepEnv env;                                   ///< repetition limit and table folder
     /// Told, on the calling thread, how many records have been read so far.

@@ -1,5 +1,6 @@
 // The chunked way of reading: whole lines in chunks (nextLines) for a stream, the records of a
 // chunk and the lines written for them.
+#include "core/clean_lines.h"
 #include "core/csv_io.h"
 #include "core/line_chunks.h"
 #include "core/line_reader.h"
@@ -158,7 +159,7 @@ TEST(TranscribeRecordLines, WritesWhatTheRecordsOfTheLinesWouldWrite) {
 // Runs of lines are checked 64 bytes at a time, with what a block leaves open (a quote, a CR
 // before its LF, a quoted field that has not yet shown why it keeps its quotes) carried into the
 // next: random lines, most of them written back as read, put every byte that decides at every
-// place of a block.
+// place of a block; the scan with narrower instructions finds the same runs.
 TEST(TranscribeRecordLines, RandomLinesAcrossBlockEnds) {
     const std::vector<std::string> fields = {
         "abc", "\x82\xa0\x82\xa2",     "0123456789", "\"a b\"", "\"x,y\"", "\"q\"\"r\"", "\"\"\"\"",
@@ -184,6 +185,11 @@ TEST(TranscribeRecordLines, RandomLinesAcrossBlockEnds) {
         SCOPED_TRACE(testing::Escaped(input));
         expectTranscribedAsRecords(input, 0);
         expectTranscribedAsRecords(input, 1);
+        const detail::CleanRun wide = detail::CleanCommaLines(input, 0);
+        const detail::CleanRun narrow = detail::CleanCommaLinesNarrow(input, 0);
+        EXPECT_EQ(wide.end, narrow.end);
+        EXPECT_EQ(wide.records, narrow.records);
+        EXPECT_EQ(wide.most, narrow.most);
     }
 }
 

@@ -299,31 +299,33 @@ private:
     bool m_throws;
 };
 
-// Blocks are written in order on a thread of their own: a write that fails ends the run as
-// failed, with nothing written after it, and one that throws reaches the caller; on the way
-// with no step (the lines copied) and with one (records made).
+// Blocks are written in order on a thread of their own, with one worker as with several: a
+// write that fails ends the run as failed, with nothing written after it, and one that throws
+// reaches the caller; on the way with no step (the lines copied) and with one (records made).
 TEST(Pipeline, FailingWriteEndsTheRunWithNothingAfterIt) {
     const std::string input = generated(3000, false);
     for (const char* lines : {"", "1,0,0,All,,,\r\n"}) {
         for (const int failAt : {1, 2, 7}) {
             for (const bool throws : {false, true}) {
-                SCOPED_TRACE(std::string(lines) + " at " + std::to_string(failAt) +
-                             (throws ? " throwing" : ""));
-                PipelineOptions options;
-                options.jobs = 4;
-                options.chunkBytes = 4096;
-                FailingEnds ends(input, failAt, throws);
-                if (throws) {
-                    EXPECT_THROW(RunPipeline(definitionOf(lines), ends, options),
-                                 std::runtime_error);
-                } else {
-                    EXPECT_FALSE(RunPipeline(definitionOf(lines), ends, options).written);
+                for (const int jobs : {1, 4}) {
+                    SCOPED_TRACE(std::string(lines) + " at " + std::to_string(failAt) +
+                                 (throws ? " throwing" : "") + " jobs " + std::to_string(jobs));
+                    PipelineOptions options;
+                    options.jobs = jobs;
+                    options.chunkBytes = 4096;
+                    FailingEnds ends(input, failAt, throws);
+                    if (throws) {
+                        EXPECT_THROW(RunPipeline(definitionOf(lines), ends, options),
+                                     std::runtime_error);
+                    } else {
+                        EXPECT_FALSE(RunPipeline(definitionOf(lines), ends, options).written);
+                    }
+                    EXPECT_EQ(ends.writes, failAt);
+                    MemoryEnds whole(input);
+                    RunPipeline(definitionOf(lines), whole, options);
+                    EXPECT_TRUE(whole.output.starts_with(ends.output()));
+                    EXPECT_LT(ends.output().size(), whole.output.size());
                 }
-                EXPECT_EQ(ends.writes, failAt);
-                MemoryEnds whole(input);
-                RunPipeline(definitionOf(lines), whole, options);
-                EXPECT_TRUE(whole.output.starts_with(ends.output()));
-                EXPECT_LT(ends.output().size(), whole.output.size());
             }
         }
     }
