@@ -31,12 +31,13 @@ public:
                 if (at < begin || at >= end || table[at] == 0)
                     continue;
                 m_codes[slot(lead, trail)] = table[at];
-                m_any = true;
+                m_filter.add(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
             }
         }
     }
 
-    bool empty() const noexcept { return !m_any; }
+    bool empty() const noexcept { return m_filter.empty(); }
+    const detail::PairFilter& filter() const noexcept { return m_filter; }
     std::uint16_t code(unsigned char lead, unsigned char trail) const noexcept {
         return m_codes[slot(lead, trail)];
     }
@@ -50,14 +51,18 @@ private:
     }
 
     std::vector<std::uint16_t> m_codes;
-    bool m_any = false;
+    detail::PairFilter m_filter; // every pair with a code
 };
 
 // The double-byte conversion by `pairs`: a replacement is never looked at again.
 struct ByPairs {
     std::shared_ptr<const PairTable> pairs;
 
+    bool mayChange(std::string_view bytes) const { return pairs->filter().mayHold(bytes); }
+
     bool operator()(std::string_view text, std::string& out) const {
+        if (!mayChange(text))
+            return false;
         char target[2];
         return detail::replaceDoubleByteChars(
             text, out,

@@ -15,8 +15,13 @@ namespace {
 // The replacement of each listed character; the inserted text is never searched again.
 struct ByList {
     std::shared_ptr<const SpecialKanjiList> list;
+    std::shared_ptr<const detail::PairFilter> listed; // the characters the list names
+
+    bool mayChange(std::string_view bytes) const { return listed->mayHold(bytes); }
 
     bool operator()(std::string_view text, std::string& out) const {
+        if (!mayChange(text))
+            return false;
         return detail::replaceDoubleByteChars(
             text, out,
             [&](unsigned char lead, unsigned char trail) -> std::optional<std::string_view> {
@@ -41,7 +46,12 @@ int PrepareSpecialStep(const TProcDef& def, const FieldMarks& marks, const StepE
     auto list = std::make_shared<const SpecialKanjiList>(std::move(bytes));
     if (list->empty())
         return detail::prepareFieldConversion(marks, detail::keepField, step);
-    return detail::prepareFieldConversion(marks, ByList{std::move(list)}, step);
+    auto listed = std::make_shared<detail::PairFilter>();
+    for (unsigned lead = 0; lead < 256; ++lead)
+        for (unsigned trail = 0; trail < 256; ++trail)
+            if (list->find(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)))
+                listed->add(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
+    return detail::prepareFieldConversion(marks, ByList{std::move(list), std::move(listed)}, step);
 }
 
 int DoSpKanji(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const StepEnv& env) {

@@ -11,7 +11,10 @@
 #include "processing/steps.h"
 
 #include <algorithm>
+#include <array>
+#include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -19,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace quillon::detail {
@@ -166,9 +170,24 @@ private:
     std::string m_bytes;               // the rebuilt record's fields end to end
     std::vector<std::uint32_t> m_ends; // and the end of each
 
+    // The kept fields before `f` lie end to end in the record: one copy takes them all.
     void copyUpTo(std::size_t f) {
-        for (; m_next < f; ++m_next)
-            append(m_record->field(m_next));
+        if (m_next >= f)
+            return;
+        const char* const all = m_record->bytes().data();
+        const std::string_view first = m_record->field(m_next);
+        const auto from = static_cast<std::size_t>(first.data() - all);
+        std::size_t to = from + first.size();
+        const std::size_t base = m_bytes.size();
+        m_ends.push_back(static_cast<std::uint32_t>(base + to - from));
+        for (++m_next; m_next < f; ++m_next) {
+            const std::string_view field = m_record->field(m_next);
+            to = static_cast<std::size_t>(field.data() - all) + field.size();
+            m_ends.push_back(static_cast<std::uint32_t>(base + to - from));
+        }
+        if (base + (to - from) > std::numeric_limits<std::uint32_t>::max())
+            throw std::length_error("record larger than 4 GiB");
+        m_bytes.append(all + from, to - from);
     }
     void append(std::string_view text) {
         m_bytes.append(text);
@@ -177,6 +196,23 @@ private:
         m_ends.push_back(static_cast<std::uint32_t>(m_bytes.size()));
     }
 };
+
+/// A conversion that can tell, from a run of bytes alone, that it changes no field lying within
+/// them: `convert.mayChange(bytes)` is false only then. Records whose marked fields all lie in
+/// one run are then passed over with one test instead of a walk per field.
+template <class Convert>
+concept TestsBytes = requires(const Convert& convert, std::string_view bytes) {
+    { convert.mayChange(bytes) } -> std::convertible_to<bool>;
+};
+
+/// The number of fields from the first that `marks` marks without a gap: a record with no more
+/// fields than that has every field marked.
+inline std::size_t markedPrefix(const FieldMarks& marks) noexcept {
+    std::size_t count = 0;
+    while (count < marks.size() && marks[count] != 0)
+        ++count;
+    return count;
+}
 
 /// Walks the records from the first to the last and, in each, the marked fields it has, calling
 /// `convert(text, out)` with `out` empty; when it returns true the field becomes `out`.
@@ -188,7 +224,12 @@ void convertMarkedFields(std::vector<Record>& records, const FieldMarks& marks,
                          const ApplyContext& context, Convert&& convert) {
     std::string out;
     RecordRewriter rewriter;
+    [[maybe_unused]] const std::size_t allMarked = markedPrefix(marks);
     forEachRecord(records, sinkOf(context), [&](std::size_t r, Record& record) {
+        // Every field marked: the record's bytes lie end to end, so one test covers them all.
+        if constexpr (TestsBytes<std::remove_cvref_t<Convert>>)
+            if (record.fieldCount() <= allMarked && !convert.mayChange(record.bytes()))
+                return true;
         rewriter.start(record, r, context.effect);
         forEachMarkedField(record, marks, [&](std::size_t f, std::string_view text) {
             out.clear();
@@ -289,6 +330,59 @@ private:
 inline bool keepField(std::string_view, std::string&) {
     return false;
 }
+
+/// The double-byte characters (lead and trail byte) that a step replaces, as a set that tells
+/// quickly whether a text may hold one: most fields hold none of the few characters a list or a
+/// table names, and are then passed without a walk character by character.
+class PairFilter {
+public:
+    /// Adds the character `lead` `trail`.
+    void add(unsigned char lead, unsigned char trail) noexcept {
+        const unsigned pair = static_cast<unsigned>(lead) << 8 | trail;
+        m_bits[pair / 64] |= std::uint64_t{1} << (pair % 64);
+        if (!m_lead[lead]) {
+            m_lead[lead] = true;
+            if (m_leadCount < m_leads.size())
+                m_leads[m_leadCount] = lead;
+            ++m_leadCount;
+        }
+    }
+    /// True when no character was added.
+    bool empty() const noexcept { return m_leadCount == 0; }
+    /// False only when no two neighbouring bytes of `text` make an added character, so that a
+    /// walk of `text` by whole characters can meet none; true says the walk is needed. Only
+    /// characters of a few lead bytes (a list of circled numbers and units) are looked for: those
+    /// of many (the kanji rows of a table) share their lead bytes with most of the text, and
+    /// looking first would only add to the walk.
+    bool mayHold(std::string_view text) const noexcept {
+        if (m_leadCount > m_leads.size())
+            return true;
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        const std::size_t n = text.size();
+        if (n < 2)
+            return false;
+        for (std::size_t k = 0; k < m_leadCount; ++k)
+            for (const void* at = std::memchr(p, m_leads[k], n - 1); at;) {
+                const auto* q = static_cast<const unsigned char*>(at);
+                if (has(q[0], q[1]))
+                    return true;
+                const auto next = static_cast<std::size_t>(q + 1 - p);
+                at = next < n - 1 ? std::memchr(q + 1, m_leads[k], n - 1 - next) : nullptr;
+            }
+        return false;
+    }
+
+private:
+    std::array<std::uint64_t, 1024> m_bits{}; // one bit per pair of bytes
+    std::array<bool, 256> m_lead{};           // the first bytes of the added characters
+    std::array<unsigned char, 3> m_leads{};   // the first ones of them, in the order added
+    std::size_t m_leadCount = 0;
+
+    bool has(unsigned char lead, unsigned char trail) const noexcept {
+        const unsigned pair = static_cast<unsigned>(lead) << 8 | trail;
+        return ((m_bits[pair / 64] >> (pair % 64)) & 1u) != 0;
+    }
+};
 
 /// Rewrites `text` into `out` one double-byte character at a time, the lead bytes taken by the
 /// steps' rule: `lookup(lead, trail)` gives the character's replacement, or nothing to keep it.

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 namespace quillon {
 namespace {
 
@@ -91,6 +96,65 @@ TEST_F(DoSpKanjiTest, KeepsEveryOtherFieldWhenARecordChangesLength) {
     TCsvList table = MakeTable({{kYama, kKabu, kKabu, "", kKabu, kYama}, {kKabu}}, 6);
     EXPECT_EQ(run(table, "list.txt", {1, 1, 0, 1, 1}), 0);
     EXPECT_EQ(RowsOf(table), (Rows{{kTa, "KK", kKabu, "", "KK", kYama}, {"KK"}}));
+}
+
+// The list's characters replaced by a plain walk of each field by the steps' lead bytes, with no
+// test of the field first: what the step must give however it finds the fields to walk.
+std::string walkedByList(const std::string& field,
+                         const std::vector<std::pair<std::string, std::string>>& list) {
+    std::string out;
+    std::size_t p = 0;
+    while (p + 1 < field.size()) {
+        const auto b = static_cast<unsigned char>(field[p]);
+        const auto t = static_cast<unsigned char>(field[p + 1]);
+        if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF)) {
+            const std::string pair = field.substr(p, 2);
+            auto entry = std::find_if(list.begin(), list.end(),
+                                      [&](const auto& e) { return e.first == pair; });
+            out += entry == list.end() ? pair : entry->second;
+            p += 2;
+            continue;
+        }
+        const bool userCode = b >= 0xF0 && b <= 0xF9 && t >= 0x40 && t <= 0xFC && t != 0x7F;
+        out += field.substr(p, userCode ? 2 : 1);
+        p += userCode ? 2 : 1;
+    }
+    return out + field.substr(p);
+}
+
+TEST_F(DoSpKanjiTest, RecordsOfAllFieldsGiveWhatAWalkOfEachFieldGives) {
+    // The bytes of listed characters also as trail bytes, after a user-defined code's lead, cut
+    // by a field's end, and as the last byte: a record the step passes over must be one that a
+    // walk leaves as it is.
+    const std::vector<std::pair<std::string, std::string>> list = {
+        {"\x87\x40", "1"}, {"\xEE\x40", "XY"}, {"\x87\x87", ""}};
+    m_dir.write("list.txt", "\x87\x40\t1\r\n\xEE\x40\tXY\r\n\x87\x87\t\r\n");
+    const char* pieces[] = {"\x87\x40", "\x87", "\x40",     "\x88", "\xF0", "\xEE",
+                            "\xEE\x40", "a",    "\x82\xA0", "\xB1", "\xFA"};
+    std::uint32_t seed = 12345;
+    auto next = [&](std::size_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % below;
+    };
+    Rows rows;
+    Rows expected;
+    for (int r = 0; r < 3000; ++r) {
+        std::vector<std::string> fields(1 + next(4));
+        std::vector<std::string> walked;
+        for (std::string& field : fields) {
+            for (std::size_t k = next(6); k > 0; --k)
+                field += pieces[next(std::size(pieces))];
+            walked.push_back(walkedByList(field, list));
+        }
+        rows.push_back(fields);
+        expected.push_back(walked);
+    }
+    TCsvList table = MakeTable(rows, 4);
+    ASSERT_EQ(run(table, "list.txt", {1, 1, 1, 1}), 0);
+    const Rows got = RowsOf(table);
+    ASSERT_EQ(got.size(), rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        ASSERT_EQ(got[r], expected[r]) << "record " << r << ": " << Escaped(rows[r][0]);
 }
 
 TEST_F(DoSpKanjiTest, AnAbsolutePathIsNotTakenRelativeToTheFolder) {
