@@ -36,6 +36,11 @@ constexpr std::size_t kTableBlock = 16384;
 // worst case, about twice its records' bytes, and twice the workers' blocks are in flight, so
 // with a table's blocks of 16384 records that room came to as much as the table itself.
 constexpr std::size_t kWriteBlock = 2048;
+// Input bytes per block at most when steps run on the blocks: the records of such a block stay
+// in the worker's own cache through all of its steps, and the blocks in flight on every core
+// fit in the shared one, where chunks of a megabyte had each step fetch the records from memory
+// again and fault in fresh pages for every block.
+constexpr std::size_t kStepBlockBytes = std::size_t{1} << 18;
 
 // What one start ended with.
 struct Attempt {
@@ -334,6 +339,9 @@ bool PipelineRun::streamBlocks(Plan& plan, LineReader& reader, FirstChunk& first
                                std::vector<Record>& table, const BlockFormat& format,
                                Attempt& attempt) {
     const bool streamsOut = plan.streamsOut();
+    const std::size_t blockBytes = plan.firstWhole > 0
+                                       ? std::min(m_options.chunkBytes, kStepBlockBytes)
+                                       : m_options.chunkBytes;
     std::size_t mostFields = first.block->most;
     std::size_t records = 0;
     // Written blocks' buffers hold the next chunks, so that reading a chunk does not fault in
@@ -377,7 +385,7 @@ bool PipelineRun::streamBlocks(Plan& plan, LineReader& reader, FirstChunk& first
                 block->input = std::move(spare.back());
                 spare.pop_back();
             }
-            if (!reader.nextLines(m_options.chunkBytes, block->input) ||
+            if (!reader.nextLines(blockBytes, block->input) ||
                 !completeRecords(reader, block->input))
                 return nullptr;
             reader.shrink();
