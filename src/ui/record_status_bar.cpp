@@ -2,10 +2,11 @@
 
 #include "core/csv_list.h"
 #include "ui/csv_file_dialog.h"
+#include "ui/fact_label.h"
 #include "ui/my_list_view.h"
 #include "ui/record_table_model.h"
 
-#include <QLabel>
+#include <QEvent>
 #include <QLocale>
 
 #include <algorithm>
@@ -17,8 +18,8 @@ namespace quillon {
 
 namespace {
 
-QLabel* makeLabel(QWidget* parent, const char* name) {
-    auto* label = new QLabel(parent);
+FactLabel* makeLabel(QWidget* parent, const char* name) {
+    auto* label = new FactLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setContentsMargins(4, 0, 4, 0);
     return label;
@@ -66,6 +67,10 @@ std::size_t largestFieldCount(const TCsvList& table) {
     return *std::max_element(largest.begin(), largest.end());
 }
 
+QString headerWords(int openOption) {
+    return HasHeader(openOption) ? QStringLiteral("・ﾍｯﾀﾞあり") : QStringLiteral("・ﾍｯﾀﾞなし");
+}
+
 } // namespace
 
 QString GroupedNumber(qint64 number) {
@@ -80,8 +85,15 @@ QString OpenOptionText(int openOption) {
                                                           : QStringLiteral("ｶﾝﾏ(空白区切りあり)"))
                          : separator == kSeparatorTab ? QStringLiteral("TAB")
                                                       : QStringLiteral("なし");
-    return name +
-           (HasHeader(openOption) ? QStringLiteral("・ﾍｯﾀﾞあり") : QStringLiteral("・ﾍｯﾀﾞなし"));
+    return name + headerWords(openOption);
+}
+
+QString OpenOptionShortText(int openOption) {
+    const int separator = SeparatorOf(openOption);
+    const QString name = separator == kSeparatorComma ? QStringLiteral("ｶﾝﾏ")
+                         : separator == kSeparatorTab ? QStringLiteral("TAB")
+                                                      : QStringLiteral("なし");
+    return name + headerWords(openOption);
 }
 
 QString TextFormatText(TextEncoding encoding, Newline newline) {
@@ -90,6 +102,13 @@ QString TextFormatText(TextEncoding encoding, Newline newline) {
                          : encoding == TextEncoding::Utf8Bom ? QStringLiteral("UTF-8 BOM")
                                                              : QStringLiteral("Shift-JIS");
     return name + QStringLiteral("・") + NewlineName(newline);
+}
+
+QString TextFormatShortText(TextEncoding encoding, Newline newline) {
+    const QString name = encoding == TextEncoding::Utf8      ? QStringLiteral("UTF-8")
+                         : encoding == TextEncoding::Utf8Bom ? QStringLiteral("UTF-8 BOM")
+                                                             : QStringLiteral("SJIS");
+    return name + QStringLiteral("・") + NewlineName(newline).remove(QLatin1Char(' '));
 }
 
 RecordStatusBar::RecordStatusBar(const TMyListView* view, std::function<DocumentState()> state,
@@ -104,7 +123,8 @@ RecordStatusBar::RecordStatusBar(const TMyListView* view, std::function<Document
     m_option = makeLabel(this, "OpenOptionLbl");
     m_modified = makeLabel(this, "ModifiedLbl");
     // A step's comment may be long: its progress takes the room left beside the document's facts
-    // and is cut there, rather than widening the main window under the editor at every step.
+    // and its name is cut there, rather than widening the main window under the editor at every
+    // step.
     m_step->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     // So do the encoding and line ends, which get the room the other facts leave and never widen
     // the window either; the tooltip tells them when that room is short.
@@ -125,10 +145,13 @@ void RecordStatusBar::refresh() {
     if (table) {
         m_records->setText(
             QStringLiteral("%1 件").arg(GroupedNumber(static_cast<qint64>(table->count()))));
-        m_fields->setText(QStringLiteral("最大 %1 ﾌｨｰﾙﾄﾞ").arg(largestFieldCount(*table)));
-        m_encoding->setText(TextFormatText(state.encoding, state.newline));
-        m_encoding->setToolTip(m_encoding->text());
-        m_option->setText(OpenOptionText(state.openOption));
+        const std::size_t largest = largestFieldCount(*table);
+        m_fields->setForms(QStringLiteral("最大 %1 ﾌｨｰﾙﾄﾞ").arg(largest),
+                           {QStringLiteral("%1 ﾌｨｰﾙﾄﾞ").arg(largest)});
+        m_encoding->setForms(TextFormatText(state.encoding, state.newline),
+                             {TextFormatShortText(state.encoding, state.newline)});
+        m_option->setForms(OpenOptionText(state.openOption),
+                           {OpenOptionShortText(state.openOption)});
     } else {
         m_records->clear();
         m_fields->clear();
@@ -143,8 +166,9 @@ void RecordStatusBar::refresh() {
 }
 
 void RecordStatusBar::showStepProgress(const QString& stepName, qint64 done, qint64 total) {
-    m_step->setText(
-        QStringLiteral("%1: %2 / %3 件").arg(stepName, GroupedNumber(done), GroupedNumber(total)));
+    const QString counts =
+        QStringLiteral(": %1 / %2 件").arg(GroupedNumber(done), GroupedNumber(total));
+    m_step->setForms(stepName + counts, {}, counts);
     m_encoding->hide();
     m_step->show();
 }
@@ -153,6 +177,33 @@ void RecordStatusBar::clearStepProgress() {
     m_step->clear();
     m_step->hide();
     m_encoding->setVisible(!m_encoding->text().isEmpty());
+}
+
+bool RecordStatusBar::event(QEvent* event) {
+    const bool handled = QStatusBar::event(event);
+    // The bar's layout has placed the labels by now: their widths add up to the room there is.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)
+        fitFacts();
+    return handled;
+}
+
+void RecordStatusBar::fitFacts() {
+    if (!isVisible())
+        return;
+    std::vector<FactLabel*> shown;
+    std::vector<const FactLabel*> measured;
+    int room = 0;
+    // In the order in which they give up their longer wording: the open option's kind of comma
+    // file and the spelled-out encoding say the least for their width.
+    for (FactLabel* label : {m_option, m_encoding, m_fields, m_records, m_modified, m_step})
+        if (!label->isHidden()) {
+            shown.push_back(label);
+            measured.push_back(label);
+            room += label->width();
+        }
+    const std::vector<int> forms = FitForms(measured, room);
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        shown[i]->setForm(forms[i]);
 }
 
 } // namespace quillon

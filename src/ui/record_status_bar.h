@@ -8,10 +8,9 @@
 
 #include <functional>
 
-class QLabel;
-
 namespace quillon {
 
+class FactLabel;
 class TMyListView;
 
 /// What the status bar shows of the document besides the grid's records.
@@ -25,7 +24,9 @@ struct DocumentState {
 /// A status bar with one label per fact: `RecordCountLbl`, `FieldCountLbl`, `EncodingLbl`,
 /// `OpenOptionLbl`, `ModifiedLbl`, and `StepProgressLbl`, shown only while a step reports its
 /// progress. The record facts come from the table the grid shows, so they are empty while it shows
-/// none.
+/// none. When the window is too narrow for every fact in full, the open option, then the encoding,
+/// then the field count are worded shorter, and only then is a fact cut with "…"; the bar never
+/// widens the window.
 class RecordStatusBar : public QStatusBar {
     Q_OBJECT
 public:
@@ -42,24 +43,37 @@ public slots:
     /// Hides the step's progress.
     void clearStepProgress();
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     const TMyListView* m_view;
     std::function<DocumentState()> m_state;
-    QLabel* m_records;
-    QLabel* m_fields;
-    QLabel* m_encoding;
-    QLabel* m_option;
-    QLabel* m_modified;
-    QLabel* m_step;
+    FactLabel* m_records;
+    FactLabel* m_fields;
+    FactLabel* m_encoding;
+    FactLabel* m_option;
+    FactLabel* m_modified;
+    FactLabel* m_step;
+
+    void fitFacts();
 };
 
 /// The open option as the status bar words it: "ｶﾝﾏ", "TAB" or "なし", then "・ﾍｯﾀﾞあり" or
 /// "・ﾍｯﾀﾞなし".
 QString OpenOptionText(int openOption);
 
+/// The open option in fewer words, when the bar is short of room: "ｶﾝﾏ", "TAB" or "なし", then
+/// "・ﾍｯﾀﾞあり" or "・ﾍｯﾀﾞなし".
+QString OpenOptionShortText(int openOption);
+
 /// The encoding and line ends as the status bar words them: "Shift-JIS", "UTF-8" or
 /// "UTF-8 BOM", then "・" and "CR LF", "LF" or "CR".
 QString TextFormatText(TextEncoding encoding, Newline newline);
+
+/// The encoding and line ends in fewer letters: "SJIS", "UTF-8" or "UTF-8 BOM", then "・" and
+/// "CRLF", "LF" or "CR".
+QString TextFormatShortText(TextEncoding encoding, Newline newline);
 
 /// `number` with a comma between groups of three digits, whatever the locale.
 QString GroupedNumber(qint64 number);

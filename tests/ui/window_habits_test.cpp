@@ -4,6 +4,7 @@
 #include "processing/batch.h"
 #include "support/temp_dir.h"
 #include "ui/cp932_text.h"
+#include "ui/fact_label.h"
 #include "ui/main_window.h"
 #include "ui/my_list_view.h"
 #include "ui/record_status_bar.h"
@@ -38,6 +39,14 @@ class WindowHabitsTest : public QObject {
     QString label(const char* name) const {
         auto* found = m_window->findChild<QLabel*>(QString::fromLatin1(name));
         return found ? found->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
+    }
+    FactLabel* fact(const char* name) const {
+        return m_window->findChild<FactLabel*>(QString::fromLatin1(name));
+    }
+    // True when what the label draws fits the room it was given.
+    static bool fits(const FactLabel* label) {
+        return label && label->fontMetrics().horizontalAdvance(label->shownText()) <=
+                            label->contentsRect().width();
     }
     bool labelShown(const char* name) const {
         auto* found = m_window->findChild<QLabel*>(QString::fromLatin1(name));
@@ -171,6 +180,54 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(m_window->width(), width);
         QVERIFY(labelShown("StepProgressLbl"));
+        // The name gives way; the counts stay whole.
+        m_window->recordStatusBar()->showStepProgress(
+            QStringLiteral("会社の種類の前後の空白を詰めて、株式会社と有限会社を略さずに書く"), 12,
+            1000);
+        const FactLabel* step = fact("StepProgressLbl");
+        QTRY_VERIFY2(step->shownText().endsWith(QStringLiteral("…: 12 / 1,000 件")),
+                     qPrintable(step->shownText()));
+        QVERIFY(fits(step));
+        QCOMPARE(m_window->width(), width);
+    }
+
+    // At the window's first width every fact of the longest wordings is still read whole, if in
+    // fewer words; at a wider one, in full.
+    void everyFactIsReadableAtTheFirstWidth() {
+        m_window->resize(488, 420);
+        m_prompts->choices.push_back(
+            FileChoice{{write("bom.csv", "\xEF\xBB\xBFID,name\r\n1,a\r\n")},
+                       4,
+                       TextEncoding::Auto,
+                       std::optional<Newline>()});
+        m_window->MenuOpenClick();
+        m_window->setModified();
+        QCOMPARE(label("EncodingLbl"), QStringLiteral("UTF-8 BOM・CR LF"));
+        QCOMPARE(label("OpenOptionLbl"), QStringLiteral("ｶﾝﾏ(空白区切りあり)・ﾍｯﾀﾞあり"));
+        const QStringList names = {QStringLiteral("RecordCountLbl"),
+                                   QStringLiteral("FieldCountLbl"), QStringLiteral("EncodingLbl"),
+                                   QStringLiteral("OpenOptionLbl"), QStringLiteral("ModifiedLbl")};
+        // Every fact drawn whole in the room it has, none cut with "…".
+        auto readable = [&] {
+            QStringList faults;
+            for (const QString& name : names) {
+                const FactLabel* shown = fact(qPrintable(name));
+                if (!shown->isVisible() || !fits(shown) ||
+                    shown->shownText().endsWith(QChar(0x2026)))
+                    faults << name + QLatin1Char('=') + shown->shownText();
+            }
+            return faults.join(QLatin1Char(' '));
+        };
+        QTRY_COMPARE(readable(), QString());
+        QCOMPARE(m_window->width(), 488);
+        QCOMPARE(fact("OpenOptionLbl")->shownText(), QStringLiteral("ｶﾝﾏ・ﾍｯﾀﾞあり"));
+        QCOMPARE(fact("OpenOptionLbl")->toolTip(), label("OpenOptionLbl"));
+
+        m_window->resize(800, 420);
+        QTRY_COMPARE(fact("OpenOptionLbl")->shownText(), label("OpenOptionLbl"));
+        for (const QString& name : names)
+            QCOMPARE(fact(qPrintable(name))->shownText(), label(qPrintable(name)));
+        QCOMPARE(readable(), QString());
     }
 
     void oneDroppedFileOpensWithTheChosenOptions() {
