@@ -19,7 +19,9 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenu>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -160,7 +162,7 @@ TFProp::TFProp(QWidget* owner)
     m_previewBox = new PreviewBox(this);
     layout->addWidget(m_previewBox);
     buildPages();
-    layout->addWidget(PageControl);
+    layout->addWidget(PageScroll);
     connectChanges();
     resize(312, 420);
 }
@@ -181,6 +183,10 @@ void TFProp::buildToolBar() {
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setIconSize(QSize(16, 16));
     ToolBar1->setMovable(false);
+    // Every command in view at the editor's first width of 312 pixels, none behind the bar's
+    // extension button.
+    ToolBar1->layout()->setContentsMargins(2, 4, 2, 4);
+    ToolBar1->layout()->setSpacing(0);
     ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
@@ -197,6 +203,7 @@ void TFProp::buildToolBar() {
         toolButton->setToolTip(QString::fromUtf8(hint));
         toolButton->setIcon(StepImage(picture));
         toolButton->setAutoRaise(true);
+        toolButton->setFixedWidth(22);
         connect(toolButton, &QToolButton::clicked, this, handler);
         ToolBar1->addWidget(toolButton);
         if (buttonOut)
@@ -230,13 +237,22 @@ void TFProp::buildToolBar() {
 void TFProp::buildPages() {
     PageControl = new QStackedWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
-    PageControl->setFixedHeight(249);
     for (const EditorStepKind& entry : EditorStepKinds()) {
         StepPage* page = entry.makePage(*this);
         page->setObjectName(QString::fromLatin1(entry.pageName));
+        // Narrow margins: the widest page fits the editor's first width of 312 pixels.
+        page->layout()->setContentsMargins(4, 4, 4, 4);
         PageControl->addWidget(page);
         m_pages[entry.kind] = page;
     }
+    // A page that a larger font makes too wide or too high scrolls in the pages' room instead of
+    // widening the window beyond the bounds the settings give it.
+    PageScroll = new QScrollArea(this);
+    PageScroll->setObjectName(QStringLiteral("PageScroll"));
+    PageScroll->setFrameShape(QFrame::NoFrame);
+    PageScroll->setWidgetResizable(true);
+    PageScroll->setWidget(PageControl);
+    PageScroll->setFixedHeight(249);
 }
 
 void TFProp::connectChanges() {

@@ -17,6 +17,7 @@
 
 class QAction;
 class QMenu;
+class QScrollArea;
 class QStackedWidget;
 class QToolBar;
 class QToolButton;
@@ -161,6 +162,7 @@ private:
     PreviewBox* m_previewBox;
     TProcList* ProcList;
     QStackedWidget* PageControl;
+    QScrollArea* PageScroll;          // holds PageControl
     std::map<int, StepPage*> m_pages; // by step kind, owned by PageControl
 
     DefinitionDocument m_definition;

@@ -32,7 +32,8 @@ public:
         QStringList captions;
         for (int i = 0; i < static_cast<int>(kChoiceCaptions.size()); ++i)
             captions << AddressChoiceCaption(i);
-        AddrRG = MakeRadioGroup(this, "AddrRG", QStringLiteral("書式"), captions, 2, m_choice);
+        // One column: two of these captions side by side are wider than the editor.
+        AddrRG = MakeRadioGroup(this, "AddrRG", QStringLiteral("書式"), captions, 1, m_choice);
         AddLabelled(grid, 0, QStringLiteral("住所ﾌｨｰﾙﾄﾞ"), Fld7Edit);
         AddLabelled(grid, 1, QStringLiteral("郵便番号ﾌｨｰﾙﾄﾞ"), PostEdit);
         AddLabelled(grid, 2, QStringLiteral("照合ﾚﾍﾞﾙﾌｨｰﾙﾄﾞ"), LevelEdit);

@@ -670,7 +670,9 @@ QGroupBox* MakeRadioGroup(QWidget* parent, const char* name, const QString& capt
     auto* box = new QGroupBox(caption, parent);
     box->setObjectName(QString::fromLatin1(name));
     auto* layout = new QGridLayout(box);
-    layout->setContentsMargins(4, caption.isEmpty() ? 2 : 4, 4, 2);
+    // Tight, so that two columns of the ten character-type captions fit the editor's first width.
+    layout->setContentsMargins(2, caption.isEmpty() ? 2 : 4, 2, 2);
+    layout->setHorizontalSpacing(2);
     layout->setVerticalSpacing(0);
     group = new QButtonGroup(box);
     const int rows = static_cast<int>((items.size() + columns - 1) / columns);

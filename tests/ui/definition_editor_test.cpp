@@ -21,9 +21,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <filesystem>
@@ -128,6 +131,43 @@ private slots:
     void cleanup() {
         m_fixture.reset();
         ProgramDataFolders() = {};
+    }
+
+    // The settings' first bounds put the editor 312 pixels wide beside the main window: every
+    // page is used there whole, and a larger font makes the pages scroll, never the window wider.
+    void everyPageFitsTheFirstWidth() {
+        m_editor->show();
+        auto* scroll = widget<QScrollArea>("PageScroll");
+        for (const EditorStepKind& kind : EditorStepKinds()) {
+            click(kind.buttonName);
+            m_editor->resize(312, 420);
+            QCoreApplication::processEvents();
+            QWidget* page = widget<QStackedWidget>("PageControl")->currentWidget();
+            QCOMPARE(page->objectName(), QString::fromLatin1(kind.pageName));
+            QCOMPARE(m_editor->width(), 312);
+            QVERIFY2(!scroll->horizontalScrollBar()->isVisible(), kind.pageName);
+            QVERIFY2(!scroll->verticalScrollBar()->isVisible(), kind.pageName);
+            for (const QWidget* control : page->findChildren<QWidget*>()) {
+                const QRect placed(control->mapTo(page, QPoint(0, 0)), control->size());
+                if (control->isVisible() && !page->rect().contains(placed))
+                    QFAIL(qPrintable(QStringLiteral("%1 of %2 at %3,%4 %5x%6 outside the page")
+                                         .arg(control->objectName(), kind.pageName)
+                                         .arg(placed.x())
+                                         .arg(placed.y())
+                                         .arg(placed.width())
+                                         .arg(placed.height())));
+            }
+        }
+        // Every command of the tool bar in view, none behind its extension button.
+        for (const QToolButton* button : widget<QToolBar>("ToolBar1")->findChildren<QToolButton*>())
+            if (button->objectName().endsWith(QStringLiteral("Btn")))
+                QVERIFY2(button->isVisible(), qPrintable(button->objectName()));
+        m_editor->setFont(GothicFont(18));
+        m_editor->resize(312, 420);
+        QCoreApplication::processEvents();
+        QVERIFY(m_editor->minimumSizeHint().width() <= 312);
+        QCOMPARE(m_editor->width(), 312);
+        QTRY_VERIFY(scroll->horizontalScrollBar()->isVisible());
     }
 
     void startsEmptyWithItsCommands() {
