@@ -22,11 +22,13 @@ namespace quillon {
 
 namespace {
 
-const char kIntroduction[] = "いくつかの典型的な変換パターンの例を示します。\n"
-                             "やりたいことに最も近いものを上のリストボックス\n"
-                             "から選択してコピーボタンを押すと、それが処理\n"
-                             "定義画面にコピーされます。\n"
-                             "この場で編集し、テスト実行することもできます。";
+// One paragraph, which the memo wraps at its own width: lines broken by hand for another font
+// left a character or two alone on a line of their own.
+const char kIntroduction[] =
+    "いくつかの典型的な変換パターンの例を示します。"
+    "やりたいことに最も近いものを上のリストボックスから選択してコピーボタン"
+    "を押すと、それが処理定義画面にコピーされます。"
+    "この場で編集し、テスト実行することもできます。";
 
 // Rows 12 pixels high, as the window's layout counts them, whatever the font's own line spacing
 // asks for.
@@ -91,7 +93,10 @@ TFHint::TFHint(QWidget* owner, PatternPageControls target, int repeatLimit, Mess
     HintMemo->setReadOnly(true);
     HintMemo->setFocusPolicy(Qt::NoFocus);
     HintMemo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    // A margin of one pixel leaves the 24 characters of an introductory line room on one line.
+    // Wrapped text needs no sideways scrolling; a closing mark that may not start a line can
+    // reach a pixel past the edge, which would otherwise bring up a scroll bar for it.
+    HintMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A margin of one pixel leaves the text as much of the memo's width as it can have.
     HintMemo->document()->setDocumentMargin(1);
 
     placeLabel(this, "Label1", "検索ﾊﾟﾀｰﾝ", 4, 236, 54);

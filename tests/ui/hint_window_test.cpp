@@ -15,7 +15,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -136,16 +139,37 @@ private slots:
                 caption = button->text();
             QCOMPARE(caption, QString::fromUtf8(c.caption));
         }
-        // Until an entry is chosen: the five introductory lines, empty edits, a clear box.
+        // Until an entry is chosen: the introduction, empty edits, a clear box.
         auto* memo = child<QPlainTextEdit>("HintMemo");
         // Read, not edited: in the colours of text, wrapped at words.
         QVERIFY(memo->isEnabled());
         QVERIFY(memo->isReadOnly());
         QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-        QCOMPARE(memo->document()->blockCount(), 5);
         QVERIFY(memo->toPlainText().startsWith(QStringLiteral("いくつかの典型的な")));
         QVERIFY(edit("PatEdit")->text().isEmpty());
         QVERIFY(!child<QCheckBox>("RepCB")->isChecked());
+    }
+
+    // The introduction flows at the memo's width: no more lines than its width needs, where
+    // lines broken by hand left a character or two alone on a line.
+    void theIntroductionWrapsAtTheMemosWidth() {
+        openWith("");
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        auto* memo = child<QPlainTextEdit>("HintMemo");
+        QTRY_VERIFY(memo->document()->firstBlock().layout()->lineCount() > 0);
+        const qreal width = memo->document()->firstBlock().layout()->lineAt(0).width();
+        int lines = 0;
+        for (QTextBlock block = memo->document()->firstBlock(); block.isValid();
+             block = block.next())
+            lines += block.layout()->lineCount();
+        const int advance =
+            memo->fontMetrics().horizontalAdvance(memo->toPlainText().remove(QLatin1Char('\n')));
+        const int needed = static_cast<int>(std::ceil(advance / width));
+        QVERIFY2(lines <= needed + 1, qPrintable(QStringLiteral("%1 lines in %2 pixels, %3 needed")
+                                                     .arg(lines)
+                                                     .arg(width)
+                                                     .arg(needed)));
     }
 
     void entryFillsTheEditsAndTestRuns_data() {
