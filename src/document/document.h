@@ -106,6 +106,10 @@ public:
     /// kErrHistoryWrite when the journal could not take what memory cannot hold: the step is
     /// then taken back off the records (they are as before it) and historyError() says why.
     int keepStep(const TProcDef& step, StepEffect effect, StepOrigin origin = {});
+    /// Lets the history make room for an effect of `bytes` in its journal while the caller
+    /// waits as it likes (see TableHistory::makeRoom and pushWouldWait); keepStep then takes it
+    /// at once.
+    void makeHistoryRoom(std::size_t bytes) { m_history.makeRoom(bytes); }
     /// A number for the steps of one Run to share in their StepOrigin.
     std::uint64_t newRun() noexcept { return m_history.newRun(); }
     /// Takes back the newest step, or does the next undone one again; false, and nothing done,

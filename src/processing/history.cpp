@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <utility>
 
 namespace quillon {
@@ -395,17 +396,24 @@ int StepEffect::moveFrom(HistoryJournal& journal) {
 
 // --- TableHistory ------------------------------------------------------------------------------
 
+TableHistory::~TableHistory() {
+    waitForWriter();
+}
+
 void TableHistory::setLimit(std::size_t bytes) {
+    settle();
     m_limit = bytes;
     relieve();
 }
 
 void TableHistory::setJournalFolder(const std::string& folder) {
+    settle();
     m_undoJournal.setFolder(folder);
     m_redoJournal.setFolder(folder);
 }
 
 void TableHistory::setJournalWrite(const JournalWrite& write) {
+    settle();
     m_undoJournal.setWrite(write);
     m_redoJournal.setWrite(write);
 }
@@ -446,13 +454,37 @@ void TableHistory::dropRedoable() {
         m_saved.reset(); // the saved table was one of the redoable ones
 }
 
-int TableHistory::push(TProcDef step, StepEffect&& effect, StepOrigin origin) {
-    const std::size_t incoming = effect.memoryBytes();
-    // The redoable entries go once the step is kept, but not before: a step refused leaves them
-    // as they were. Meanwhile only the applied ones make room.
+std::size_t TableHistory::appliedBytes() const noexcept {
     std::size_t applied = m_bytes;
     for (std::size_t i = m_position; i < m_entries.size(); ++i)
         applied -= m_entries[i].bytes;
+    return applied;
+}
+
+bool TableHistory::writerBusy() const noexcept {
+    return m_writer.joinable() && !m_writerDone.load(std::memory_order_acquire);
+}
+
+bool TableHistory::pushWouldWait(std::size_t bytes) const noexcept {
+    return writerBusy() && appliedBytes() + bytes > m_limit;
+}
+
+void TableHistory::makeRoom(std::size_t bytes) {
+    if (writerBusy())
+        return;
+    settle();
+    writeAhead(bytes, false);
+}
+
+int TableHistory::push(TProcDef step, StepEffect&& effect, StepOrigin origin) {
+    const std::size_t incoming = effect.memoryBytes();
+    // A write under way goes on unless the step needs the room it makes; the entries it writes
+    // count as in memory until it is settled.
+    if (!writerBusy() || appliedBytes() + incoming > m_limit)
+        settle();
+    // The redoable entries go once the step is kept, but not before: a step refused leaves them
+    // as they were. Meanwhile only the applied ones make room.
+    std::size_t applied = appliedBytes();
     while (applied + incoming > m_limit && m_undoJournaled < m_position) {
         HistoryEntry& oldest = m_entries[m_undoJournaled];
         const std::size_t held = oldest.bytes;
@@ -476,7 +508,78 @@ int TableHistory::push(TProcDef step, StepEffect&& effect, StepOrigin origin) {
         ++m_undoJournaled;
     recount(entry);
     ++m_position;
+    // Room for one more step as large as the largest in memory, made while the next steps run:
+    // on a large table the writes take as long as a step, and the window's thread would wait
+    // for them at every step once the history is full. The newest entry stays, as undo reads
+    // it first.
+    std::size_t largest = 0;
+    for (std::size_t i = m_undoJournaled; i < m_position; ++i)
+        largest = std::max(largest, m_entries[i].bytes);
+    writeAhead(largest, true);
     return 0;
+}
+
+void TableHistory::writeAhead(std::size_t room, bool keepNewest) {
+    if (m_writer.joinable())
+        return; // a write under way; the next push or makeRoom settles it
+    const std::size_t kept = keepNewest ? 1 : 0;
+    std::size_t applied = appliedBytes();
+    std::vector<StepEffect*> effects;
+    try {
+        for (std::size_t i = m_undoJournaled; i + kept < m_position && applied + room > m_limit;
+             ++i) {
+            effects.push_back(&m_entries[i].effect);
+            applied -= m_entries[i].bytes;
+        }
+    } catch (const std::bad_alloc&) {
+        return; // the next push makes the room itself
+    }
+    if (effects.empty())
+        return;
+    m_aheadWritten = 0;
+    m_writerDone.store(false, std::memory_order_relaxed);
+    try {
+        m_writer = std::thread([this, effects = std::move(effects)] {
+            std::size_t written = 0;
+            while (written < effects.size() && effects[written]->moveTo(m_undoJournal) == 0)
+                ++written;
+            // See moveOut: the pages the written effects freed go back to the system.
+            if (written > 0)
+                ::malloc_trim(0);
+            m_aheadWritten = written;
+            m_writerDone.store(true, std::memory_order_release);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the next push writes them itself.
+    }
+}
+
+void TableHistory::waitForWriter() const {
+    if (m_writer.joinable())
+        m_writer.join();
+}
+
+void TableHistory::settle() {
+    waitForWriter();
+    // A write that failed part-way left the entries after the last written one whole in
+    // memory, the journal as it was before it; the next push tries them again.
+    for (std::size_t k = 0; k < m_aheadWritten; ++k) {
+        HistoryEntry& entry = m_entries[m_undoJournaled];
+        entry.journaled = true;
+        recount(entry);
+        ++m_undoJournaled;
+    }
+    m_aheadWritten = 0;
+}
+
+std::uint64_t TableHistory::journalBytes() const {
+    waitForWriter();
+    return m_undoJournal.size() + m_redoJournal.size();
+}
+
+std::size_t TableHistory::journaledCount() const {
+    waitForWriter();
+    return m_undoJournaled + m_redoJournaled + m_aheadWritten;
 }
 
 void TableHistory::relieve() {
@@ -508,6 +611,7 @@ bool TableHistory::redo(TCsvList& table) {
 }
 
 bool TableHistory::move(bool forward, TCsvList& table) {
+    settle();
     m_lastError = 0;
     if (forward ? m_position >= m_entries.size() : m_position == 0)
         return false;
@@ -537,6 +641,7 @@ bool TableHistory::move(bool forward, TCsvList& table) {
 }
 
 void TableHistory::clear() {
+    settle();
     m_entries.clear();
     m_position = 0;
     m_saved = 0;

@@ -7,11 +7,13 @@
 #include "processing/proc_def.h"
 #include "processing/record_arena.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quillon {
@@ -162,6 +164,12 @@ class TableHistory {
 public:
     static constexpr std::size_t kDefaultLimit = std::size_t{512} << 20;
 
+    TableHistory() = default;
+    /// Waits for a journal write still under way.
+    ~TableHistory();
+    TableHistory(const TableHistory&) = delete;
+    TableHistory& operator=(const TableHistory&) = delete;
+
     /// Most bytes the entries may hold in memory; lowering it moves entries to the journal.
     void setLimit(std::size_t bytes);
     std::size_t limit() const noexcept { return m_limit; }
@@ -176,8 +184,19 @@ public:
     /// Adds the effect of `step`, just applied, as the newest entry, and the redoable entries go.
     /// When what memory cannot hold cannot be written to the journal (the disk is full, the
     /// folder cannot be written), nothing changes: the system's error number is returned and
-    /// `effect` is left with the caller, still applied, to be taken back. Otherwise 0.
+    /// `effect` is left with the caller, still applied, to be taken back. Otherwise 0. When the
+    /// entries come near the limit, the oldest applied ones but the newest go on being written
+    /// to the journal on a thread of their own after it returns, making room for the next step
+    /// while it runs; a write that fails there only leaves them in memory, and the next push
+    /// that needs their room tries again and is refused as above.
     int push(TProcDef step, StepEffect&& effect, StepOrigin origin = {});
+    /// Starts writing to the journal, on a thread of its own, the oldest applied entries whose
+    /// room an effect of `bytes` (its memoryBytes()) needs, unless a write is under way; push()
+    /// then waits for it. Failures show at push().
+    void makeRoom(std::size_t bytes);
+    /// True while push() of an effect of `bytes` would wait for a journal write under way, so
+    /// that a caller who keeps windows live can handle their events and ask again.
+    bool pushWouldWait(std::size_t bytes) const noexcept;
     /// Takes back the newest applied entry on `table`; false when there is none, or when it
     /// could not be read back or replayed (lastError() tells why, and nothing changed).
     bool undo(TCsvList& table);
@@ -204,13 +223,12 @@ public:
     std::size_t undoRunCount() const noexcept;
     /// How many of the oldest undone entries belong to the Run of the oldest (0 when alone).
     std::size_t redoRunCount() const noexcept;
-    /// Bytes the entries hold in memory.
+    /// Bytes the entries hold in memory, as counted when the last journal write ended.
     std::size_t memoryBytes() const noexcept { return m_bytes; }
-    /// Bytes the journals hold on disk, and how many entries wait there.
-    std::uint64_t journalBytes() const noexcept {
-        return m_undoJournal.size() + m_redoJournal.size();
-    }
-    std::size_t journaledCount() const noexcept { return m_undoJournaled + m_redoJournaled; }
+    /// Bytes the journals hold on disk, and how many entries wait there; both wait for a write
+    /// under way.
+    std::uint64_t journalBytes() const;
+    std::size_t journaledCount() const;
 
     /// The table as it stands is the one saved in its file.
     void markSaved() noexcept { m_saved = m_position; }
@@ -234,6 +252,11 @@ private:
     HistoryJournal m_redoJournal;
     std::size_t m_undoJournaled = 0; // entries [0, m_undoJournaled) are in m_undoJournal
     std::size_t m_redoJournaled = 0; // the last m_redoJournaled entries are in m_redoJournal
+    // While it runs, m_writer writes the oldest applied entries in memory to the undo journal;
+    // nothing else reads their effects or that journal until it is settled.
+    mutable std::thread m_writer;
+    std::atomic<bool> m_writerDone = false; // set by the writer as its last act
+    std::size_t m_aheadWritten = 0;         // set by the writer: how many entries it wrote whole
 
     void recount(HistoryEntry& entry);
     int moveOut(HistoryEntry& entry, HistoryJournal& journal);
@@ -241,6 +264,13 @@ private:
     bool move(bool forward, TCsvList& table);
     void dropRedoable();
     void relieve();
+    std::size_t appliedBytes() const noexcept;
+    bool writerBusy() const noexcept;
+    /// Starts the writer on the oldest applied entries in memory (all but the newest when
+    /// `keepNewest`) until an effect of `room` bytes fits beside the rest.
+    void writeAhead(std::size_t room, bool keepNewest);
+    void waitForWriter() const;
+    void settle();
 };
 
 } // namespace quillon

@@ -21,6 +21,8 @@
 #include <QProgressBar>
 #include <QToolButton>
 
+#include <thread>
+
 namespace quillon {
 
 WindowRunnerHost::WindowRunnerHost(TFVReg& window) : m_window(window) {
@@ -149,6 +151,7 @@ int WindowRunnerHost::stepFinished(int index, const TProcDef& def, int result, S
         setStepMarker(index, false);
     int refused = kOk;
     if (effect && m_onDocument) {
+        waitForHistory(effect->memoryBytes());
         refused = m_window.document().keepStep(def, std::move(*effect), {index, m_run});
         if (refused == kOk) {
             m_window.setModified();
@@ -171,6 +174,20 @@ int WindowRunnerHost::stepFinished(int index, const TProcDef& def, int result, S
     }
     endStep();
     return refused;
+}
+
+void WindowRunnerHost::waitForHistory(std::size_t bytes) {
+    // The history writes its oldest steps to the journal while the next ones run; when this
+    // step needs the room such a write makes, the windows stay live until it has. A write begun
+    // after the step before may not make all of it: a second round writes the rest.
+    Document& document = m_window.document();
+    for (int round = 0; round < 2; ++round) {
+        document.makeHistoryRoom(bytes);
+        while (document.history().pushWouldWait(bytes)) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(kEventInterval / 3);
+        }
+    }
 }
 
 void WindowRunnerHost::failed(int code, const std::string& argument) {

@@ -119,6 +119,8 @@ private:
     void reportFailure(int code, const std::string& argument);
     /// The gauge back at 0: a run's message was closed.
     void clearGauge();
+    /// Handles the windows' events until the history can keep an effect of `bytes` at once.
+    void waitForHistory(std::size_t bytes);
 };
 
 /// "<kind> <comment> で中止しました。..." for the step `def` that the user stopped.
