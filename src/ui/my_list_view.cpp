@@ -154,6 +154,21 @@ void TMyListView::requestRepaint() {
     emit recordsChanged();
 }
 
+void TMyListView::freezeShownRows() {
+    const int first = std::max(rowAt(0), 0);
+    const int last = rowAt(viewport()->height() - 1);
+    // A view taller than its rows shows them all from the first in view.
+    const int count = (last < 0 ? m_model->rowCount() - 1 : last) - first + 1;
+    m_model->freeze(first, count);
+}
+
+void TMyListView::thawRows() {
+    if (!m_model->frozen())
+        return;
+    m_model->thaw();
+    postRepaint();
+}
+
 void TMyListView::postRepaint() {
     QCoreApplication::postEvent(this, new QEvent(kRepaintEvent));
 }

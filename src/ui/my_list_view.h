@@ -46,6 +46,12 @@ public:
     /// Asks for the whole view to be repainted, background included, once pending events are
     /// handled; the records may have changed.
     void requestRepaint();
+    /// Keeps the rows in view showing their records as they are now, from copies, while a step
+    /// changes the table on other threads (see RecordTableModel::freeze); no other row can be
+    /// scrolled to meanwhile, as input is held off.
+    void freezeShownRows();
+    /// Shows the table again, and repaints once pending events are handled.
+    void thawRows();
     /// The menu shown on a right click in the list.
     void setPopupMenu(QMenu* menu) noexcept { m_popupMenu = menu; }
 

@@ -5,6 +5,7 @@
 
 #include <QColor>
 
+#include <algorithm>
 #include <climits>
 
 namespace quillon {
@@ -48,6 +49,7 @@ RecordTableModel::RecordTableModel(QObject* parent) : QAbstractTableModel(parent
 void RecordTableModel::rebuild(const TCsvList* table, QStringList captions) {
     beginResetModel();
     m_rows.reset();
+    m_frozen.reset();
     m_marks = nullptr;
     m_table = table;
     m_captions = std::move(captions);
@@ -70,6 +72,7 @@ void RecordTableModel::setItemCount(std::size_t count) {
 
 void RecordTableModel::removeAllRows() {
     setItemCount(0);
+    m_frozen.reset();
     m_table = nullptr;
     m_rows.reset();
     m_marks = nullptr;
@@ -102,40 +105,73 @@ std::size_t RecordTableModel::recordAt(int row) const {
     return m_rows ? (at < m_rows->size() ? (*m_rows)[at] : SIZE_MAX) : at;
 }
 
+void RecordTableModel::freeze(int first, int count) {
+    Frozen frozen;
+    frozen.first = std::max(first, 0);
+    for (int row = frozen.first; row < std::min(first + count, m_itemCount); ++row) {
+        std::size_t index = 0;
+        const Record* record = shownRecord(row, index);
+        if (!record)
+            break;
+        frozen.indexes.push_back(index);
+        frozen.records.push_back(*record);
+    }
+    m_frozen = std::move(frozen);
+}
+
+void RecordTableModel::thaw() {
+    m_frozen.reset();
+}
+
+const Record* RecordTableModel::shownRecord(int row, std::size_t& index) const {
+    if (row < 0 || row >= m_itemCount)
+        return nullptr;
+    if (m_frozen) {
+        const auto at = static_cast<std::size_t>(row - m_frozen->first);
+        if (row < m_frozen->first || at >= m_frozen->records.size())
+            return nullptr;
+        index = m_frozen->indexes[at];
+        return &m_frozen->records[at];
+    }
+    index = recordAt(row);
+    if (!m_table || index >= m_table->count())
+        return nullptr;
+    return &m_table->at(index);
+}
+
 QVariant RecordTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_itemCount)
+    if (!index.isValid())
+        return {};
+    std::size_t row = 0;
+    const Record* record = shownRecord(index.row(), row);
+    if (!record)
         return {};
     if (m_marks && (role == Qt::BackgroundRole || role == Qt::ToolTipRole)) {
-        const std::size_t record = recordAt(index.row());
-        if (!m_table || record >= m_table->count() || !m_marks->marked(record, index.column()))
+        // The marks read the table, which a frozen grid must leave alone.
+        if (m_frozen || !m_marks->marked(row, index.column()))
             return {};
         if (role == Qt::BackgroundRole)
             return QColor(0xFF, 0xE0, 0x80);
-        return m_marks->note(record, index.column());
+        return m_marks->note(row, index.column());
     }
     if (role != Qt::DisplayRole)
         return {};
-    const std::size_t row = recordAt(index.row());
-    if (!m_table || row >= m_table->count())
-        return {};
     if (index.column() == 0)
         return QString::number(row + 1);
-    const Record& record = m_table->at(row);
     const auto field = static_cast<std::size_t>(index.column() - 1);
-    if (field >= record.fieldCount())
+    if (field >= record->fieldCount())
         return {};
     if (m_foreign && !m_foreign->empty())
-        return ShownFieldText(record.field(field), *m_foreign);
-    return ShownFieldText(record.field(field));
+        return ShownFieldText(record->field(field), *m_foreign);
+    return ShownFieldText(record->field(field));
 }
 
 std::optional<std::string_view> RecordTableModel::fieldAt(int row, int column) const {
-    if (!m_table || row < 0 || row >= m_itemCount || column < 1)
+    std::size_t r = 0;
+    const Record* shown = column < 1 ? nullptr : shownRecord(row, r);
+    if (!shown)
         return std::nullopt;
-    const std::size_t r = recordAt(row);
-    if (r >= m_table->count())
-        return std::nullopt;
-    const Record& record = m_table->at(r);
+    const Record& record = *shown;
     const auto field = static_cast<std::size_t>(column - 1);
     if (field >= record.fieldCount())
         return std::nullopt;

@@ -65,6 +65,14 @@ public:
     /// Index in the table of the record shown in `row`.
     std::size_t recordAt(int row) const;
 
+    /// From now until thaw(), rows [first, first + count) show copies of their records as they
+    /// are now and every other row shows nothing; the table is not read at all meanwhile, so
+    /// that a step may change it on other threads while the grid paints.
+    void freeze(int first, int count);
+    /// Shows the table's records again.
+    void thaw();
+    bool frozen() const noexcept { return m_frozen.has_value(); }
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -83,6 +91,15 @@ private:
     int m_itemCount = 0;
     const CellMarks* m_marks = nullptr;
     std::optional<std::vector<std::size_t>> m_rows; // the records shown, when filtered
+    struct Frozen {
+        int first = 0;                    // the first row copied
+        std::vector<std::size_t> indexes; // each copied row's record index in the table
+        std::vector<Record> records;      // the copies
+    };
+    std::optional<Frozen> m_frozen;
+
+    /// The record shown at `row` and its index in the table, or null when the row shows none.
+    const Record* shownRecord(int row, std::size_t& index) const;
 };
 
 } // namespace quillon

@@ -162,6 +162,7 @@ int WindowRunnerHost::stepFinished(int index, const TProcDef& def, int result, S
         }
     }
     if (m_onDocument) {
+        m_window.listView()->thawRows();
         // Both tell the views that the records changed, and each makes them read the whole
         // table again: the rows are set again only when their number or the columns changed.
         TMyListView* grid = m_window.listView();
@@ -289,6 +290,10 @@ void WindowRunnerHost::beginStep(int index) {
     m_window.gauge()->setValue(0);
     m_window.progressLabel()->setText(QString::fromLatin1(kRunningLabel));
     m_cancelRequested = false;
+    // A large table's records are with the runner's workers while the step runs; the grid
+    // shows them as they were before it.
+    if (m_onDocument)
+        m_window.listView()->freezeShownRows();
     // The cancel button and Esc are the only input that gets through while the step runs; they
     // only raise the flag that the step's next progress report reads.
     QToolButton* cancel = m_window.cancelButton();
@@ -299,6 +304,7 @@ void WindowRunnerHost::beginStep(int index) {
 void WindowRunnerHost::endStep() {
     // Input comes back before any message of the step is shown, so its box can be answered.
     m_blocker.reset();
+    m_window.listView()->thawRows();
     if (RecordStatusBar* status = m_window.recordStatusBar())
         status->clearStepProgress();
     m_window.cancelButton()->setEnabled(false);

@@ -355,6 +355,32 @@ private slots:
         QCOMPARE(m_window->gauge()->value(), 0);
     }
 
+    // The records of a large table are with the runner's workers while a step runs; the grid
+    // meanwhile shows the rows in view as they were before it, and the step's result after.
+    void theGridShowsItsRowsWhileALargeStepRuns() {
+        define({patternStep("a", "ab", "1")});
+        std::string bytes;
+        for (int i = 0; i < 70000; ++i)
+            bytes += "a,x\r\n";
+        open(bytes);
+        TMyListView* grid = m_window->listView();
+        const QAbstractItemModel* model = grid->model();
+        QStringList during;
+        QTimer::singleShot(0, this, [&] {
+            QVERIFY(m_window->isRunning());
+            grid->viewport()->grab(); // paints the frozen rows
+            for (const int row : {0, 1})
+                during << model->data(model->index(row, 0)).toString()
+                       << model->data(model->index(row, 1)).toString();
+            const int below = grid->rowAt(grid->viewport()->height() - 1) + 1;
+            during << model->data(model->index(below, 1)).toString(); // out of view: nothing
+        });
+        m_window->MenuRunClick();
+        QCOMPARE(during, (QStringList{"1", "a", "2", "a", QString()}));
+        QCOMPARE(model->data(model->index(0, 1)).toString(), QStringLiteral("ab"));
+        QCOMPARE(model->data(model->index(69999, 1)).toString(), QStringLiteral("ab"));
+    }
+
     // A long step lets the windows handle their events; commands that arrive meanwhile must not
     // start inside it.
     void commandsDuringALongStepDoNothing() {
