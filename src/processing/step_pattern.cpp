@@ -15,7 +15,12 @@ public:
         : m_pattern(std::move(pattern)), m_replacement(def.Param2), m_marks(std::move(marks)),
           m_repeat((def.Flags & kFlagRepeat) != 0), m_limit(limit),
           m_order(MayReadStaleGroup(m_pattern, GroupsRead(m_replacement)) ? StepOrder::InOrder
-                                                                          : StepOrder::Any) {}
+                                                                          : StepOrder::Any) {
+        // A replacement that reads only groups every match sets never sees what a failed search
+        // left, so the searches may pass over the attempts that would fail.
+        if (m_order == StepOrder::Any)
+            RegIgnoreStaleGroups(m_pattern);
+    }
 
     StepOrder order() const override { return m_order; }
     bool mayStopPartWay() const override { return true; } // a field's searches may run out
@@ -43,18 +48,16 @@ public:
                         budget.allowance =
                             kRegStepsPerByte * static_cast<std::int64_t>(text.size());
                         // The first pass reads the field where it lies; most fields end there.
-                        const bool matched =
-                            RegReplace(m_pattern, text, m_replacement, m_out, &budget);
-                        if (matched && m_repeat && m_limit > 1 && m_out != text)
-                            RegReplacePasses(m_pattern, m_out, m_replacement, true, m_limit - 1,
-                                             m_scratch, &budget);
+                        const bool changed =
+                            RegReplaceField(m_pattern, text, m_replacement, m_repeat, m_limit,
+                                            m_out, m_scratch, &budget);
                         if (budget.stopped != RegLimit::none) {
                             result = RegLimitCode(budget.stopped);
                             if (context.errorArgument)
                                 *context.errorArgument = FieldPlace(r + 1, f + 1);
                             return false;
                         }
-                        if (matched && m_out != text)
+                        if (changed)
                             changes.add(r, f, m_out);
                         return true;
                     });

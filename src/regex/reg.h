@@ -114,6 +114,14 @@ bool RegFind(TRegNodeList& list, std::string_view subject, std::size_t& start, s
 bool RegReplacePasses(TRegNodeList& list, std::string& text, std::string_view replacement,
                       bool repeat, int limit, std::string& scratch, RegBudget* budget = nullptr);
 
+/// The passes of RegReplacePasses over `subject`, which stays as it is: the first pass reads it
+/// where it lies and each later one the result before it. Returns true when they changed the
+/// text, which `result` then holds; on false `result` is in any state. `budget` and its
+/// allowance as for RegReplacePasses; a pass that stops short ends the passes.
+bool RegReplaceField(TRegNodeList& list, std::string_view subject, std::string_view replacement,
+                     bool repeat, int limit, std::string& result, std::string& scratch,
+                     RegBudget* budget = nullptr);
+
 /// The groups that the replacement `replacement` reads (‹$1› to ‹$9›, by whole characters as
 /// RegReplace reads them), as a bit per group number.
 std::uint16_t GroupsRead(std::string_view replacement);
@@ -121,5 +129,11 @@ std::uint16_t GroupsRead(std::string_view replacement);
 /// True when some group in `groups` (a bit per group number) of the compiled `pattern` may take
 /// no part in a match, so that its text can be left from the search of an earlier subject.
 bool MayReadStaleGroup(const TRegNodeList& pattern, std::uint16_t groups);
+
+/// Tells the searches of `list` that what they leave in a group matters only after a match and
+/// only for groups that every match sets (MayReadStaleGroup is false for all groups read), so
+/// that they may pass over start positions whose attempts would fail; the matches they find and
+/// the groups those set are the same. Compiling into `list` again undoes it.
+void RegIgnoreStaleGroups(TRegNodeList& list) noexcept;
 
 } // namespace quillon

@@ -74,4 +74,9 @@ bool MayReadStaleGroup(const TRegNodeList& pattern, std::uint16_t groups) {
     return false;
 }
 
+void RegIgnoreStaleGroups(TRegNodeList& list) noexcept {
+    if (detail::RegProgram* program = detail::RegAccess::mutableProgram(list))
+        program->staleGroupsUnread = true;
+}
+
 } // namespace quillon

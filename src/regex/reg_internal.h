@@ -141,6 +141,24 @@ struct RegStarts {
     std::bitset<256> followBytes;               ///< first bytes of what may follow the group
     std::vector<std::bitset<256>> followTrails; ///< per byte: second bytes after a lead byte
     std::bitset<256> followEndLeads;            ///< lead bytes that may follow as the last byte
+
+    // What a search may use once no group need be left as a failing search leaves it (a pattern
+    // without groups, or a list whose caller reads only groups that every match sets).
+    /// Byte strings of which every match holds one, wherever they lie; empty when none such.
+    std::vector<std::string> requiredAnywhere;
+    /// Every match begins at position 1 or ends at the end position: a subject of a byte or more
+    /// whose first byte is not in `edgeFirst` and whose last byte is not in `edgeLast` holds none.
+    bool edgesOnly = false;
+    std::bitset<256> edgeFirst; ///< bytes a match from position 1 may begin with
+    std::bitset<256> edgeLast;  ///< bytes a match up to the end position may end with
+    /// When the pattern is one sequence that opens with exactly one character: byte strings one of
+    /// which begins what follows that character in every match. A match can then begin only at
+    /// the character just before one of them, so only those positions are tried.
+    std::vector<std::string> afterFirst;
+    std::string afterFirstBytes; ///< the different first bytes of `afterFirst`
+    /// The pattern matches exactly one character and has no group and no anchor: a replacement
+    /// of its leftmost match leaves no match before it, so the next pass may search from there.
+    bool oneCharacter = false;
 };
 
 /// The start positions and the required strings of the compiled `nodes`, whose set nodes are
@@ -166,6 +184,7 @@ struct RegFrame {
 struct RegProgram {
     std::vector<TRegNode> nodes;
     bool ignoreCase = false;          ///< the switch the pattern was compiled with
+    bool staleGroupsUnread = false;   ///< RegIgnoreStaleGroups: failing searches may skip groups
     std::vector<std::int32_t> groups; ///< node index of group n + 1
     std::vector<std::int32_t> setOf;  ///< per node: index into `sets`, or -1
     std::vector<RegSet> sets;
@@ -213,6 +232,9 @@ struct RegHit {
 // kRegStepsPerByte steps for each byte of the subject and then the shared steps of `budget`
 // (below 0 after kGaveUp), whose `taken` grows by the steps it took. With no shared steps left it
 // gives up at once.
-RegHit RegSearch(TRegNodeList& list, std::string_view subject, RegBudget& budget);
+// The search begins at `from` (1-based): a character start, as the subject reads from position
+// 1, before which no match can begin.
+RegHit RegSearch(TRegNodeList& list, std::string_view subject, RegBudget& budget,
+                 std::int32_t from = 1);
 
 } // namespace quillon::detail

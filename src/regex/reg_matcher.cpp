@@ -5,6 +5,7 @@
 #include "regex/reg_internal.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <cstring>
@@ -22,10 +23,23 @@ constexpr std::size_t kMemoBitsMost = std::size_t{1} << 24;
 // passing a byte costs about an eighth of a node attempt, so a run over a long field counts for
 // what it costs.
 constexpr int kBytesPerStepShift = 3;
+// Most strings after the first character that the search looks for side by side.
+constexpr std::size_t kMostAfterFirst = 8;
+
+// The offset of the first occurrence of `text` (not empty) in `subject` at or after `from`,
+// npos when none. (memmem costs several times as much on fields of a few dozen bytes.)
+std::size_t findBytes(std::string_view subject, std::string_view text, std::size_t from) {
+    if (text.size() != 1)
+        return subject.find(text, from);
+    if (from >= subject.size())
+        return std::string_view::npos;
+    const void* at = std::memchr(subject.data() + from, text[0], subject.size() - from);
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - subject.data())
+              : std::string_view::npos;
+}
 } // namespace
 
 struct RegMatcher {
-    TRegNodeList& list;
     detail::RegProgram& program;
     const detail::RegStarts& starts;
     const unsigned char* s;   // s[p - 1] is the byte at 1-based position p
@@ -280,8 +294,13 @@ struct RegMatcher {
 
     // The whole search of `subject`: every start position the filter lets through, from the
     // first, then the end position.
-    static detail::RegHit search(TRegNodeList& list, std::string_view subject, RegBudget& budget);
-    detail::RegHit matchFromStarts();
+    static detail::RegHit search(TRegNodeList& list, std::string_view subject, RegBudget& budget,
+                                 std::int32_t from);
+    static detail::RegHit searchAttempts(detail::RegProgram& program, std::string_view subject,
+                                         RegBudget& budget, std::int32_t from,
+                                         std::array<std::size_t, kMostAfterFirst>* next);
+    detail::RegHit matchFromStarts(std::int32_t from);
+    detail::RegHit matchAfterFirst(std::array<std::size_t, kMostAfterFirst>& next);
 
     // The sequence from node `first` with its alternatives at `pos` under the bound `bound`;
     // on success `pos` is past the match, on failure it is back where it was. The chain of the
@@ -385,28 +404,41 @@ bool prepareScratch(detail::RegProgram& program, std::string_view subject) {
 // Whether `subject` holds one of the strings `required` somewhere, on character boundaries or
 // not: a match needs one of them, so a subject without any holds none.
 bool holdsAny(std::string_view subject, const std::vector<std::string>& required) {
-    for (const std::string& text : required) {
-        if (text.size() == 1 ? std::memchr(subject.data(), text[0], subject.size()) != nullptr
-                             : subject.find(text) != std::string_view::npos)
+    for (const std::string& text : required)
+        if (findBytes(subject, text, 0) != std::string_view::npos)
             return true;
-    }
     return false;
+}
+
+// Per first byte of the strings after the first character (at most kMostAfterFirst): the
+// offset of its first occurrence from offset 1 on in `next`, npos when none; false when none
+// occurs. One memchr per byte finds the few strings sooner than a search for each.
+bool findAfterFirst(std::string_view subject, const std::string& firstBytes,
+                    std::array<std::size_t, kMostAfterFirst>& next) {
+    bool any = false;
+    for (std::size_t i = 0; i < firstBytes.size(); ++i) {
+        next[i] = findBytes(subject, std::string_view(&firstBytes[i], 1), 1);
+        any = any || next[i] != std::string_view::npos;
+    }
+    return any;
 }
 
 } // namespace
 
-// Tries the start positions the start filter lets through, leftmost first: kAt with the match
-// found, else kNone (also when the steps ran out, which stepsLeft tells).
-detail::RegHit RegMatcher::matchFromStarts() {
+// Tries the start positions from `from` on that the start filter lets through, leftmost first:
+// kAt with the match found, else kNone (also when the steps ran out, which stepsLeft tells).
+detail::RegHit RegMatcher::matchFromStarts(std::int32_t from) {
     detail::RegHit hit;
     const bool anyStart = starts.any;
     const bool onlyFirst = !anyStart && starts.bytes.none();
-    const bool tryFirst = n > 0 && (starts.firstAny || starts.firstBytes[s[0]]);
+    const bool tryFirst = from == 1 && n > 0 && (starts.firstAny || starts.firstBytes[s[0]]);
     // With one possible first byte the candidates are found with memchr; a hit on a second byte
     // is passed over, so the characters are still those of the scan from the start.
     const bool singleByte = !anyStart && starts.singleByte >= 0;
     const auto only = static_cast<unsigned char>(singleByte ? starts.singleByte : 0);
-    for (std::int32_t p = 1; p <= n;) {
+    // The characters before `from` are not read again: the caller knows it starts one.
+    scanned = from;
+    for (std::int32_t p = from; p <= n;) {
         if (!anyStart && !(p == 1 && tryFirst) && !mayStart(p)) {
             if (onlyFirst)
                 break;
@@ -441,27 +473,95 @@ detail::RegHit RegMatcher::matchFromStarts() {
     return hit;
 }
 
-detail::RegHit RegMatcher::search(TRegNodeList& list, std::string_view subject, RegBudget& budget) {
+// For a pattern `c rest` with `c` one character and every match of `rest` beginning with one of
+// the strings `starts.afterFirst`, whose first occurrences from offset 1 on are in `next`: tries
+// only the character starts just before an occurrence of one of them, leftmost first, as
+// matchFromStarts does. No group need be kept as the attempts passed over would leave it.
+detail::RegHit RegMatcher::matchAfterFirst(std::array<std::size_t, kMostAfterFirst>& next) {
+    detail::RegHit hit;
+    const std::vector<std::string>& strings = starts.afterFirst;
+    const std::string& firstBytes = starts.afterFirstBytes;
+    const std::string_view subject(reinterpret_cast<const char*>(s), static_cast<std::size_t>(n));
+    constexpr std::size_t kNone = std::string_view::npos;
+    std::size_t from = 1; // an occurrence at offset 0 has no character before it
+    for (;;) {
+        std::size_t at = kNone;
+        for (std::size_t i = 0; i < firstBytes.size(); ++i) {
+            if (next[i] != kNone && next[i] < from)
+                next[i] = findBytes(subject, std::string_view(&firstBytes[i], 1), from);
+            at = std::min(at, next[i]);
+        }
+        if (at == kNone)
+            break;
+        from = at + 1;
+        bool holds = false;
+        for (const std::string& text : strings)
+            holds = holds || subject.substr(at, text.size()) == text;
+        if (!holds)
+            continue;
+        // The occurrence must begin a character; the attempt starts at the one before it.
+        const auto q = static_cast<std::int32_t>(at + 1);
+        if (lenAt(q) == 0)
+            continue;
+        const std::int32_t p = q >= 3 && len[q - 2] == 2 ? q - 2 : q - 1;
+        std::int32_t pos = p;
+        if (matchList(0, pos, n)) {
+            hit.outcome = detail::RegOutcome::kAt;
+            hit.start = p;
+            hit.end = pos;
+            return hit;
+        }
+        if (stepsLeft < 0)
+            break;
+    }
+    return hit;
+}
+
+detail::RegHit RegMatcher::search(TRegNodeList& list, std::string_view subject, RegBudget& budget,
+                                  std::int32_t from) {
+    using detail::RegOutcome;
+    if (budget.steps < 0)
+        return {RegOutcome::kGaveUp};
+    if (list.count() == 0 || subject.size() > detail::kRegMaxSubject)
+        return {};
+    detail::RegProgram& program = *list.m_program;
+    const detail::RegStarts& starts = program.starts;
+    // Without a required string no attempt gets as far as a group, and none matches at the end
+    // position either: nothing is left to record, so no step is taken. Where no group need be
+    // left as the attempts would leave it, a string anywhere in a match counts, and so do the
+    // subject's first and last bytes of a pattern whose matches touch its ends.
+    const bool groupsFree = program.groups.empty() || program.staleGroupsUnread;
+    if (groupsFree && starts.edgesOnly && !subject.empty() &&
+        !starts.edgeFirst[static_cast<unsigned char>(subject.front())] &&
+        !starts.edgeLast[static_cast<unsigned char>(subject.back())])
+        return {};
+    // The strings after the first character say as much as the required ones, and where.
+    const bool afterFirst = groupsFree && from == 1 && !starts.afterFirst.empty() &&
+                            starts.afterFirstBytes.size() <= kMostAfterFirst;
+    std::array<std::size_t, kMostAfterFirst> next{};
+    if (afterFirst) {
+        if (!findAfterFirst(subject, starts.afterFirstBytes, next))
+            return {};
+    } else {
+        const std::vector<std::string>& required =
+            groupsFree ? starts.requiredAnywhere : starts.required;
+        if (!required.empty() && !holdsAny(subject, required))
+            return {};
+    }
+    return searchAttempts(program, subject, budget, from, afterFirst ? &next : nullptr);
+}
+
+// The attempts of a search that the filters let through; with `next`, the attempts before the
+// strings after the first character only. Kept out of line, so that the many searches the
+// filters end at once do not pay for its frame.
+[[gnu::noinline]] detail::RegHit
+RegMatcher::searchAttempts(detail::RegProgram& program, std::string_view subject, RegBudget& budget,
+                           std::int32_t from, std::array<std::size_t, kMostAfterFirst>* next) {
     using detail::RegOutcome;
     detail::RegHit hit;
-    if (budget.steps < 0) {
-        hit.outcome = RegOutcome::kGaveUp;
-        return hit;
-    }
-    if (list.count() == 0 || subject.size() > detail::kRegMaxSubject)
-        return hit;
-    detail::RegProgram& program = *list.m_program;
-    // Without a required string no attempt gets as far as a group, and none matches at the end
-    // position either: nothing is left to record, so no step is taken.
-    if (!program.starts.required.empty() && !holdsAny(subject, program.starts.required))
-        return hit;
     const auto n = static_cast<std::int32_t>(subject.size());
     const bool useMemo = prepareScratch(program, subject);
-    RegMatcher m{list,
-                 program,
-                 program.starts,
-                 reinterpret_cast<const unsigned char*>(subject.data()),
-                 n,
+    RegMatcher m{program, program.starts, reinterpret_cast<const unsigned char*>(subject.data()), n,
                  program.charLen.data()};
     m.useMemo = useMemo;
     // The steps for the field's bytes (the allowance, or this subject's own) come first; only
@@ -471,7 +571,7 @@ detail::RegHit RegMatcher::search(TRegNodeList& list, std::string_view subject, 
     const std::int64_t given = budget.steps + own;
     m.stepsLeft = given;
 
-    hit = m.matchFromStarts();
+    hit = next ? m.matchAfterFirst(*next) : m.matchFromStarts(from);
     if (hit.outcome != RegOutcome::kAt) {
         std::int32_t pos = n + 1;
         if (m.stepsLeft >= 0 && m.matchList(0, pos, n))
@@ -488,8 +588,9 @@ detail::RegHit RegMatcher::search(TRegNodeList& list, std::string_view subject, 
 }
 
 namespace detail {
-RegHit RegSearch(TRegNodeList& list, std::string_view subject, RegBudget& budget) {
-    return RegMatcher::search(list, subject, budget);
+RegHit RegSearch(TRegNodeList& list, std::string_view subject, RegBudget& budget,
+                 std::int32_t from) {
+    return RegMatcher::search(list, subject, budget, from);
 }
 } // namespace detail
 

@@ -87,12 +87,16 @@ struct RegReplacer {
     // The search drawing from `budget`; on a match within the subject writes the replaced text
     // into `result`. A search that ran out of steps, or a result longer than kRegMaxResult, sets
     // `budget.stopped` and gives kGaveUp, with `result` in any state.
+    // The search begins at `from` (see RegSearch); `start` receives where a match begins.
     static detail::RegOutcome replaceInto(TRegNodeList& list, std::string_view subject,
                                           std::string_view replacement, std::string& result,
-                                          RegBudget& budget) {
+                                          RegBudget& budget, std::int32_t from = 1,
+                                          std::int32_t* start = nullptr) {
         if (budget.stopped != RegLimit::none)
             return detail::RegOutcome::kGaveUp;
-        const detail::RegHit hit = detail::RegSearch(list, subject, budget);
+        const detail::RegHit hit = detail::RegSearch(list, subject, budget, from);
+        if (start)
+            *start = hit.start;
         if (hit.outcome == detail::RegOutcome::kGaveUp) {
             budget.stopped = RegLimit::steps;
             return hit.outcome;
@@ -129,17 +133,18 @@ bool RegReplace(TRegNodeList& list, std::string_view subject, std::string_view r
     return outcome == detail::RegOutcome::kAt || outcome == detail::RegOutcome::kAtEnd;
 }
 
-bool RegReplacePasses(TRegNodeList& list, std::string& text, std::string_view replacement,
-                      bool repeat, int limit, std::string& scratch, RegBudget* budget) {
-    RegBudget own;
-    RegBudget& steps = budget ? *budget : own;
-    // One allowance for every pass, by the length the text starts with: a text that grows pass
-    // by pass brings no new steps with its new bytes.
-    if (steps.allowance < 0)
-        steps.allowance = kRegStepsPerByte * static_cast<std::int64_t>(text.size());
+namespace {
+
+// The passes of RegReplacePasses on `text` with its allowance set, the first searching from
+// `from`. After a pattern of one character without anchors has replaced its leftmost match, the
+// characters before it are those that held no match, so the next pass searches from there.
+bool passesFrom(TRegNodeList& list, std::string& text, std::string_view replacement, bool repeat,
+                int limit, std::string& scratch, RegBudget& steps, std::int32_t from) {
+    const bool resume = detail::RegAccess::program(list)->starts.oneCharacter;
     bool changed = false;
     for (int pass = 0; pass < limit; ++pass) {
-        if (RegReplacer::replaceInto(list, text, replacement, scratch, steps) !=
+        std::int32_t start = 1;
+        if (RegReplacer::replaceInto(list, text, replacement, scratch, steps, from, &start) !=
             detail::RegOutcome::kAt)
             break; // no match, one at the end position only, or a pass that stopped short
         if (scratch == text)
@@ -148,8 +153,48 @@ bool RegReplacePasses(TRegNodeList& list, std::string& text, std::string_view re
         changed = true;
         if (!repeat)
             break;
+        if (resume)
+            from = start;
     }
     return changed;
+}
+
+// One allowance for every pass, by the length the text starts with: a text that grows pass by
+// pass brings no new steps with its new bytes.
+void setAllowance(RegBudget& steps, std::size_t length) {
+    if (steps.allowance < 0)
+        steps.allowance = kRegStepsPerByte * static_cast<std::int64_t>(length);
+}
+
+} // namespace
+
+bool RegReplacePasses(TRegNodeList& list, std::string& text, std::string_view replacement,
+                      bool repeat, int limit, std::string& scratch, RegBudget* budget) {
+    RegBudget own;
+    RegBudget& steps = budget ? *budget : own;
+    setAllowance(steps, text.size());
+    if (list.count() == 0)
+        return false;
+    return passesFrom(list, text, replacement, repeat, limit, scratch, steps, 1);
+}
+
+bool RegReplaceField(TRegNodeList& list, std::string_view subject, std::string_view replacement,
+                     bool repeat, int limit, std::string& result, std::string& scratch,
+                     RegBudget* budget) {
+    RegBudget own;
+    RegBudget& steps = budget ? *budget : own;
+    setAllowance(steps, subject.size());
+    std::int32_t start = 1;
+    if (limit < 1 || RegReplacer::replaceInto(list, subject, replacement, result, steps, 1,
+                                              &start) != detail::RegOutcome::kAt)
+        return false;
+    if (result == subject)
+        return false;
+    if (repeat && limit > 1) {
+        const bool resume = detail::RegAccess::program(list)->starts.oneCharacter;
+        passesFrom(list, result, replacement, true, limit - 1, scratch, steps, resume ? start : 1);
+    }
+    return true;
 }
 
 std::uint16_t GroupsRead(std::string_view replacement) {

@@ -20,6 +20,8 @@ constexpr int kMaxDepth = 64;
 constexpr std::size_t kMostRequired = 4;
 // Node visits after which the required-string analysis gives up on what is left.
 constexpr int kMostRequiredVisits = 4096;
+// Longest run of literal bytes taken as one required string: longer says little more.
+constexpr std::size_t kLongestRun = 32;
 
 // What the analysis has found so far.
 struct StartSet {
@@ -131,6 +133,34 @@ struct StartAnalysis {
                 out.bytes.set(b);
         }
     }
+
+    // Adds the bytes with which a match of node `a` can end: a literal's last byte (either case
+    // of a letter when the case is ignored), and for a one-character node every byte it passes
+    // read alone and the second byte of every double-byte character it passes. False when the
+    // node is of another kind.
+    bool addLastBytes(std::int32_t a, std::bitset<256>& out) const {
+        const TRegNode& n = node(a);
+        if (n.Kind == nkString) {
+            const auto b = static_cast<unsigned char>(n.Text.back());
+            out.set(b);
+            if (ignoreCase && ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')))
+                out.set(b ^ 0x20u);
+            return true;
+        }
+        if (n.Kind >= nkString)
+            return false;
+        const std::int32_t setIndex = setOf[static_cast<std::size_t>(a)];
+        const RegSet* set = setIndex >= 0 ? &sets[static_cast<std::size_t>(setIndex)] : nullptr;
+        for (unsigned b = 0; b < 256; ++b) {
+            if (acceptsCode(n.Kind, set, ignoreCase, b))
+                out.set(b);
+            if (sjis::kCodePageLead[b])
+                for (unsigned t = 0; t < 256; ++t)
+                    if (!out[t] && acceptsCode(n.Kind, set, ignoreCase, b * 256u + t))
+                        out.set(t);
+        }
+        return true;
+    }
 };
 
 // The strings of which every match holds one, for the subject test before the search: found
@@ -141,6 +171,7 @@ struct RequiredAnalysis {
     const std::vector<std::int32_t>& setOf;
     const std::vector<RegSet>& sets;
     bool ignoreCase;
+    bool throughGroups; // strings after a group count too
     int visits = 0;
 
     using Strings = std::vector<std::string>;
@@ -200,7 +231,7 @@ struct RequiredAnalysis {
             return {};
         const TRegNode& n = node(a);
         Strings best = n.MinCount >= 1 ? ofNode(a, depth) : Strings{};
-        if (n.Kind != nkGroup && n.Next >= 0)
+        if ((n.Kind != nkGroup || throughGroups) && n.Next >= 0)
             keepBetter(best, ofLevel(n.Next, depth + 1));
         return best;
     }
@@ -211,9 +242,73 @@ struct RequiredAnalysis {
         if (n.Kind == nkGroup)
             return n.Inner >= 0 ? ofLevel(n.Inner, depth + 1) : Strings{};
         if (n.Kind == nkString)
-            return ofLiteral(n.Text);
+            return ofLiteral(runFrom(a));
         if (n.Kind == nkSet)
-            return ofSet(sets[static_cast<std::size_t>(setOf[static_cast<std::size_t>(a)])]);
+            return ofSet(sets[static_cast<std::size_t>(setOf[static_cast<std::size_t>(a)])], true);
+        return {};
+    }
+
+    // The bytes that literal nodes from `a` on match one after the other: each node's text as
+    // often as it must match, and the next node's only after a node whose count is fixed.
+    std::string runFrom(std::int32_t a) const {
+        std::string run;
+        for (std::int32_t i = a; i >= 0 && run.size() < kLongestRun;) {
+            const TRegNode& n = node(i);
+            if (n.Kind != nkString || n.MinCount < 1 || (i != a && n.Alternative >= 0))
+                break;
+            for (std::int32_t k = 0; k < n.MinCount && run.size() < kLongestRun; ++k)
+                run += n.Text;
+            if (n.MaxCount != n.MinCount)
+                break;
+            i = n.Next;
+        }
+        return run.substr(0, kLongestRun);
+    }
+
+    // Strings one of which begins every match of the level whose alternatives chain from `first`.
+    Strings prefixesOfLevel(std::int32_t first, int depth) {
+        Strings all;
+        for (std::int32_t a = first; a >= 0; a = node(a).Alternative) {
+            Strings one = prefixesOfSequence(a, depth);
+            if (one.empty())
+                return {};
+            for (std::string& text : one)
+                if (std::find(all.begin(), all.end(), text) == all.end())
+                    all.push_back(std::move(text));
+            dropLonger(all);
+            if (all.size() > kMostRequired)
+                return {};
+        }
+        return all;
+    }
+
+    // A match that begins with a string begins with each of its beginnings: of two strings where
+    // one begins the other, the shorter says as much.
+    static void dropLonger(Strings& set) {
+        for (std::size_t i = 0; i < set.size();) {
+            bool extends = false;
+            for (std::size_t j = 0; j < set.size() && !extends; ++j)
+                extends = j != i && set[i].starts_with(set[j]);
+            if (extends)
+                set.erase(set.begin() + static_cast<std::ptrdiff_t>(i));
+            else
+                ++i;
+        }
+    }
+
+    // What the alternative from node `a` begins with: its first node must match at least once.
+    Strings prefixesOfSequence(std::int32_t a, int depth) {
+        if (depth > kMaxDepth || ++visits > kMostRequiredVisits)
+            return {};
+        const TRegNode& n = node(a);
+        if (n.MinCount < 1)
+            return {};
+        if (n.Kind == nkGroup)
+            return n.Inner >= 0 ? prefixesOfLevel(n.Inner, depth + 1) : Strings{};
+        if (n.Kind == nkString)
+            return ofLiteral(runFrom(a));
+        if (n.Kind == nkSet)
+            return ofSet(sets[static_cast<std::size_t>(setOf[static_cast<std::size_t>(a)])], false);
         return {};
     }
 
@@ -236,8 +331,9 @@ struct RequiredAnalysis {
     }
 
     // The few members of a set, each as the bytes it reads from; a code of two bytes that is no
-    // character is never read, so listing it costs a pass and nothing else.
-    Strings ofSet(const RegSet& set) const {
+    // character is never read, so listing it costs a pass and nothing else. With `anywhere` a
+    // member that holds another is left out, as a subject that holds it holds the other.
+    Strings ofSet(const RegSet& set, bool anywhere) const {
         const std::bitset<256>& oneByte = set.oneByte[ignoreCase ? 1 : 0];
         std::size_t total = oneByte.count() + set.doubleSingles.size();
         for (const auto& [low, high] : set.ranges)
@@ -259,7 +355,8 @@ struct RequiredAnalysis {
         for (const auto& [low, high] : set.ranges)
             for (std::uint32_t c = std::max<std::uint32_t>(low, 256); c <= high && c <= 0xFFFF; ++c)
                 addDouble(c);
-        dropContaining(members);
+        if (anywhere)
+            dropContaining(members);
         return members;
     }
 };
@@ -309,6 +406,72 @@ void findLeadGroup(const StartAnalysis& analysis, const std::vector<TRegNode>& n
     starts.followEndLeads = follow.endLeads;
 }
 
+// Whether every match of the pattern begins at position 1 (an alternative that opens with `^`)
+// or ends at the end position (one that closes with a character or literal and `$`), and the
+// bytes such matches may begin or end with.
+void findEdges(const StartAnalysis& analysis, const std::vector<TRegNode>& nodes,
+               RegStarts& starts) {
+    std::bitset<256> first;
+    std::bitset<256> last;
+    auto node = [&](std::int32_t i) -> const TRegNode& {
+        return nodes[static_cast<std::size_t>(i)];
+    };
+    for (std::int32_t a = 0; a >= 0; a = node(a).Alternative) {
+        const TRegNode& n = node(a);
+        if (n.Kind == nkBegin && n.MinCount >= 1) {
+            if (n.Next < 0)
+                return; // the empty match at position 1
+            StartSet rest;
+            analysis.addAlternatives(n.Next, 1, rest);
+            if (rest.any || rest.firstAny)
+                return;
+            first |= rest.bytes | rest.firstBytes;
+            continue;
+        }
+        // Down the chain to its last node; an alternative hung on a later node ends the search.
+        std::int32_t before = -1;
+        std::int32_t i = a;
+        for (; node(i).Next >= 0; i = node(i).Next) {
+            before = i;
+            if (node(node(i).Next).Alternative >= 0)
+                return;
+        }
+        if (node(i).Kind != nkEnd || node(i).MinCount < 1 || before < 0 ||
+            node(before).MinCount < 1 || !analysis.addLastBytes(before, last))
+            return;
+    }
+    starts.edgesOnly = true;
+    starts.edgeFirst = first;
+    starts.edgeLast = last;
+}
+
+// A pattern that opens with exactly one character, alone or as a group taken once, and goes on.
+bool opensWithOneCharacter(const std::vector<TRegNode>& nodes) {
+    if (nodes.empty())
+        return false;
+    auto once = [](const TRegNode& n) { return n.MinCount == 1 && n.MaxCount == 1; };
+    const TRegNode& head = nodes[0];
+    if (head.Alternative >= 0 || head.Next < 0 || !once(head))
+        return false;
+    if (head.Kind < nkString)
+        return true;
+    if (head.Kind != nkGroup || head.Inner < 0)
+        return false;
+    const TRegNode& inner = nodes[static_cast<std::size_t>(head.Inner)];
+    return inner.Kind < nkString && once(inner) && inner.Next < 0 && inner.Alternative < 0;
+}
+
+// A pattern of one node that matches exactly one character.
+bool isOneCharacter(const std::vector<TRegNode>& nodes) {
+    if (nodes.size() != 1)
+        return false;
+    const TRegNode& n = nodes[0];
+    if (n.MinCount != 1 || n.MaxCount != 1 || n.Next >= 0 || n.Alternative >= 0)
+        return false;
+    return n.Kind < nkString ||
+           (n.Kind == nkString && sjis::charLength(n.Text, 0) == n.Text.size());
+}
+
 } // namespace
 
 RegStarts FindStarts(const std::vector<TRegNode>& nodes, const std::vector<std::int32_t>& setOf,
@@ -318,8 +481,19 @@ RegStarts FindStarts(const std::vector<TRegNode>& nodes, const std::vector<std::
     analysis.addAlternatives(0, 0, found);
     RegStarts starts = compactOf(found);
     findLeadGroup(analysis, nodes, starts);
-    RequiredAnalysis required{nodes, setOf, sets, ignoreCase};
+    RequiredAnalysis required{nodes, setOf, sets, ignoreCase, false};
     starts.required = required.ofLevel(0, 0);
+    RequiredAnalysis anywhere{nodes, setOf, sets, ignoreCase, true};
+    starts.requiredAnywhere = anywhere.ofLevel(0, 0);
+    findEdges(analysis, nodes, starts);
+    if (opensWithOneCharacter(nodes)) {
+        RequiredAnalysis after{nodes, setOf, sets, ignoreCase, true};
+        starts.afterFirst = after.prefixesOfLevel(nodes[0].Next, 1);
+        for (const std::string& text : starts.afterFirst)
+            if (starts.afterFirstBytes.find(text[0]) == std::string::npos)
+                starts.afterFirstBytes += text[0];
+    }
+    starts.oneCharacter = isOneCharacter(nodes);
     return starts;
 }
 

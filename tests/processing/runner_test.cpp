@@ -150,13 +150,14 @@ TEST_F(RunnerTest, TheRunWorksThroughTheDefinitionAsItWasWhenItStarted) {
 }
 
 TEST_F(RunnerTest, AStepThatFailsOnAFieldIsToldWithItsPlace) {
-    const std::string slow(300, 'a');
-    table = tableOf({"ax", slow}, 1);
-    const ProcDefinition steps = {stepOf("(.*)(.*)(.*)x")};
+    // The slow field holds the z that every match holds, so its search is made and runs out.
+    const std::string slow = "z" + std::string(300, 'a');
+    table = tableOf({"axz", slow}, 1);
+    const ProcDefinition steps = {stepOf("(.*)(.*)(.*)[xy]z")};
     Runner dispatching;
     EXPECT_EQ(dispatching.run(steps, table, recorder), kErrPatternTooComplex);
     EXPECT_EQ(recorder.failurePlaces, std::vector<std::string>{FieldPlace(2, 1)});
-    EXPECT_EQ(table[0].fields(), std::vector<std::string>{"ax"});
+    EXPECT_EQ(table[0].fields(), std::vector<std::string>{"axz"});
     EXPECT_EQ(table[1].fields(), std::vector<std::string>{slow});
     std::string argument;
     EXPECT_EQ(dispatching.runStep(steps, 0, table, recorder, &argument), kErrPatternTooComplex);
@@ -168,7 +169,7 @@ TEST_F(RunnerTest, AStepThatFailsOnAFieldIsToldWithItsPlace) {
               kErrPatternTooComplex);
     EXPECT_EQ(argument, FieldPlace(2, 1));
     EXPECT_EQ(recorder.failures.size(), 1u);
-    EXPECT_EQ(table[0].fields(), std::vector<std::string>{"ax"});
+    EXPECT_EQ(table[0].fields(), std::vector<std::string>{"axz"});
 }
 
 TEST_F(RunnerTest, StepOutOfMemoryIsMinusTwentyOneAndTheRunnerStaysUsable) {

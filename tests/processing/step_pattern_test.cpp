@@ -94,8 +94,10 @@ TEST(DoPattern, AFieldWhoseSearchesStopShortFailsTheStepAndChangesNothing) {
         int code;
         std::size_t record, field; // where it stops
     } const cases[] = {
-        {"(.*)(.*)(.*)x", "", 0, std::string(300, 'a'), kErrPatternTooComplex, 2, 2},
-        {"(.*)(.*)(.*)(.*)(.*)x", "", 0, std::string(100, 'a'), kErrPatternTooComplex, 2, 2},
+        // The field holds the z that every match holds, so the search cannot pass over it.
+        {"(.*)(.*)(.*)[xy]z", "", 0, "z" + std::string(300, 'a'), kErrPatternTooComplex, 2, 2},
+        {"(.*)(.*)(.*)(.*)(.*)[xy]z", "", 0, "z" + std::string(100, 'a'), kErrPatternTooComplex, 2,
+         2},
         {"(.*),(.*),(.*),(.*)x", "", 0, commas, kErrPatternTooComplex, 2, 2},
         // Each pass doubles the field, but all passes share the steps of its first length: the
         // first field already runs out of them.

@@ -60,6 +60,54 @@ TEST(RegPrefilterTest, FindsTheStringsEveryMatchHoldsBeforeAnyGroupRecords) {
     }
 }
 
+// What a search may use once no group need be kept as failing attempts leave it; the test above
+// holds the results to the plain search, this one that the filters are found at all.
+TEST(RegPrefilterTest, FindsTheFiltersOfSearchesThatKeepNoStaleGroup) {
+    struct Case {
+        const char* pattern;
+        std::vector<std::string> anywhere; // strings every match holds, groups or not
+        bool edges;                        // every match touches an end of the subject
+        std::vector<std::string> afterFirst;
+        bool oneCharacter;
+    };
+    const Case cases[] = {
+        {"(\\d)(丁目|番地|番)(\\d)",
+         {Sjis("丁目"), Sjis("番")},
+         false,
+         {Sjis("丁目"), Sjis("番")},
+         false},
+        {"(\\d)[ー―－‐](\\d)",
+         {Sjis("ー"), Sjis("―"), Sjis("－"), Sjis("‐")},
+         false,
+         {Sjis("ー"), Sjis("―"), Sjis("－"), Sjis("‐")},
+         false},
+        {"(\\d)号$", {Sjis("号")}, true, {Sjis("号")}, false},
+        {"^ +| +$", {" "}, true, {}, false},
+        {"  +", {"  "}, false, {}, false},
+        {"^(\\d\\d\\d)(\\d\\d\\d\\d)$", {}, true, {}, false},
+        {".ア", {Sjis("ア")}, false, {Sjis("ア")}, false}, // not "A", the byte ア ends in
+        {"[^0-9]", {}, false, {}, true},
+        {"表", {Sjis("表")}, false, {}, true},
+        {"a$|^", {}, false, {}, false},
+        {"(\\d)?号", {Sjis("号")}, false, {}, false},
+    };
+    for (const Case& c : cases) {
+        TRegNodeList list;
+        ASSERT_EQ(RegCompile(Sjis(c.pattern), false, list), 0) << c.pattern;
+        const detail::RegStarts& starts = detail::RegAccess::program(list)->starts;
+        std::vector<std::string> anywhere = starts.requiredAnywhere;
+        std::vector<std::string> afterFirst = starts.afterFirst;
+        std::vector<std::string> expectedAnywhere = c.anywhere;
+        std::vector<std::string> expectedAfter = c.afterFirst;
+        for (auto* set : {&anywhere, &afterFirst, &expectedAnywhere, &expectedAfter})
+            std::sort(set->begin(), set->end());
+        EXPECT_EQ(anywhere, expectedAnywhere) << c.pattern;
+        EXPECT_EQ(starts.edgesOnly, c.edges) << c.pattern;
+        EXPECT_EQ(afterFirst, expectedAfter) << c.pattern;
+        EXPECT_EQ(starts.oneCharacter, c.oneCharacter) << c.pattern;
+    }
+}
+
 // Every group's recorded positions, which a later replacement may read.
 std::vector<std::pair<std::int32_t, std::int32_t>> groupsOf(const TRegNodeList& list) {
     std::vector<std::pair<std::int32_t, std::int32_t>> out;
@@ -108,6 +156,27 @@ TEST(RegPrefilterTest, FilteredSearchAgreesWithTheSearchOfEveryPosition) {
         {"(ab)+", true, "<$1>"},
         {",$", false, ""},
         {"[^a]", false, "."},
+        // Matches that touch the subject's ends.
+        {"x+$|^ab", true, "-"},
+        {"[^a]$", false, "-"},
+        {"^ア|\\\\$", false, "-"}, // 表 and ソ end in the byte of a backslash
+        {"a$|^", false, "-"},
+        {"^(\\d+)$|(番)$", false, "[$1$2]"},
+        // One character, then one of a few strings.
+        {"(\\d)(丁目|番地|番)(\\d)", false, "$1-$3"},
+        {"(\\d)号([^0-9室])", false, "$1 $2"},
+        {".ア", false, "<>"},     // ア holds the byte of A
+        {"(.)\\\\", false, "$1"}, // a backslash ends 表 and ソ
+        {"\\D(ソ|a)", true, "-"},
+        {"(\\d)(ab|a)", false, "$1"},
+        {"[^a]([ア、])", false, "$2$1"},
+        {"(\\s)(株式会社|有限会社)", false, "$2"},
+        // One character replaced pass after pass.
+        {"\\x83", false, "A"},
+        {"ア", false, "xア"},
+        {"\\s", false, ""},
+        {"[^0-9]", false, ""},
+        {"表", false, "\\\\"},
     };
     const std::vector<std::string> pieces = {
         "a",        "b",        "c",        "A",        "x",        "1",        "2",
@@ -115,7 +184,7 @@ TEST(RegPrefilterTest, FilteredSearchAgreesWithTheSearchOfEveryPosition) {
         "(",        ")",        "$",        Sjis("表"), Sjis("ソ"), Sjis("―"),  Sjis("ア"),
         Sjis("、"), Sjis("ー"), Sjis("－"), Sjis("‐"),  Sjis("丁"), Sjis("目"), Sjis("番"),
         Sjis("地"), Sjis("号"), Sjis("株"), Sjis("式"), Sjis("会"), Sjis("社"), Sjis("有"),
-        Sjis("限"), Sjis("ｱ"),  Sjis("　"), "\x83"};
+        Sjis("限"), Sjis("ｱ"),  Sjis("　"), "\x83",     Sjis("室"), "9"};
     std::mt19937 random(20270102);
     for (const Case& c : cases) {
         TRegNodeList filtered;
@@ -123,8 +192,52 @@ TEST(RegPrefilterTest, FilteredSearchAgreesWithTheSearchOfEveryPosition) {
         TRegNodeList plain = filtered;
         detail::RegAccess::mutableProgram(plain)->starts = detail::RegStarts{};
         const std::string replacement = Sjis(c.replacement);
+        // The same pattern for a caller that reads only the groups every match sets: a
+        // replacement that reads another is left out of the comparison of its texts.
+        TRegNodeList loose = filtered;
+        RegIgnoreStaleGroups(loose);
+        const bool looseReads = !MayReadStaleGroup(loose, GroupsRead(replacement));
+        TRegNodeList loosePlain = plain;
+        std::vector<bool> sure;
+        for (unsigned g = 1; g <= loose.groupCount(); ++g)
+            sure.push_back(!MayReadStaleGroup(loose, static_cast<std::uint16_t>(1u << g)));
+        auto sureGroupsOf = [&](const TRegNodeList& list) {
+            std::vector<std::pair<std::int32_t, std::int32_t>> all = groupsOf(list);
+            for (std::size_t g = 0; g < all.size(); ++g)
+                if (!sure[g])
+                    all[g] = {};
+            return all;
+        };
         for (int round = 0; round < 10000; ++round) {
             const std::string subject = PickPieces(random, pieces, 12);
+            {
+                std::size_t plainStart = 0, plainLength = 0, start = 0, length = 0;
+                const bool plainFound = RegFind(loosePlain, subject, plainStart, plainLength);
+                ASSERT_EQ(RegFind(loose, subject, start, length), plainFound)
+                    << c.pattern << " loose on " << subject;
+                if (plainFound) {
+                    ASSERT_EQ(start, plainStart) << c.pattern << " loose on " << subject;
+                    ASSERT_EQ(length, plainLength) << c.pattern << " loose on " << subject;
+                    ASSERT_EQ(sureGroupsOf(loose), sureGroupsOf(loosePlain))
+                        << c.pattern << " loose on " << subject;
+                }
+                // The passes of a field: the first on the field, the others on its results.
+                std::string expected;
+                std::string scratch;
+                const bool plainMatched = RegReplace(loosePlain, subject, replacement, expected);
+                if (plainMatched && expected != subject)
+                    RegReplacePasses(loosePlain, expected, replacement, true, 7, scratch);
+                std::string actual;
+                const bool changed =
+                    RegReplaceField(loose, subject, replacement, true, 8, actual, scratch);
+                if (looseReads) {
+                    ASSERT_EQ(changed, plainMatched && expected != subject)
+                        << c.pattern << " loose on " << subject;
+                    if (changed) {
+                        ASSERT_EQ(actual, expected) << c.pattern << " loose on " << subject;
+                    }
+                }
+            }
             std::string expected;
             std::string actual;
             const bool expectedMatch = RegReplace(plain, subject, replacement, expected);
