@@ -100,8 +100,9 @@ TEST(ApplyOnWorkers, AStepOnTheWorkersLeavesWhatOneThreadLeaves) {
 // the same record, names the same place and leaves the table as one thread does.
 TEST(ApplyOnWorkers, AStepThatStopsOnOnePartStopsWhereOneThreadStops) {
     TCsvList original = largeTable(100'000);
-    original[70'123].setField(1, std::string(300, 'a'));
-    const ProcDefinition definition{stepOf("4,0,0,2,(a*)*(a*)*b,x,")};
+    // The field holds the d that every match holds, so its search is made and runs out.
+    original[70'123].setField(1, "d" + std::string(300, 'a'));
+    const ProcDefinition definition{stepOf("4,0,0,2,(a*)*(a*)*[bc]d,x,")};
     std::string oneArgument;
     std::string manyArgument;
     TCsvList alone = original;
