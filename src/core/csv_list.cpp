@@ -72,6 +72,11 @@ void TCsvList::setColumnNames(std::vector<std::string> names) {
     m_columnNames = std::move(names);
 }
 
+void TCsvList::swapColumnNames(std::vector<std::string>& names) {
+    columnNames();
+    m_columnNames->swap(names);
+}
+
 Record TCsvList::columnNameRecord() const {
     const auto columns = static_cast<std::size_t>(std::max(m_columnCount, 0));
     if (m_columnNames) {

@@ -89,6 +89,9 @@ public:
     const std::vector<std::string>& columnNames() const;
     /// Names the columns outright, in place of what the first line gives.
     void setColumnNames(std::vector<std::string> names);
+    /// Trades the column names with `names`; takes memory only to make the names first (throws
+    /// std::bad_alloc then, with nothing changed), never once they are made or set.
+    void swapColumnNames(std::vector<std::string>& names);
     /// The column names (1 to columnCount()) as one record: the header line the writer writes,
     /// made without keeping a list of names.
     Record columnNameRecord() const;

@@ -1,5 +1,7 @@
 #include "core/record.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -153,6 +155,21 @@ Record Record::fromBlock(std::string_view block) {
         throw std::bad_alloc();
     std::memcpy(record.m_block, block.data(), block.size());
     return record;
+}
+
+std::span<char> Record::heapBlock() noexcept {
+    if (!m_block)
+        return {};
+    return {reinterpret_cast<char*>(m_block), malloc_usable_size(m_block)};
+}
+
+void Record::reserveBlock(std::size_t size) {
+    if (!m_block || malloc_usable_size(m_block) >= size)
+        return;
+    void* grown = std::realloc(m_block, size);
+    if (!grown)
+        throw std::bad_alloc();
+    m_block = static_cast<std::uint32_t*>(grown);
 }
 
 std::string_view Record::wideField(std::size_t i) const noexcept {

@@ -84,6 +84,13 @@ public:
     }
     /// A record holding a copy of `block`, the bytes block() gave for some record.
     static Record fromBlock(std::string_view block);
+    /// The whole heap block the allocator handed the record (block() and any room after it),
+    /// for whoever trades a record's bytes in place, as undo does; empty without fields. What is
+    /// written there must be a block that block() gave for some record.
+    std::span<char> heapBlock() noexcept;
+    /// Gives the record's heap block room for at least `size` bytes, its bytes kept; throws
+    /// std::bad_alloc, and the record is then as it was.
+    void reserveBlock(std::size_t size);
     /// Hints the processor to fetch the record's block; a walk over records that a sort has
     /// scattered in memory calls it a few records ahead.
     void prefetch() const noexcept {

@@ -23,6 +23,23 @@ void StepEffect::keepRewritten(std::size_t index, const Record& old) {
     m_rewritten.push_back({index, m_arena.keep(old)});
 }
 
+void StepEffect::keepReplaced(std::size_t index, Record& place, Record&& next) {
+    const std::size_t nextSize = next.block().size();
+    if (m_rewritten.empty() || m_rewritten.back().index != index) {
+        next.reserveBlock(place.block().size());
+        const BorrowedRecord old = m_arena.keep(place, nextSize);
+        m_rewritten.push_back({index, old});
+    } else if (!ownsWhole(m_rewritten.size() - 1)) {
+        // The old bytes went to the arena when the record was first changed where it stood; the
+        // place they have may be too small for the record that now replaces it.
+        BorrowedRecord& old = m_rewritten.back().record;
+        next.reserveBlock(old.block().size());
+        if (!old.block().empty() && RecordArena::placeOf(old.block()).size() < nextSize)
+            old = m_arena.keep(old, nextSize);
+    }
+    place = std::move(next);
+}
+
 void StepEffect::keepReorder(std::vector<std::uint32_t> order, std::vector<RemovedRecord> removed) {
     // Kept records still in their order need no list: a sort of sorted records costs nothing.
     if (std::is_sorted(order.begin(), order.end()))
@@ -38,6 +55,13 @@ void StepEffect::append(StepEffect&& part, std::size_t offset) {
     if (const std::size_t wanted = m_rewritten.size() + part.m_rewritten.size();
         wanted > m_rewritten.capacity())
         m_rewritten.reserve(std::max(wanted, 2 * m_rewritten.capacity()));
+    // Records of their own follow their entries; a part that has none gets empty ones.
+    if (!m_owned.empty() || !part.m_owned.empty()) {
+        m_owned.resize(m_rewritten.size());
+        part.m_owned.resize(part.m_rewritten.size());
+        m_owned.insert(m_owned.end(), std::make_move_iterator(part.m_owned.begin()),
+                       std::make_move_iterator(part.m_owned.end()));
+    }
     for (const RewrittenRecord& rewritten : part.m_rewritten)
         m_rewritten.push_back({rewritten.index + offset, rewritten.record});
     for (RemovedRecord& removed : part.m_removed)
@@ -47,39 +71,92 @@ void StepEffect::append(StepEffect&& part, std::size_t offset) {
     part = StepEffect();
 }
 
-void StepEffect::swapRewritten(TCsvList& table) {
-    if (m_rewritten.empty())
-        return;
-    if (!m_owned.empty()) {
-        // Both sides are whole records now: undo and redo trade handles and copy nothing.
-        for (std::size_t k = 0; k < m_rewritten.size(); ++k) {
-            std::swap(table[m_rewritten[k].index], m_owned[k]);
-            m_rewritten[k].record = BorrowedRecord(m_owned[k].block());
-        }
-        return;
+namespace {
+
+// How many rewritten records ahead undo and redo ask for the next blocks.
+constexpr std::size_t kTradeAhead = 8;
+
+// True when `record` and the kept bytes `kept` can trade places without memory: each place has
+// room for the other's block (a record without fields has no place and takes no bytes).
+bool tradesInPlace(Record& record, std::string_view kept) noexcept {
+    const std::string_view own = record.block();
+    if (own.empty() || kept.empty())
+        return own.empty() && kept.empty();
+    return record.heapBlock().size() >= kept.size() &&
+           RecordArena::placeOf(kept).size() >= own.size();
+}
+
+// Trades the bytes of `record` with the kept bytes `kept` in place (tradesInPlace() holds):
+// the record then reads what was kept, and the result, the same place, what the record read.
+BorrowedRecord tradeInPlace(Record& record, std::string_view kept) noexcept {
+    const std::string_view own = record.block();
+    if (own.empty())
+        return BorrowedRecord();
+    const std::span<char> mine = record.heapBlock();
+    const std::span<char> theirs = RecordArena::placeOf(kept);
+    const std::size_t common = std::min(own.size(), kept.size());
+    // Through a buffer on the stack, a piece at a time: three copies that the library does a
+    // word or more at a time, where a swap of bytes took twice a whole record's copy.
+    constexpr std::size_t kPiece = 512;
+    char piece[kPiece];
+    for (std::size_t at = 0; at < common; at += kPiece) {
+        const std::size_t size = std::min(kPiece, common - at);
+        std::memcpy(piece, mine.data() + at, size);
+        std::memcpy(mine.data() + at, theirs.data() + at, size);
+        std::memcpy(theirs.data() + at, piece, size);
     }
-    // The kept bytes are in the arena: each becomes a record of the table again, and the
-    // record it replaces is kept as it is. One record is made at a time, so this needs little
-    // more memory than the step freed; when even that is lacking, the records already swapped
-    // go back and the table and the effect are as they were.
-    m_owned.reserve(m_rewritten.size());
+    if (own.size() > common)
+        std::memcpy(theirs.data() + common, mine.data() + common, own.size() - common);
+    else
+        std::memcpy(mine.data() + common, theirs.data() + common, kept.size() - common);
+    return BorrowedRecord(std::string_view(theirs.data(), own.size()));
+}
+
+} // namespace
+
+bool StepEffect::ownsWhole(std::size_t k) const noexcept {
+    return !m_owned.empty() && m_owned[k].blockAddress() == m_rewritten[k].record.block().data();
+}
+
+void StepEffect::swapRewritten(TCsvList& table) {
+    const std::size_t count = m_rewritten.size();
     std::size_t k = 0;
     try {
-        for (; k < m_rewritten.size(); ++k) {
-            Record restored = Record::fromBlock(m_rewritten[k].record.block());
-            Record& place = table[m_rewritten[k].index];
-            m_owned.push_back(std::move(place));
-            place = std::move(restored);
+        for (; k < count; ++k) {
+            if (k + kTradeAhead < count)
+                table[m_rewritten[k + kTradeAhead].index].prefetch();
+            RewrittenRecord& entry = m_rewritten[k];
+            Record& place = table[entry.index];
+            if (!ownsWhole(k) && !tradesInPlace(place, entry.record.block())) {
+                // A record a step replaced without keepReplaced, or one without fields given
+                // some: its kept bytes become a record of their own, the one place where undo
+                // and redo may need memory.
+                if (m_owned.empty())
+                    m_owned.resize(count);
+                m_owned[k] = Record::fromBlock(entry.record.block());
+                entry.record = BorrowedRecord(m_owned[k].block());
+            }
+            if (ownsWhole(k)) {
+                std::swap(place, m_owned[k]);
+                entry.record = BorrowedRecord(m_owned[k].block());
+            } else {
+                entry.record = tradeInPlace(place, entry.record.block());
+            }
         }
     } catch (...) {
-        for (std::size_t j = 0; j < k; ++j)
-            table[m_rewritten[j].index] = std::move(m_owned[j]);
-        m_owned.clear();
+        // Every swap and trade undoes itself: the records done go back as they were.
+        while (k-- > 0) {
+            RewrittenRecord& entry = m_rewritten[k];
+            Record& place = table[entry.index];
+            if (ownsWhole(k)) {
+                std::swap(place, m_owned[k]);
+                entry.record = BorrowedRecord(m_owned[k].block());
+            } else {
+                entry.record = tradeInPlace(place, entry.record.block());
+            }
+        }
         throw;
     }
-    for (k = 0; k < m_rewritten.size(); ++k)
-        m_rewritten[k].record = BorrowedRecord(m_owned[k].block());
-    m_arena.clear();
 }
 
 void StepEffect::keepLayout(int columns, std::vector<std::string> names) {
@@ -89,66 +166,191 @@ void StepEffect::keepLayout(int columns, std::vector<std::string> names) {
 void StepEffect::swapLayout(TCsvList& table) {
     if (!m_layout)
         return;
-    Layout other{table.columnCount(), table.columnNames()};
+    const int columns = table.columnCount();
+    table.swapColumnNames(m_layout->names);
     table.setColumnCount(m_layout->columns);
-    table.setColumnNames(std::move(m_layout->names));
-    m_layout = std::move(other);
+    m_layout->columns = columns;
+}
+
+namespace {
+
+// Marks on the places of a reorder, kept in the top bit of the order's own entries while the
+// records move, so that putting a large table back in order takes no memory; a table of 2^31
+// records or more, whose places need every bit, takes a list of marks made before anything
+// moves.
+class PlaceMarks {
+public:
+    PlaceMarks(std::vector<std::uint32_t>& order, std::size_t places) : m_order(order) {
+        if (places > kMark)
+            m_bits.resize(order.size());
+    }
+    PlaceMarks(const PlaceMarks&) = delete;
+    PlaceMarks& operator=(const PlaceMarks&) = delete;
+    ~PlaceMarks() {
+        if (m_bits.empty())
+            for (std::uint32_t& place : m_order)
+                place &= ~kMark;
+    }
+    // Entry j of the order, without its mark.
+    std::size_t at(std::size_t j) const noexcept {
+        return m_bits.empty() ? m_order[j] & ~kMark : m_order[j];
+    }
+    bool marked(std::size_t j) const noexcept {
+        return m_bits.empty() ? (m_order[j] & kMark) != 0 : bool(m_bits[j]);
+    }
+    void mark(std::size_t j) noexcept {
+        if (m_bits.empty())
+            m_order[j] |= kMark;
+        else
+            m_bits[j] = true;
+    }
+
+private:
+    static constexpr std::uint32_t kMark = 0x80000000u;
+    std::vector<std::uint32_t>& m_order;
+    std::vector<bool> m_bits;
+};
+
+} // namespace
+
+void StepEffect::putBackOrder(std::vector<Record>& records) {
+    if (m_order.empty() && m_removed.empty())
+        return;
+    const std::size_t kept = records.size();
+    const std::size_t total = kept + m_removed.size();
+    // The only memory this takes, before any record moves: the list's room for the removed
+    // records, which the step left it unless a later one changed the list.
+    if (records.capacity() < total)
+        records.reserve(total);
+    PlaceMarks marks(m_order, total);
+    records.resize(total);
+    if (m_order.empty()) {
+        // The kept records keep their order and only move up, so from the end down no record
+        // is overwritten before it has moved.
+        std::size_t from = kept;
+        std::size_t next = m_removed.size();
+        for (std::size_t i = total; i-- > 0;) {
+            if (next > 0 && m_removed[next - 1].index == i)
+                records[i] = std::move(m_removed[--next].record);
+            else
+                records[i] = std::move(records[--from]);
+        }
+        return;
+    }
+    // Record j goes to place m_order[j]: each chain of moves carries one record along until it
+    // reaches a place left empty, a place beyond the kept ones or the one the chain began at.
+    for (std::size_t j = 0; j < kept; ++j) {
+        if (marks.marked(j))
+            continue;
+        Record carried = std::move(records[j]);
+        std::size_t to = marks.at(j);
+        marks.mark(j);
+        while (to < kept && !marks.marked(to)) {
+            std::swap(carried, records[to]);
+            const std::size_t next = marks.at(to);
+            marks.mark(to);
+            to = next;
+        }
+        records[to] = std::move(carried);
+    }
+    for (RemovedRecord& removed : m_removed)
+        records[removed.index] = std::move(removed.record);
+}
+
+void StepEffect::takeOrderAgain(std::vector<Record>& records) {
+    if (m_order.empty() && m_removed.empty())
+        return;
+    const std::size_t total = records.size();
+    const std::size_t kept = total - m_removed.size();
+    PlaceMarks marks(m_order, total);
+    for (RemovedRecord& removed : m_removed)
+        removed.record = std::move(records[removed.index]);
+    if (m_order.empty()) {
+        // A record without fields has no block either, so the removed places are found by
+        // their indexes, not by empty handles.
+        std::size_t to = 0;
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < total; ++i) {
+            if (next < m_removed.size() && m_removed[next].index == i)
+                ++next;
+            else
+                records[to++] = std::move(records[i]);
+        }
+    } else {
+        // Place j takes the record from place m_order[j]. The chains that begin at a place a
+        // removed record left end at a place beyond the kept ones; what remains are cycles.
+        auto fillFrom = [&](std::size_t j) {
+            for (;;) {
+                const std::size_t from = marks.at(j);
+                records[j] = std::move(records[from]);
+                marks.mark(j);
+                if (from >= kept)
+                    return;
+                j = from;
+            }
+        };
+        for (const RemovedRecord& removed : m_removed)
+            if (removed.index < kept)
+                fillFrom(removed.index);
+        for (std::size_t j = 0; j < kept; ++j) {
+            if (marks.marked(j))
+                continue;
+            Record carried = std::move(records[j]);
+            std::size_t at = j;
+            for (;;) {
+                const std::size_t from = marks.at(at);
+                marks.mark(at);
+                if (from == j) {
+                    records[at] = std::move(carried);
+                    break;
+                }
+                records[at] = std::move(records[from]);
+                at = from;
+            }
+        }
+    }
+    // The list keeps its room, so that undo puts the removed records back without memory.
+    records.resize(kept);
 }
 
 void StepEffect::undo(TCsvList& table) {
     if (!m_applied)
         return;
-    if (!m_order.empty() || !m_removed.empty()) {
-        std::vector<Record>& after = table.records();
-        std::vector<Record> before(after.size() + m_removed.size());
-        if (!m_order.empty()) {
-            for (std::size_t j = 0; j < after.size(); ++j)
-                before[m_order[j]] = std::move(after[j]);
-            for (RemovedRecord& removed : m_removed)
-                before[removed.index] = std::move(removed.record);
-        } else {
-            std::size_t kept = 0;
-            std::size_t next = 0;
-            for (std::size_t i = 0; i < before.size(); ++i) {
-                if (next < m_removed.size() && m_removed[next].index == i)
-                    before[i] = std::move(m_removed[next++].record);
-                else
-                    before[i] = std::move(after[kept++]);
-            }
-        }
-        after.swap(before); // what is left in `before` are empty handles
-    }
-    swapRewritten(table);
+    // Each part takes what memory it needs before it changes anything, and the parts done are
+    // taken back, which needs none, when a later one lacks it. The layout goes first: its names
+    // are made by then, so swapping them back takes nothing. A step rewrites before it
+    // reorders, so undo puts the order back before the rewritten records.
     swapLayout(table);
+    try {
+        putBackOrder(table.records());
+        try {
+            swapRewritten(table);
+        } catch (...) {
+            takeOrderAgain(table.records());
+            throw;
+        }
+    } catch (...) {
+        swapLayout(table);
+        throw;
+    }
     m_applied = false;
 }
 
 void StepEffect::redo(TCsvList& table) {
     if (m_applied)
         return;
-    swapRewritten(table);
     swapLayout(table);
-    if (!m_order.empty() || !m_removed.empty()) {
-        std::vector<Record>& before = table.records();
-        for (RemovedRecord& removed : m_removed)
-            removed.record = std::move(before[removed.index]);
-        std::vector<Record> after;
-        after.reserve(before.size() - m_removed.size());
-        if (!m_order.empty()) {
-            for (std::uint32_t from : m_order)
-                after.push_back(std::move(before[from]));
-        } else {
-            // A record without fields has no block either, so the removed places are found by
-            // their indexes, not by empty handles.
-            std::size_t next = 0;
-            for (std::size_t i = 0; i < before.size(); ++i) {
-                if (next < m_removed.size() && m_removed[next].index == i)
-                    ++next;
-                else
-                    after.push_back(std::move(before[i]));
-            }
+    try {
+        swapRewritten(table);
+        try {
+            takeOrderAgain(table.records());
+        } catch (...) {
+            swapRewritten(table); // every record trades in place now
+            throw;
         }
-        before.swap(after);
+    } catch (...) {
+        swapLayout(table);
+        throw;
     }
     m_applied = true;
 }

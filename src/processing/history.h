@@ -52,11 +52,17 @@ public:
     StepEffect(const StepEffect&) = delete;
     StepEffect& operator=(const StepEffect&) = delete;
 
-    /// The step is about to rewrite record `index`, whose bytes are `old`; called at most once per
-    /// record and in increasing index order, before the record changes. The bytes are copied
-    /// into the effect's arena, so the step may free or overwrite `old` at once; throws
-    /// std::bad_alloc.
+    /// The step is about to rewrite record `index`, whose bytes are `old`, where it stands (its
+    /// fields keep their lengths); called at most once per record and in increasing index
+    /// order, before the record changes. The bytes are copied into the effect's arena, so the
+    /// step may overwrite `old` at once; throws std::bad_alloc. A record that gets another block
+    /// instead goes through keepReplaced(), or undo has to make a record of its old bytes.
     void keepRewritten(std::size_t index, const Record& old);
+    /// Record `index` of the table, `place`, becomes `next`: its old bytes are kept (unless
+    /// keepRewritten() kept them already) in a place with room for `next`, and `next` is given
+    /// room for them, so that undo and a failed step trade the two in place and need no memory.
+    /// Called in increasing index order; throws std::bad_alloc, and `place` is then as it was.
+    void keepReplaced(std::size_t index, Record& place, Record&& next);
     /// The step has left the table as `order` says (entry j the position before the step of the
     /// record now at j; empty when the kept records stayed in their order) and has taken out
     /// `removed` (in increasing position). Called once, after the table is whole again.
@@ -81,9 +87,12 @@ public:
         return m_rewritten.empty() && m_order.empty() && m_removed.empty() && !m_layout;
     }
     /// Puts `table`, as the step left it, back as it was before the step; does nothing when the
-    /// effect is undone already. Records move as handles, except that the first undo or redo
-    /// makes a record of each rewritten one's kept bytes. Throws std::bad_alloc, and the table
-    /// and the effect are then as they were.
+    /// effect is undone already. Rewritten records trade bytes with their kept ones in place and
+    /// moved records move as handles within the table's list, so the undo of an effect just
+    /// recorded (a failed or cancelled step put back) needs no memory. Only a list shorter than
+    /// the records to put back, or a record a step replaced without keepReplaced(), takes some;
+    /// when that is lacking it throws std::bad_alloc, and the table and the effect are then as
+    /// they were.
     void undo(TCsvList& table);
     /// Does the step again on `table` as it was before the step; does nothing when applied.
     /// Throws as undo does.
@@ -106,8 +115,9 @@ public:
     const std::vector<FlaggedField>& flagged() const noexcept { return m_flagged; }
 
 private:
-    // What m_rewritten reads: the arena as the step recorded it, then, from the first undo or
-    // redo on (or once a journal gave the effect back), records of their own swapped whole.
+    // What m_rewritten reads: places in the arena that undo and redo trade bytes with, or, once
+    // a journal gave the effect back (or a record could not trade in place), records of their
+    // own swapped whole.
     RecordArena m_arena;
     std::vector<Record> m_owned;              // empty, or one per entry of m_rewritten
     std::vector<RewrittenRecord> m_rewritten; // increasing index
@@ -121,8 +131,11 @@ private:
     };
     std::optional<Layout> m_layout; // the layout that undo or redo puts in place next
 
+    bool ownsWhole(std::size_t k) const noexcept;
     void swapRewritten(TCsvList& table);
     void swapLayout(TCsvList& table);
+    void putBackOrder(std::vector<Record>& records);
+    void takeOrderAgain(std::vector<Record>& records);
 };
 
 /// Heap bytes a record's block takes, as the allocator hands it out.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace quillon {
 
@@ -17,17 +18,24 @@ constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 } // namespace
 
 int HistoryJournal::begin() {
-    if (m_fd < 0) {
-        if (m_folder.empty())
-            return ENOENT;
-        m_fd = OpenUnnamedTemporaryIn(m_folder);
-        if (m_fd < 0)
-            return errno ? errno : EIO;
+    // The buffer first: a piece that cannot be had for want of memory leaves the journal as
+    // it was, and the caller keeps its effect in memory.
+    try {
+        m_buffer.clear();
+        m_buffer.reserve(kBufferSize);
+        m_pieces.reserve(m_pieces.size() + 1); // so that commit() takes no memory
+        if (m_fd < 0) {
+            if (m_folder.empty())
+                return ENOENT;
+            m_fd = OpenUnnamedTemporaryIn(m_folder);
+            if (m_fd < 0)
+                return errno ? errno : EIO;
+        }
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
     }
     m_writing = true;
     m_end = size();
-    m_buffer.clear();
-    m_buffer.reserve(kBufferSize);
     m_error = 0;
     return 0;
 }

@@ -34,7 +34,8 @@ public:
     /// How bytes are written (pwrite unless set).
     void setWrite(JournalWrite write) { m_write = std::move(write); }
 
-    /// Starts a piece on top; 0, or the system's error number when the file cannot be made.
+    /// Starts a piece on top; 0, or the system's error number when the file cannot be made
+    /// (ENOMEM when memory for its buffer is lacking). Never throws.
     int begin();
     /// Adds `size` bytes to the piece begun; 0, or the error number of a write that failed (the
     /// piece must then be abandoned).

@@ -49,11 +49,16 @@ char* RecordArena::take(std::size_t bytes) {
     return at;
 }
 
-BorrowedRecord RecordArena::keep(const Record& record) {
+BorrowedRecord RecordArena::keep(const Record& record, std::size_t room) {
     const std::string_view block = record.block();
     if (block.empty())
         return BorrowedRecord();
-    char* at = take(block.size());
+    // The room goes in a word before the block, so that a place that undo trades bytes with
+    // knows how much it takes without a list of its own.
+    const std::uint64_t placeRoom = paddedSize(std::max(room, block.size()));
+    char* at = take(sizeof placeRoom + placeRoom);
+    std::memcpy(at, &placeRoom, sizeof placeRoom);
+    at += sizeof placeRoom;
     std::memcpy(at, block.data(), block.size());
     return BorrowedRecord(std::string_view(at, block.size()));
 }

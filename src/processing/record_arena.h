@@ -5,21 +5,35 @@
 #include "core/record.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
 namespace quillon {
 
 /// Copies of record blocks, each readable in place as a BorrowedRecord. A kept record costs its
-/// bytes and at most 7 of padding; the chunks grow with what is kept, so a small table keeps a
-/// small arena. Moving the arena keeps every block where it is.
+/// bytes, a word that says how much room its place has, and at most 7 of padding; the chunks
+/// grow with what is kept, so a small table keeps a small arena. Moving the arena keeps every
+/// block where it is.
 class RecordArena {
 public:
-    /// Copies `record`'s block in; the result reads it for as long as the arena holds it.
-    /// Throws std::bad_alloc when no chunk can be had.
-    BorrowedRecord keep(const Record& record);
+    /// Copies `record`'s block in, to a place with room for a block of `room` bytes (or of its
+    /// own size when that is larger); the result reads it for as long as the arena holds it.
+    /// Throws std::bad_alloc when no chunk can be had. A record without fields is kept as an
+    /// empty BorrowedRecord and takes no place.
+    BorrowedRecord keep(const Record& record, std::size_t room = 0);
+    /// The place of `kept`, a non-empty block that keep() returned (or that was written over
+    /// it): all the bytes it may grow to.
+    static std::span<char> placeOf(std::string_view kept) noexcept {
+        char* at = const_cast<char*>(kept.data());
+        std::uint64_t room = 0;
+        std::memcpy(&room, at - sizeof room, sizeof room);
+        return {at, static_cast<std::size_t>(room)};
+    }
     /// Bytes the chunks take from the allocator.
     std::size_t capacity() const noexcept { return m_capacity; }
     /// Lets go of every block.

@@ -169,8 +169,9 @@ public:
         detail::forEachRecord(records, detail::sinkOf(context), [&](std::size_t r, Record& record) {
             if (convert(record, nullptr) && m_output.build(record, rebuilt)) {
                 if (context.effect)
-                    context.effect->keepRewritten(r, record);
-                record = std::move(rebuilt);
+                    context.effect->keepReplaced(r, record, std::move(rebuilt));
+                else
+                    record = std::move(rebuilt);
             }
             return true;
         });

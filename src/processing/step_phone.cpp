@@ -57,6 +57,7 @@ void applyPhone(std::vector<Record>& records, const FieldMarks& marks, PhoneSett
     const std::string& marker = InvalidPhoneMarker();
     std::string out;
     std::vector<std::pair<std::size_t, std::string>> changes; // in field order
+    std::vector<std::string_view> fields;                     // of a record that grows
     detail::RecordRewriter rewriter;
     detail::forEachRecord(records, sink, [&](std::size_t r, Record& record) {
         changes.clear();
@@ -89,16 +90,27 @@ void applyPhone(std::vector<Record>& records, const FieldMarks& marks, PhoneSett
         }
         if (changes.empty() && !extend)
             return true;
-        StepEffect* keepIn = effect;
         if (extend) {
-            if (keepIn)
-                keepIn->keepRewritten(r, record);
-            keepIn = nullptr; // the old bytes are kept already
-            while (record.fieldCount() < *settings.markerField)
-                record.appendField({});
-            record.appendField(marker);
+            // The record grows to the marker field: made whole beside the old one, which the
+            // effect keeps, with the changed fields in it.
+            fields.clear();
+            auto change = changes.begin();
+            record.forEachField([&](std::string_view text) {
+                if (change != changes.end() && change->first == fields.size())
+                    fields.emplace_back((change++)->second);
+                else
+                    fields.push_back(text);
+            });
+            fields.resize(*settings.markerField);
+            fields.push_back(marker);
+            Record grown{std::span<const std::string_view>(fields)};
+            if (effect)
+                effect->keepReplaced(r, record, std::move(grown));
+            else
+                record = std::move(grown);
+            return true;
         }
-        rewriter.start(record, r, keepIn);
+        rewriter.start(record, r, effect);
         for (const auto& [field, text] : changes)
             rewriter.change(field, text);
         rewriter.finish();

@@ -307,6 +307,7 @@ void sortOnWorkersImpl(std::vector<Record>& records, const SortKeyPlan& keys, bo
     }
     std::vector<Record> moved(kept);
     std::vector<Record> removed;
+    removed.reserve(n - kept); // before any record moves, as on the calling thread
     pool.forEach(parts, [&](std::size_t part, int) {
         for (std::size_t i = partBegin(part); i < partBegin(part + 1); ++i) {
             if (i + kHandlesAhead < partBegin(part + 1))
@@ -357,10 +358,20 @@ void sortRecords(std::vector<Record>& records, const SortKeyPlan& keys, bool uni
     const std::vector<std::uint8_t>& repeats = sorted.repeats;
     std::vector<std::uint32_t>& order = sorted.order;
 
+    // Room for every record first: once records start to move, nothing may fail, or the
+    // records moved out so far would go with the lists they were moved to.
     std::vector<Record> moved;
     std::vector<Record> removed;
     std::vector<RemovedRecord> taken; // with an effect: the removed records themselves
     moved.reserve(n);
+    if (unique) {
+        const auto repeated = static_cast<std::size_t>(
+            std::count_if(repeats.begin(), repeats.end(), [](std::uint8_t r) { return r != 0; }));
+        if (effect)
+            taken.reserve(repeated);
+        else
+            removed.reserve(repeated);
+    }
     // With an effect, `order` becomes where each kept record stood, written over itself: the
     // kept records up to a place are never more than the places.
     std::size_t kept = 0;

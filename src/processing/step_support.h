@@ -119,7 +119,8 @@ class RecordRewriter {
 public:
     /// Starts on `record`, record `index` of its table, which must stay where it is until
     /// finish(). With an `effect`, the record's old bytes are copied into its arena before the
-    /// record first changes, and a rebuilt record's old block is freed for the next one.
+    /// record first changes (with room for the rebuilt one, so that undo trades them in place),
+    /// and a rebuilt record's old block is freed for the next one.
     void start(Record& record, std::size_t index, StepEffect* effect) {
         m_record = &record;
         m_index = index;
@@ -155,9 +156,10 @@ public:
             return;
         copyUpTo(m_record->fieldCount());
         Record rebuilt(m_bytes, m_ends);
-        if (!m_kept)
-            m_effect->keepRewritten(m_index, *m_record);
-        *m_record = std::move(rebuilt);
+        if (m_effect)
+            m_effect->keepReplaced(m_index, *m_record, std::move(rebuilt));
+        else
+            *m_record = std::move(rebuilt);
     }
 
 private:
