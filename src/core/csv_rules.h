@@ -355,12 +355,14 @@ inline void splitLine(std::string_view line, int separatorCode, FieldBuilder& ou
 inline constexpr std::size_t kLongLine = std::size_t{1} << 16;
 
 // The record of `line` by the separator code's reading rule, `scratch` holding the fields of a
-// short line on the way. A long line is counted first and then split into a record of exactly
-// its size, so no copy of its fields sits beside the line and the record.
-inline Record splitRecord(std::string_view line, int separatorCode, FieldBuilder& scratch) {
+// short line on the way; with an `arena`, a short line's record keeps its block there. A long
+// line is counted first and then split into a record of exactly its size, so no copy of its
+// fields sits beside the line and the record.
+inline Record splitRecord(std::string_view line, int separatorCode, FieldBuilder& scratch,
+                          BlockArena* arena = nullptr) {
     if (line.size() <= kLongLine) {
         splitLine(line, separatorCode, scratch);
-        return scratch.record();
+        return arena ? Record::inArena(scratch.view(), scratch.ends, *arena) : scratch.record();
     }
     FieldCounter counter;
     splitInto(line, separatorCode, counter);

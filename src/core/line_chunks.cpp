@@ -54,7 +54,7 @@ bool EndsInsideQuotes(std::string_view lines, int separatorCode, bool openBefore
 }
 
 std::size_t SplitRecordLines(std::string_view lines, int separatorCode,
-                             std::vector<Record>& records) {
+                             std::vector<Record>& records, BlockArena* arena) {
     detail::FieldBuilder builder;
     std::size_t most = 0;
     if (IsStandardCsv(separatorCode) && (separatorCode & 3) == 0) {
@@ -64,8 +64,8 @@ std::size_t SplitRecordLines(std::string_view lines, int separatorCode,
         bool open = false;
         for (std::size_t pos = 0; pos < lines.size();) {
             const LineEnd end = recordEnd(lines, pos, true, open);
-            records.push_back(
-                detail::splitRecord(lines.substr(pos, end.end - pos), separatorCode, builder));
+            records.push_back(detail::splitRecord(lines.substr(pos, end.end - pos), separatorCode,
+                                                  builder, arena));
             most = std::max(most, records.back().fieldCount());
             if (end.next <= pos)
                 break;
@@ -77,7 +77,7 @@ std::size_t SplitRecordLines(std::string_view lines, int separatorCode,
     // A long line goes straight into a record of its size, as the whole-table reader splits it,
     // so no copy of its fields sits beside the chunk and the record.
     for (std::string_view line; walker.next(line);) {
-        records.push_back(detail::splitRecord(line, separatorCode, builder));
+        records.push_back(detail::splitRecord(line, separatorCode, builder, arena));
         most = std::max(most, records.back().fieldCount());
     }
     return most;

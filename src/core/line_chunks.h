@@ -14,9 +14,10 @@
 namespace quillon {
 
 /// Appends one record per input line of `lines` (whole lines, as LineReader::nextLines gives them),
-/// split by the separator code's reading rule; returns the most fields of any of them.
+/// split by the separator code's reading rule; returns the most fields of any of them. With an
+/// `arena`, the records keep their blocks there (Record::inArena).
 std::size_t SplitRecordLines(std::string_view lines, int separatorCode,
-                             std::vector<Record>& records);
+                             std::vector<Record>& records, BlockArena* arena = nullptr);
 
 /// Where the first record of `lines` (whole lines by the data files' line rule) ends: at its first
 /// line end, or with the standard reading flag in `separatorCode` at the first line end outside

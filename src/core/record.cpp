@@ -59,7 +59,7 @@ void RecordFiller::append(const char* p, std::size_t n) noexcept {
 }
 
 void RecordFiller::close() noexcept {
-    std::uint32_t* block = m_record.m_block;
+    std::uint32_t* block = m_record.words();
     if (!m_wide) {
         block[1 + m_closed] = static_cast<std::uint32_t>(m_used);
     } else {
@@ -140,10 +140,10 @@ Record::Record(std::string_view bytes, std::span<const std::uint32_t> ends) {
 }
 
 std::size_t Record::blockSize() const noexcept {
-    if (m_block[0] & kWide)
-        return (3 + 2 * strideCount(fieldCount())) * sizeof(std::uint32_t) + m_block[2] +
-               m_block[1];
-    return (1 + m_block[0]) * sizeof(std::uint32_t) + byteSize();
+    if (words()[0] & kWide)
+        return (3 + 2 * strideCount(fieldCount())) * sizeof(std::uint32_t) + words()[2] +
+               words()[1];
+    return (1 + words()[0]) * sizeof(std::uint32_t) + byteSize();
 }
 
 Record Record::fromBlock(std::string_view block) {
@@ -160,11 +160,25 @@ Record Record::fromBlock(std::string_view block) {
 std::span<char> Record::heapBlock() noexcept {
     if (!m_block)
         return {};
+    // A block in an arena has no room after it that the record may use.
+    if (reinterpret_cast<std::uintptr_t>(m_block) & kInArena)
+        return {reinterpret_cast<char*>(words()), blockSize()};
     return {reinterpret_cast<char*>(m_block), malloc_usable_size(m_block)};
 }
 
 void Record::reserveBlock(std::size_t size) {
-    if (!m_block || malloc_usable_size(m_block) >= size)
+    if (!m_block)
+        return;
+    if (reinterpret_cast<std::uintptr_t>(m_block) & kInArena) {
+        const std::size_t own = blockSize();
+        void* block = std::malloc(std::max(size, own));
+        if (!block)
+            throw std::bad_alloc();
+        std::memcpy(block, words(), own);
+        m_block = static_cast<std::uint32_t*>(block);
+        return;
+    }
+    if (malloc_usable_size(m_block) >= size)
         return;
     void* grown = std::realloc(m_block, size);
     if (!grown)
@@ -174,7 +188,7 @@ void Record::reserveBlock(std::size_t size) {
 
 std::string_view Record::wideField(std::size_t i) const noexcept {
     const std::size_t stride = i / kWideStride;
-    const std::uint32_t* mark = m_block + 3 + 2 * stride;
+    const std::uint32_t* mark = words() + 3 + 2 * stride;
     std::size_t offset = mark[0];
     const unsigned char* at = wideLengths() + mark[1];
     for (std::size_t j = stride * kWideStride; j < i; ++j)
@@ -190,7 +204,7 @@ Record::Record(const Record& other) {
     m_block = static_cast<std::uint32_t*>(std::malloc(size));
     if (!m_block)
         throw std::bad_alloc();
-    std::memcpy(m_block, other.m_block, size);
+    std::memcpy(m_block, other.words(), size);
 }
 
 Record& Record::operator=(const Record& other) {
@@ -203,7 +217,7 @@ Record& Record::operator=(const Record& other) {
 
 Record& Record::operator=(Record&& other) noexcept {
     if (this != &other) {
-        std::free(m_block);
+        release();
         m_block = other.m_block;
         other.m_block = nullptr;
     }
@@ -211,7 +225,54 @@ Record& Record::operator=(Record&& other) noexcept {
 }
 
 Record::~Record() {
-    std::free(m_block);
+    release();
+}
+
+void Record::release() noexcept {
+    if (!(reinterpret_cast<std::uintptr_t>(m_block) & kInArena))
+        std::free(m_block);
+}
+
+Record Record::inArena(std::string_view bytes, std::span<const std::uint32_t> ends,
+                       BlockArena& arena) {
+    const std::size_t total = ends.empty() ? 0 : ends.back();
+    if (ends.empty() || wideLayoutFor(ends.size(), total))
+        return Record(bytes, ends);
+    constexpr std::size_t kLimit = std::numeric_limits<std::uint32_t>::max();
+    if (ends.size() >= kLimit / 4 || total > kLimit)
+        throw std::length_error("record larger than 4 GiB");
+    auto* words = static_cast<std::uint32_t*>(
+        arena.allocate((1 + ends.size()) * sizeof(std::uint32_t) + total));
+    words[0] = static_cast<std::uint32_t>(ends.size());
+    std::memcpy(words + 1, ends.data(), ends.size() * sizeof(std::uint32_t));
+    if (total)
+        std::memcpy(words + 1 + ends.size(), bytes.data(), total);
+    Record record;
+    record.m_block =
+        reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uintptr_t>(words) | kInArena);
+    return record;
+}
+
+void* BlockArena::allocate(std::size_t bytes) {
+    const std::size_t words = (bytes + sizeof(std::uint32_t) - 1) / sizeof(std::uint32_t);
+    while (m_current < m_chunks.size() && m_sizes[m_current] - m_used < words) {
+        ++m_current;
+        m_used = 0;
+    }
+    if (m_current == m_chunks.size()) {
+        const std::size_t size = std::max(words, kChunkBytes / sizeof(std::uint32_t));
+        m_chunks.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(size));
+        m_sizes.push_back(size);
+        m_used = 0;
+    }
+    void* at = m_chunks[m_current].get() + m_used;
+    m_used += words;
+    return at;
+}
+
+void BlockArena::reset() noexcept {
+    m_current = 0;
+    m_used = 0;
 }
 
 void Record::setField(std::size_t i, std::string_view text) {
@@ -231,7 +292,7 @@ void Record::setField(std::size_t i, std::string_view text) {
         *this = std::move(rebuilt);
         return;
     }
-    std::size_t count = m_block[0];
+    std::size_t count = words()[0];
     std::size_t oldSize = byteSize();
     std::size_t newSize = oldSize - old.size() + text.size();
     std::uint32_t* block = allocate(count, newSize);
@@ -244,17 +305,30 @@ void Record::setField(std::size_t i, std::string_view text) {
     std::memcpy(out + begin + text.size(), in + begin + old.size(), oldSize - begin - old.size());
     auto delta = static_cast<std::int64_t>(text.size()) - static_cast<std::int64_t>(old.size());
     for (std::size_t k = 0; k < count; ++k) {
-        std::uint32_t end = m_block[1 + k];
+        std::uint32_t end = words()[1 + k];
         block[1 + k] =
             k < i ? end : static_cast<std::uint32_t>(static_cast<std::int64_t>(end) + delta);
     }
-    std::free(m_block);
+    release();
     m_block = block;
+}
+
+void Record::assign(std::string_view bytes, std::span<const std::uint32_t> ends) {
+    if (fitsInPlace(ends)) {
+        const std::size_t total = ends.empty() ? 0 : ends.back();
+        std::uint32_t* block = words();
+        std::memcpy(block + 1, ends.data(), ends.size() * sizeof(std::uint32_t));
+        if (total)
+            std::memcpy(block + 1 + ends.size(), bytes.data(), total);
+        return;
+    }
+    Record rebuilt(bytes, ends);
+    *this = std::move(rebuilt);
 }
 
 void Record::appendField(std::string_view text) {
     std::size_t count = fieldCount();
-    std::size_t oldSize = m_block ? byteSize() : 0;
+    std::size_t oldSize = words() ? byteSize() : 0;
     if (isWide() || wideLayoutFor(count + 1, oldSize + text.size())) {
         std::vector<std::string_view> views;
         views.reserve(count + 1);
@@ -265,14 +339,14 @@ void Record::appendField(std::string_view text) {
         return;
     }
     std::uint32_t* block = allocate(count + 1, oldSize + text.size());
-    if (m_block) {
-        std::memcpy(block + 1, m_block + 1, count * sizeof(std::uint32_t));
+    if (words()) {
+        std::memcpy(block + 1, words() + 1, count * sizeof(std::uint32_t));
         std::memcpy(block + 2 + count, bytesBegin(), oldSize);
     }
     if (!text.empty())
         std::memcpy(reinterpret_cast<char*>(block + 2 + count) + oldSize, text.data(), text.size());
     block[1 + count] = static_cast<std::uint32_t>(oldSize + text.size());
-    std::free(m_block);
+    release();
     m_block = block;
 }
 

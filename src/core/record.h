@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,12 +11,16 @@
 
 namespace quillon {
 
+class BlockArena;
+
 /// An ordered list of fields (code page 932 bytes, never interpreted). The fields live in one heap
 /// block: a count, the end offset of each field, then the bytes, so a million records cost one
 /// allocation each and nothing per field. A record with no fields holds no block at all. A very
 /// wide record of short fields (a line of a hundred million commas) keeps the field lengths in
 /// one byte each instead, with an offset every 64 fields, so it costs little more than its line;
 /// reaching a field of such a record takes up to 64 steps, walking them in order one each.
+/// A record made in a BlockArena leaves its block there: a change that needs a larger block
+/// and a copy take blocks of their own from the heap.
 class Record {
 public:
     Record() noexcept = default;
@@ -32,22 +37,28 @@ public:
     Record& operator=(Record&& other) noexcept;
     ~Record();
 
+    /// The same as Record(bytes, ends) with the block taken from `arena`, which must outlive the
+    /// record and every record moved from it (a record of the wide layout still takes its block
+    /// from the heap).
+    static Record inArena(std::string_view bytes, std::span<const std::uint32_t> ends,
+                          BlockArena& arena);
+
     /// Number of fields the record holds; fields beyond it are absent, not empty.
-    std::size_t fieldCount() const noexcept { return m_block ? m_block[0] & kCountMask : 0; }
+    std::size_t fieldCount() const noexcept { return words() ? words()[0] & kCountMask : 0; }
     /// Field `i` (0-based, below fieldCount()); valid until the record is next changed.
     std::string_view field(std::size_t i) const noexcept {
-        if (m_block[0] & kWide) [[unlikely]]
+        if (words()[0] & kWide) [[unlikely]]
             return wideField(i);
-        std::uint32_t begin = i == 0 ? 0 : m_block[i];
-        return {reinterpret_cast<const char*>(m_block + 1 + m_block[0]) + begin,
-                m_block[1 + i] - begin};
+        std::uint32_t begin = i == 0 ? 0 : words()[i];
+        return {reinterpret_cast<const char*>(words() + 1 + words()[0]) + begin,
+                words()[1 + i] - begin};
     }
     /// Calls `visit(text)` for every field in order; the way to walk a wide record.
     template <class Visit> void forEachField(Visit&& visit) const {
         const std::size_t count = fieldCount();
         if (count == 0)
             return;
-        if (!(m_block[0] & kWide)) {
+        if (!(words()[0] & kWide)) {
             for (std::size_t i = 0; i < count; ++i)
                 visit(field(i));
             return;
@@ -63,23 +74,34 @@ public:
     }
     /// The bytes of all fields laid end to end; valid until the record is next changed.
     std::string_view bytes() const noexcept {
-        return m_block ? std::string_view(bytesBegin(), byteSize()) : std::string_view();
+        return words() ? std::string_view(bytesBegin(), byteSize()) : std::string_view();
     }
     /// Replaces field `i` (0-based, below fieldCount()) by `text`.
     void setField(std::size_t i, std::string_view text);
+    /// Makes the record the one Record(bytes, ends) makes, written into its own block when
+    /// fitsInPlace(ends) (a rewrite that shortens fields then costs no heap block).
+    void assign(std::string_view bytes, std::span<const std::uint32_t> ends);
+    /// True when assign() with these field ends writes into the record's own block, which can
+    /// then not fail: the same number of fields, no more bytes, and the same layout.
+    bool fitsInPlace(std::span<const std::uint32_t> ends) const noexcept {
+        const std::uint32_t* block = words();
+        const std::size_t total = ends.empty() ? 0 : ends.back();
+        return block && !(block[0] & kWide) && block[0] == ends.size() && total <= byteSize() &&
+               !wideLayoutFor(ends.size(), total);
+    }
     /// Appends `text` as a new last field.
     void appendField(std::string_view text);
     /// All fields as a list of owned strings, for tests and small tools.
     std::vector<std::string> fields() const;
     /// True when the record keeps its field lengths in the wide layout.
-    bool isWide() const noexcept { return m_block && (m_block[0] & kWide); }
+    bool isWide() const noexcept { return words() && (words()[0] & kWide); }
 
     /// Where the record's bytes live (null without fields); only for ordering releases.
-    const void* blockAddress() const noexcept { return m_block; }
+    const void* blockAddress() const noexcept { return words(); }
     /// The record's whole block as bytes (empty without fields): what fromBlock() or a
     /// BorrowedRecord read back, wherever the bytes are kept.
     std::string_view block() const noexcept {
-        return m_block ? std::string_view(reinterpret_cast<const char*>(m_block), blockSize())
+        return words() ? std::string_view(reinterpret_cast<const char*>(words()), blockSize())
                        : std::string_view();
     }
     /// A record holding a copy of `block`, the bytes block() gave for some record.
@@ -94,8 +116,8 @@ public:
     /// Hints the processor to fetch the record's block; a walk over records that a sort has
     /// scattered in memory calls it a few records ahead.
     void prefetch() const noexcept {
-        if (m_block)
-            __builtin_prefetch(m_block);
+        if (words())
+            __builtin_prefetch(words());
     }
 
     friend bool operator==(const Record& a, const Record& b) noexcept;
@@ -128,23 +150,33 @@ private:
     // - plain: [count][end_0 ... end_{count-1}][bytes...];
     // - wide: [count | kWide][byte size][length bytes][(offset, length position) of fields 0,
     //   64, 128, ...][the lengths, 7 bits a byte, low bits first][bytes...].
+    // The lowest bit set marks a block in a BlockArena, which the record never frees; the
+    // block itself starts at the address without that bit.
     std::uint32_t* m_block = nullptr;
+    static constexpr std::uintptr_t kInArena = 1;
+
+    std::uint32_t* words() const noexcept {
+        return reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uintptr_t>(m_block) &
+                                                ~kInArena);
+    }
+    // Frees the block unless an arena keeps it.
+    void release() noexcept;
 
     static std::size_t strideCount(std::size_t count) noexcept {
         return (count + kWideStride - 1) / kWideStride;
     }
     const unsigned char* wideLengths() const noexcept {
-        return reinterpret_cast<const unsigned char*>(m_block + 3 + 2 * strideCount(fieldCount()));
+        return reinterpret_cast<const unsigned char*>(words() + 3 + 2 * strideCount(fieldCount()));
     }
     const char* bytesBegin() const noexcept {
-        if (m_block[0] & kWide)
-            return reinterpret_cast<const char*>(wideLengths()) + m_block[2];
-        return reinterpret_cast<const char*>(m_block + 1 + m_block[0]);
+        if (words()[0] & kWide)
+            return reinterpret_cast<const char*>(wideLengths()) + words()[2];
+        return reinterpret_cast<const char*>(words() + 1 + words()[0]);
     }
     std::size_t byteSize() const noexcept {
-        if (m_block[0] & kWide)
-            return m_block[1];
-        return m_block[0] ? m_block[m_block[0]] : 0;
+        if (words()[0] & kWide)
+            return words()[1];
+        return words()[0] ? words()[words()[0]] : 0;
     }
     std::size_t blockSize() const noexcept;
     std::string_view wideField(std::size_t i) const noexcept;
@@ -224,6 +256,29 @@ private:
     union {
         Record m_record;
     };
+};
+
+/// Blocks for many records at once, handed out from large chunks, so that the records split from
+/// one chunk of input cost no heap block each and a worker that splits chunk after chunk reuses
+/// the same memory instead of faulting in fresh pages. Records made in it (Record::inArena) must
+/// be gone before reset() or the arena's end.
+class BlockArena {
+public:
+    BlockArena() = default;
+    BlockArena(const BlockArena&) = delete;
+    BlockArena& operator=(const BlockArena&) = delete;
+
+    /// Room for `bytes` bytes aligned for 4-byte words; throws std::bad_alloc when there is none.
+    void* allocate(std::size_t bytes);
+    /// Takes every block back for reuse, keeping the chunks.
+    void reset() noexcept;
+
+private:
+    static constexpr std::size_t kChunkBytes = std::size_t{1} << 18;
+    std::vector<std::unique_ptr<std::uint32_t[]>> m_chunks;
+    std::vector<std::size_t> m_sizes; // words of each chunk
+    std::size_t m_current = 0;        // the chunk being filled
+    std::size_t m_used = 0;           // words of it handed out
 };
 
 /// Releases every record of `records` and empties it, freeing the blocks in address order: after

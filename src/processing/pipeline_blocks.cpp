@@ -60,8 +60,8 @@ void AppendOutputLines(std::string& out, std::span<const Record> records,
     }
 }
 
-void SplitBlock(Block& block, const BlockFormat& format) {
-    block.most = SplitRecordLines(block.input, format.separator, block.records);
+void SplitBlock(Block& block, const BlockFormat& format, BlockArena* arena) {
+    block.most = SplitRecordLines(block.input, format.separator, block.records, arena);
     std::string().swap(block.input);
     block.split = true;
     if (format.wireIn)
@@ -157,7 +157,8 @@ void OrderedWriter::run() {
 BlockRunner::BlockRunner(Plan& plan, std::size_t first, std::size_t last, BlockFormat format,
                          ThreadPool* pool)
     : m_plan(plan), m_first(first), m_last(last), m_format(format), m_pool(pool),
-      m_most(BlocksInFlight(pool ? pool->size() : 1)) {
+      m_most(BlocksInFlight(pool ? pool->size() : 1)),
+      m_arenas(static_cast<std::size_t>(pool ? pool->size() : 1)) {
     // Blocks that no step touches take a few workers to keep up with the reading; more in
     // flight would only fault in more fresh buffers.
     if (first == last && pool)
@@ -182,9 +183,16 @@ void BlockRunner::process(Block& block, int worker) {
         }
         return;
     }
+    // Records that end here as output lines take their blocks from the worker's arena, which
+    // the records of its last block have left.
+    BlockArena* arena = nullptr;
+    if (block.toBytes && !block.split) {
+        arena = &m_arenas[static_cast<std::size_t>(worker)];
+        arena->reset();
+    }
     try {
         if (!block.split)
-            SplitBlock(block, m_format);
+            SplitBlock(block, m_format, arena);
         block.read = block.records.size();
     } catch (...) {
         block.error = std::current_exception();
@@ -196,11 +204,13 @@ void BlockRunner::process(Block& block, int worker) {
                 AppendOutputLines(block.output, block.view, m_format);
             else
                 AppendOutputLines(block.output, block.records, m_format);
-            std::vector<Record>().swap(block.records);
         } catch (...) {
             block.error = std::current_exception();
         }
     }
+    // Whatever happened, no record may outlive the arena's next reset.
+    if (block.toBytes)
+        std::vector<Record>().swap(block.records);
 }
 
 void BlockRunner::submit(std::unique_ptr<Block> block) {

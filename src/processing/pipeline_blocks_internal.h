@@ -50,8 +50,9 @@ struct Block {
     std::promise<void> done;
 };
 
-/// Splits the block's input lines into its records by `format` (wire lines decoded).
-void SplitBlock(Block& block, const BlockFormat& format);
+/// Splits the block's input lines into its records by `format` (wire lines decoded), their
+/// blocks in `arena` when one is given.
+void SplitBlock(Block& block, const BlockFormat& format, BlockArena* arena = nullptr);
 
 /// Writes output to the ends on a thread of its own, in the order it was handed in, so that
 /// reading and sharing out the next chunks overlaps writing the last ones; at most a few writes
@@ -135,6 +136,9 @@ private:
     std::size_t m_most;
     std::size_t m_next = 0;
     std::deque<std::unique_ptr<Block>> m_flight;
+    // One per worker: the records of a block that ends as output lines live only while the
+    // worker takes it through the steps, so each block reuses the memory of the one before.
+    std::vector<BlockArena> m_arenas;
     int m_stoppedStep = -1;
     int m_stopCode = kOk;
 

@@ -155,6 +155,11 @@ public:
         if (!m_rebuilding)
             return;
         copyUpTo(m_record->fieldCount());
+        // With nothing to keep, shorter fields go into the record's own block.
+        if (!m_effect && m_record->fitsInPlace(m_ends)) {
+            m_record->assign(m_bytes, m_ends);
+            return;
+        }
         Record rebuilt(m_bytes, m_ends);
         if (m_effect)
             m_effect->keepReplaced(m_index, *m_record, std::move(rebuilt));
@@ -348,16 +353,18 @@ public:
                 m_leads[m_leadCount] = lead;
             ++m_leadCount;
         }
+        m_rareLeads =
+            m_leadCount <= m_leads.size() && isRareLead(lead) && (m_leadCount == 1 || m_rareLeads);
     }
     /// True when no character was added.
     bool empty() const noexcept { return m_leadCount == 0; }
     /// False only when no two neighbouring bytes of `text` make an added character, so that a
     /// walk of `text` by whole characters can meet none; true says the walk is needed. Only
-    /// characters of a few lead bytes (a list of circled numbers and units) are looked for: those
-    /// of many (the kanji rows of a table) share their lead bytes with most of the text, and
-    /// looking first would only add to the walk.
+    /// characters of a few rare lead bytes (a list of circled numbers and units) are looked for:
+    /// the lead bytes of kana, full-width letters and kanji start most characters of any text,
+    /// and looking for them first would only add to the walk.
     bool mayHold(std::string_view text) const noexcept {
-        if (m_leadCount > m_leads.size())
+        if (!m_rareLeads)
             return true;
         const auto* p = reinterpret_cast<const unsigned char*>(text.data());
         const std::size_t n = text.size();
@@ -379,7 +386,13 @@ private:
     std::array<bool, 256> m_lead{};           // the first bytes of the added characters
     std::array<unsigned char, 3> m_leads{};   // the first ones of them, in the order added
     std::size_t m_leadCount = 0;
+    bool m_rareLeads = false; // every added character starts with one of a few rare lead bytes
 
+    // The rows that the national standard leaves empty (lead bytes 0x85 to 0x87 and 0xEB to
+    // 0xEF), where only the vendors' extra characters lie: few texts hold those bytes at all.
+    static constexpr bool isRareLead(unsigned char lead) noexcept {
+        return (lead >= 0x85 && lead <= 0x87) || (lead >= 0xEB && lead <= 0xEF);
+    }
     bool has(unsigned char lead, unsigned char trail) const noexcept {
         const unsigned pair = static_cast<unsigned>(lead) << 8 | trail;
         return ((m_bits[pair / 64] >> (pair % 64)) & 1u) != 0;

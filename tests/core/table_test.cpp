@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace quillon {
 namespace {
 
@@ -23,6 +27,82 @@ TEST(RecordOps, SetAppendAndCopy) {
     empty.appendField("");
     EXPECT_EQ(empty.fieldCount(), 1u);
     EXPECT_EQ(empty.field(0), "");
+}
+
+// The fields of `fields` as a record's bytes and field ends.
+struct Laid {
+    std::string bytes;
+    std::vector<std::uint32_t> ends;
+};
+Laid laidOut(const std::vector<std::string>& fields) {
+    Laid laid;
+    for (const std::string& field : fields) {
+        laid.bytes += field;
+        laid.ends.push_back(static_cast<std::uint32_t>(laid.bytes.size()));
+    }
+    return laid;
+}
+
+TEST(RecordOps, RecordsInAnArenaChangeAsRecordsOfTheirOwn) {
+    // Every change is made to a record of the arena and to one from the heap; each must give the
+    // same fields, and none may free the arena's memory (the sanitizer build would see it).
+    const std::vector<std::vector<std::string>> rows = {
+        {"ab", "", "cde"},
+        {""},
+        {std::string(300000, 'x'), "larger than a chunk"},
+        std::vector<std::string>(2000, "w"), // the wide layout, which the heap keeps
+    };
+    BlockArena arena;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& fields : rows) {
+            SCOPED_TRACE(fields.size());
+            const Laid laid = laidOut(fields);
+            Record kept = Record::inArena(laid.bytes, laid.ends, arena);
+            Record heap(laid.bytes, laid.ends);
+            EXPECT_EQ(kept, heap);
+            EXPECT_EQ(kept.isWide(), heap.isWide());
+            for (Record* r : {&kept, &heap}) {
+                r->setField(0, "AB");
+                r->setField(fields.size() - 1, "longer than it was");
+                r->appendField("tail");
+            }
+            EXPECT_EQ(kept, heap);
+            Record copy = kept;
+            Record moved = std::move(kept);
+            EXPECT_EQ(copy, heap);
+            EXPECT_EQ(moved, heap);
+            Record grown = Record::inArena(laid.bytes, laid.ends, arena);
+            EXPECT_GE(grown.heapBlock().size(), grown.block().size());
+            grown.reserveBlock(grown.block().size() + 64); // onto the heap, then freed there
+            EXPECT_GE(grown.heapBlock().size(), grown.block().size() + 64);
+            EXPECT_EQ(grown.fields(), fields);
+        }
+        arena.reset(); // the second round reuses the chunks
+    }
+}
+
+TEST(RecordOps, AssignWritesIntoTheOwnBlockWhenTheFieldsFit) {
+    const Laid three = laidOut({"abc", "de", "f"});
+    const Laid shorter = laidOut({"a", "", "f"});
+    const Laid longer = laidOut({"abcd", "de", "f"});
+    const Laid fewer = laidOut({"ab", "c"});
+    BlockArena arena;
+    for (bool inArena : {false, true}) {
+        SCOPED_TRACE(inArena);
+        Record r = inArena ? Record::inArena(three.bytes, three.ends, arena)
+                           : Record(three.bytes, three.ends);
+        const void* block = r.blockAddress();
+        EXPECT_TRUE(r.fitsInPlace(shorter.ends));
+        EXPECT_FALSE(r.fitsInPlace(longer.ends));
+        EXPECT_FALSE(r.fitsInPlace(fewer.ends));
+        r.assign(shorter.bytes, shorter.ends);
+        EXPECT_EQ(r.blockAddress(), block);
+        EXPECT_EQ(r.fields(), (std::vector<std::string>{"a", "", "f"}));
+        r.assign(longer.bytes, longer.ends);
+        EXPECT_EQ(r.fields(), (std::vector<std::string>{"abcd", "de", "f"}));
+        r.assign(fewer.bytes, fewer.ends);
+        EXPECT_EQ(r.fields(), (std::vector<std::string>{"ab", "c"}));
+    }
 }
 
 TEST(TableOps, MoveShiftsTheRecordsBetween) {
