@@ -232,9 +232,13 @@ struct RegHit {
 // kRegStepsPerByte steps for each byte of the subject and then the shared steps of `budget`
 // (below 0 after kGaveUp), whose `taken` grows by the steps it took. With no shared steps left it
 // gives up at once.
-// The search begins at `from` (1-based): a character start, as the subject reads from position
-// 1, before which no match can begin.
-RegHit RegSearch(TRegNodeList& list, std::string_view subject, RegBudget& budget,
-                 std::int32_t from = 1);
+RegHit RegSearch(TRegNodeList& list, std::string_view subject, RegBudget& budget);
+
+// For a pattern with `starts.oneCharacter`: the leftmost match at or after `from` (a character
+// start, as the subject reads from position 1) in `subject`, by the search's own tests and with the
+// steps it would take from `budget`; its 1-based start in `at` and its bytes in `length`. False
+// when there is none, or when the steps ran out, which then sets `budget.stopped`.
+bool RegFindOneCharacter(RegProgram& program, std::string_view subject, std::int32_t from,
+                         RegBudget& budget, std::int32_t& at, std::int32_t& length);
 
 } // namespace quillon::detail

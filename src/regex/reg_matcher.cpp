@@ -294,12 +294,11 @@ struct RegMatcher {
 
     // The whole search of `subject`: every start position the filter lets through, from the
     // first, then the end position.
-    static detail::RegHit search(TRegNodeList& list, std::string_view subject, RegBudget& budget,
-                                 std::int32_t from);
+    static detail::RegHit search(TRegNodeList& list, std::string_view subject, RegBudget& budget);
     static detail::RegHit searchAttempts(detail::RegProgram& program, std::string_view subject,
-                                         RegBudget& budget, std::int32_t from,
+                                         RegBudget& budget,
                                          std::array<std::size_t, kMostAfterFirst>* next);
-    detail::RegHit matchFromStarts(std::int32_t from);
+    detail::RegHit matchFromStarts();
     detail::RegHit matchAfterFirst(std::array<std::size_t, kMostAfterFirst>& next);
 
     // The sequence from node `first` with its alternatives at `pos` under the bound `bound`;
@@ -425,20 +424,18 @@ bool findAfterFirst(std::string_view subject, const std::string& firstBytes,
 
 } // namespace
 
-// Tries the start positions from `from` on that the start filter lets through, leftmost first:
-// kAt with the match found, else kNone (also when the steps ran out, which stepsLeft tells).
-detail::RegHit RegMatcher::matchFromStarts(std::int32_t from) {
+// Tries the start positions the start filter lets through, leftmost first: kAt with the match
+// found, else kNone (also when the steps ran out, which stepsLeft tells).
+detail::RegHit RegMatcher::matchFromStarts() {
     detail::RegHit hit;
     const bool anyStart = starts.any;
     const bool onlyFirst = !anyStart && starts.bytes.none();
-    const bool tryFirst = from == 1 && n > 0 && (starts.firstAny || starts.firstBytes[s[0]]);
+    const bool tryFirst = n > 0 && (starts.firstAny || starts.firstBytes[s[0]]);
     // With one possible first byte the candidates are found with memchr; a hit on a second byte
     // is passed over, so the characters are still those of the scan from the start.
     const bool singleByte = !anyStart && starts.singleByte >= 0;
     const auto only = static_cast<unsigned char>(singleByte ? starts.singleByte : 0);
-    // The characters before `from` are not read again: the caller knows it starts one.
-    scanned = from;
-    for (std::int32_t p = from; p <= n;) {
+    for (std::int32_t p = 1; p <= n;) {
         if (!anyStart && !(p == 1 && tryFirst) && !mayStart(p)) {
             if (onlyFirst)
                 break;
@@ -517,8 +514,7 @@ detail::RegHit RegMatcher::matchAfterFirst(std::array<std::size_t, kMostAfterFir
     return hit;
 }
 
-detail::RegHit RegMatcher::search(TRegNodeList& list, std::string_view subject, RegBudget& budget,
-                                  std::int32_t from) {
+detail::RegHit RegMatcher::search(TRegNodeList& list, std::string_view subject, RegBudget& budget) {
     using detail::RegOutcome;
     if (budget.steps < 0)
         return {RegOutcome::kGaveUp};
@@ -536,7 +532,7 @@ detail::RegHit RegMatcher::search(TRegNodeList& list, std::string_view subject, 
         !starts.edgeLast[static_cast<unsigned char>(subject.back())])
         return {};
     // The strings after the first character say as much as the required ones, and where.
-    const bool afterFirst = groupsFree && from == 1 && !starts.afterFirst.empty() &&
+    const bool afterFirst = groupsFree && !starts.afterFirst.empty() &&
                             starts.afterFirstBytes.size() <= kMostAfterFirst;
     std::array<std::size_t, kMostAfterFirst> next{};
     if (afterFirst) {
@@ -548,7 +544,7 @@ detail::RegHit RegMatcher::search(TRegNodeList& list, std::string_view subject, 
         if (!required.empty() && !holdsAny(subject, required))
             return {};
     }
-    return searchAttempts(program, subject, budget, from, afterFirst ? &next : nullptr);
+    return searchAttempts(program, subject, budget, afterFirst ? &next : nullptr);
 }
 
 // The attempts of a search that the filters let through; with `next`, the attempts before the
@@ -556,7 +552,7 @@ detail::RegHit RegMatcher::search(TRegNodeList& list, std::string_view subject, 
 // filters end at once do not pay for its frame.
 [[gnu::noinline]] detail::RegHit
 RegMatcher::searchAttempts(detail::RegProgram& program, std::string_view subject, RegBudget& budget,
-                           std::int32_t from, std::array<std::size_t, kMostAfterFirst>* next) {
+                           std::array<std::size_t, kMostAfterFirst>* next) {
     using detail::RegOutcome;
     detail::RegHit hit;
     const auto n = static_cast<std::int32_t>(subject.size());
@@ -571,7 +567,7 @@ RegMatcher::searchAttempts(detail::RegProgram& program, std::string_view subject
     const std::int64_t given = budget.steps + own;
     m.stepsLeft = given;
 
-    hit = next ? m.matchAfterFirst(*next) : m.matchFromStarts(from);
+    hit = next ? m.matchAfterFirst(*next) : m.matchFromStarts();
     if (hit.outcome != RegOutcome::kAt) {
         std::int32_t pos = n + 1;
         if (m.stepsLeft >= 0 && m.matchList(0, pos, n))
@@ -588,9 +584,61 @@ RegMatcher::searchAttempts(detail::RegProgram& program, std::string_view subject
 }
 
 namespace detail {
-RegHit RegSearch(TRegNodeList& list, std::string_view subject, RegBudget& budget,
-                 std::int32_t from) {
-    return RegMatcher::search(list, subject, budget, from);
+
+bool RegFindOneCharacter(RegProgram& program, std::string_view subject, std::int32_t from,
+                         RegBudget& budget, std::int32_t& at, std::int32_t& length) {
+    if (budget.steps < 0) {
+        budget.stopped = RegLimit::steps;
+        return false;
+    }
+    const RegStarts& starts = program.starts;
+    if (subject.size() > kRegMaxSubject ||
+        (!starts.required.empty() && !holdsAny(subject, starts.required)))
+        return false;
+    const auto n = static_cast<std::int32_t>(subject.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(subject.data());
+    RegMatcher m{program, starts, s, n, nullptr};
+    const std::int64_t own =
+        budget.allowance >= 0 ? budget.allowance : kRegStepsPerByte * std::int64_t{n};
+    const std::int64_t given = budget.steps + own;
+    m.stepsLeft = given;
+    const TRegNode& node = program.nodes[0];
+    const RegSet* set = node.Kind == nkSet || node.Kind == nkNotSet ? m.setOf(0) : nullptr;
+    const auto literal = static_cast<std::int32_t>(node.Text.size());
+    bool found = false;
+    // Each position the start filter lets through costs the step of an attempt, as in the search.
+    for (std::int32_t q = from; q <= n;) {
+        const unsigned char b = s[q - 1];
+        const std::int32_t charLen = sjis::kCodePageLead[b] && q < n ? 2 : 1;
+        if (starts.any || m.mayStart(q)) {
+            if (--m.stepsLeft < 0)
+                break;
+            if (node.Kind == nkString
+                    ? q + literal - 1 <= n && m.literalAt(0, q)
+                    : acceptsCode(node.Kind, set, program.ignoreCase,
+                                  charLen == 2 ? b * 256u + s[q] : std::uint32_t{b})) {
+                found = true;
+                at = q;
+                length = node.Kind == nkString ? literal : charLen;
+                break;
+            }
+        }
+        q += charLen;
+    }
+    if (!found && m.stepsLeft >= 0)
+        --m.stepsLeft; // the attempt at the end position
+    const std::int64_t used = given - m.stepsLeft;
+    budget.taken += used;
+    budget.steps = std::min(budget.steps, m.stepsLeft);
+    if (budget.allowance >= 0)
+        budget.allowance = std::max<std::int64_t>(0, budget.allowance - used);
+    if (!found && m.stepsLeft < 0)
+        budget.stopped = RegLimit::steps;
+    return found;
+}
+
+RegHit RegSearch(TRegNodeList& list, std::string_view subject, RegBudget& budget) {
+    return RegMatcher::search(list, subject, budget);
 }
 } // namespace detail
 

@@ -87,16 +87,12 @@ struct RegReplacer {
     // The search drawing from `budget`; on a match within the subject writes the replaced text
     // into `result`. A search that ran out of steps, or a result longer than kRegMaxResult, sets
     // `budget.stopped` and gives kGaveUp, with `result` in any state.
-    // The search begins at `from` (see RegSearch); `start` receives where a match begins.
     static detail::RegOutcome replaceInto(TRegNodeList& list, std::string_view subject,
                                           std::string_view replacement, std::string& result,
-                                          RegBudget& budget, std::int32_t from = 1,
-                                          std::int32_t* start = nullptr) {
+                                          RegBudget& budget) {
         if (budget.stopped != RegLimit::none)
             return detail::RegOutcome::kGaveUp;
-        const detail::RegHit hit = detail::RegSearch(list, subject, budget, from);
-        if (start)
-            *start = hit.start;
+        const detail::RegHit hit = detail::RegSearch(list, subject, budget);
         if (hit.outcome == detail::RegOutcome::kGaveUp) {
             budget.stopped = RegLimit::steps;
             return hit.outcome;
@@ -135,16 +131,12 @@ bool RegReplace(TRegNodeList& list, std::string_view subject, std::string_view r
 
 namespace {
 
-// The passes of RegReplacePasses on `text` with its allowance set, the first searching from
-// `from`. After a pattern of one character without anchors has replaced its leftmost match, the
-// characters before it are those that held no match, so the next pass searches from there.
-bool passesFrom(TRegNodeList& list, std::string& text, std::string_view replacement, bool repeat,
-                int limit, std::string& scratch, RegBudget& steps, std::int32_t from) {
-    const bool resume = detail::RegAccess::program(list)->starts.oneCharacter;
+// The passes of RegReplacePasses on `text` with its allowance set.
+bool passes(TRegNodeList& list, std::string& text, std::string_view replacement, bool repeat,
+            int limit, std::string& scratch, RegBudget& steps) {
     bool changed = false;
     for (int pass = 0; pass < limit; ++pass) {
-        std::int32_t start = 1;
-        if (RegReplacer::replaceInto(list, text, replacement, scratch, steps, from, &start) !=
+        if (RegReplacer::replaceInto(list, text, replacement, scratch, steps) !=
             detail::RegOutcome::kAt)
             break; // no match, one at the end position only, or a pass that stopped short
         if (scratch == text)
@@ -153,8 +145,42 @@ bool passesFrom(TRegNodeList& list, std::string& text, std::string_view replacem
         changed = true;
         if (!repeat)
             break;
-        if (resume)
-            from = start;
+    }
+    return changed;
+}
+
+// The same passes for a pattern of one character without anchors or groups, from `subject`,
+// each replacing its match where it stands in `result`; true when they changed the text. Once
+// the leftmost match is replaced, the characters before it are those that held none, so the
+// next pass searches from where it stood; the replacement reads no group, so it is the same
+// text every time.
+bool oneCharacterPasses(TRegNodeList& list, std::string_view subject, std::string_view replacement,
+                        int limit, std::string& result, RegBudget& steps) {
+    detail::RegProgram& program = *detail::RegAccess::mutableProgram(list);
+    std::string expanded;
+    RegReplacer::expand(list, subject, replacement, kRegMaxResult, expanded);
+    std::string_view text = subject;
+    bool changed = false;
+    std::int32_t from = 1;
+    for (int pass = 0; pass < limit && steps.stopped == RegLimit::none; ++pass) {
+        std::int32_t at = 0;
+        std::int32_t length = 0;
+        if (!detail::RegFindOneCharacter(program, text, from, steps, at, length))
+            break;
+        const auto before = static_cast<std::size_t>(at - 1);
+        if (expanded.size() > kRegMaxResult ||
+            text.size() - static_cast<std::size_t>(length) > kRegMaxResult - expanded.size()) {
+            steps.stopped = RegLimit::size;
+            break;
+        }
+        if (text.substr(before, static_cast<std::size_t>(length)) == expanded)
+            break; // the pass would change nothing
+        if (!changed)
+            result.assign(subject);
+        result.replace(before, static_cast<std::size_t>(length), expanded);
+        text = result;
+        changed = true;
+        from = at;
     }
     return changed;
 }
@@ -175,7 +201,13 @@ bool RegReplacePasses(TRegNodeList& list, std::string& text, std::string_view re
     setAllowance(steps, text.size());
     if (list.count() == 0)
         return false;
-    return passesFrom(list, text, replacement, repeat, limit, scratch, steps, 1);
+    if (!detail::RegAccess::program(list)->starts.oneCharacter)
+        return passes(list, text, replacement, repeat, limit, scratch, steps);
+    if (!oneCharacterPasses(list, text, replacement, repeat ? limit : std::min(limit, 1), scratch,
+                            steps))
+        return false;
+    text.swap(scratch);
+    return true;
 }
 
 bool RegReplaceField(TRegNodeList& list, std::string_view subject, std::string_view replacement,
@@ -184,16 +216,16 @@ bool RegReplaceField(TRegNodeList& list, std::string_view subject, std::string_v
     RegBudget own;
     RegBudget& steps = budget ? *budget : own;
     setAllowance(steps, subject.size());
-    std::int32_t start = 1;
-    if (limit < 1 || RegReplacer::replaceInto(list, subject, replacement, result, steps, 1,
-                                              &start) != detail::RegOutcome::kAt)
+    if (list.count() > 0 && detail::RegAccess::program(list)->starts.oneCharacter)
+        return oneCharacterPasses(list, subject, replacement, repeat ? limit : std::min(limit, 1),
+                                  result, steps);
+    if (limit < 1 || RegReplacer::replaceInto(list, subject, replacement, result, steps) !=
+                         detail::RegOutcome::kAt)
         return false;
     if (result == subject)
         return false;
-    if (repeat && limit > 1) {
-        const bool resume = detail::RegAccess::program(list)->starts.oneCharacter;
-        passesFrom(list, result, replacement, true, limit - 1, scratch, steps, resume ? start : 1);
-    }
+    if (repeat && limit > 1)
+        passes(list, result, replacement, true, limit - 1, scratch, steps);
     return true;
 }
 
