@@ -157,8 +157,7 @@ bool passes(TRegNodeList& list, std::string& text, std::string_view replacement,
 bool oneCharacterPasses(TRegNodeList& list, std::string_view subject, std::string_view replacement,
                         int limit, std::string& result, RegBudget& steps) {
     detail::RegProgram& program = *detail::RegAccess::mutableProgram(list);
-    std::string expanded;
-    RegReplacer::expand(list, subject, replacement, kRegMaxResult, expanded);
+    std::string expanded; // once a match is found: most fields hold none
     std::string_view text = subject;
     bool changed = false;
     std::int32_t from = 1;
@@ -168,6 +167,8 @@ bool oneCharacterPasses(TRegNodeList& list, std::string_view subject, std::strin
         if (!detail::RegFindOneCharacter(program, text, from, steps, at, length))
             break;
         const auto before = static_cast<std::size_t>(at - 1);
+        if (pass == 0)
+            RegReplacer::expand(list, subject, replacement, kRegMaxResult, expanded);
         if (expanded.size() > kRegMaxResult ||
             text.size() - static_cast<std::size_t>(length) > kRegMaxResult - expanded.size()) {
             steps.stopped = RegLimit::size;
