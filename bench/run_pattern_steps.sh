@@ -56,33 +56,48 @@ for s in "${steps[@]}"; do
         add "before$s" "$before --jobs $jobs --def step$s.def --output - in.csv >out.before$s"
 done
 
-declare -A ms
+# Wall milliseconds, and processor milliseconds (user and system, from perf stat when it is
+# installed, else from time), which a busy shared machine disturbs less.
+declare -A ms cpu
 for ((r = 0; r < rounds; r++)); do
     for i in "${!names[@]}"; do
         start=$(date +%s%N)
-        sh -c "${commands[$i]}" >/dev/null 2>err.txt || { cat err.txt >&2; exit 1; }
+        if command -v perf >/dev/null 2>&1; then
+            perf stat -x, -e task-clock -o stat.txt sh -c "${commands[$i]}" >/dev/null 2>err.txt ||
+                { cat err.txt >&2; exit 1; }
+            used=$(awk -F, '/task-clock/ { printf "%d", $1 }' stat.txt)
+        else
+            /usr/bin/time -o stat.txt -f '%U %S' sh -c "${commands[$i]}" >/dev/null 2>err.txt ||
+                { cat err.txt >&2; exit 1; }
+            used=$(tail -n 1 stat.txt | awk '{ printf "%d", ($1 + $2) * 1000 }')
+        fi
         end=$(date +%s%N)
         ms[${names[$i]}]+=" $(((end - start) / 1000000))"
+        cpu[${names[$i]}]+=" $used"
     done
 done
 
-# stats NAME: "best median" of its milliseconds.
+# stats NAME: "best/median wall best/median processor" of its milliseconds.
 stats() {
-    printf '%s\n' ${ms[$1]} | sort -n | awk '{ t[NR] = $1 } END { printf "%d %d", t[1], t[int((NR + 1) / 2)] }'
+    local w c
+    w=$(printf '%s\n' ${ms[$1]} | sort -n | awk '{ t[NR] = $1 } END { printf "%d/%d", t[1], t[int((NR + 1) / 2)] }')
+    c=$(printf '%s\n' ${cpu[$1]} | sort -n | awk '{ t[NR] = $1 } END { printf "%d/%d", t[1], t[int((NR + 1) / 2)] }')
+    printf '%s %s' "$w" "$c"
 }
 
 echo "--- $records records, $(stat -c %s in.csv) bytes, --jobs $jobs, $rounds rounds; load $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-8s %-34s %12s %14s  %s\n' case pattern best/median before "changed records"
-printf '%-8s %-34s %12s\n' rw "(no step)" "$(stats rw | tr ' ' /)"
-printf '%-8s %-34s %12s\n' nothing "QQQ over field 5 (finds nothing)" "$(stats nothing | tr ' ' /)"
+echo "milliseconds best/median, wall and processor; changed: records the step changes"
+printf '%-8s %-36s %11s %11s %11s %11s  %s\n' case pattern wall cpu "before wall" "before cpu" changed
+printf '%-8s %-36s %11s %11s\n' rw "(no step)" $(stats rw)
+printf '%-8s %-36s %11s %11s\n' nothing "QQQ over field 5 (finds nothing)" $(stats nothing)
 for s in "${steps[@]}"; do
     pattern=$(iconv -f CP932 -t UTF-8 "step$s.def" |
         python3 -c 'import csv, sys; r = next(csv.reader(sys.stdin)); print(r[4] + " -> " + r[5])')
-    old=""
+    old=("" "")
     if [ -n "$before" ]; then
         cmp -s "out.step$s" "out.before$s" || { echo "$0: step $s: the builds' outputs differ" >&2; exit 1; }
-        old=$(stats "before$s" | tr ' ' /)
+        read -r -a old <<<"$(stats "before$s")"
     fi
-    printf '%-8s %-34s %12s %14s  %s\n' "line$s" "$pattern" "$(stats "step$s" | tr ' ' /)" "$old" \
+    printf '%-8s %-36s %11s %11s %11s %11s  %s\n' "line$s" "$pattern" $(stats "step$s") "${old[0]}" "${old[1]}" \
         "$(diff <(tr '\r' '\n' <in.csv) <(tr '\r' '\n' <"out.step$s") | grep -c '^>' || true)"
 done

@@ -46,7 +46,10 @@ struct RegMatcher {
     std::int32_t n;           // subject length
     std::uint8_t* len;        // len[p]: 2 where a double-byte character starts, else 1 or 0
     std::int32_t scanned = 1; // positions below it are classified in len; always a char start
-    bool useMemo = false;     // failures of group-free sequences are remembered in `failed`
+    // The classification in len holds from here to `scanned`: matchAfterFirst starts it afresh
+    // at an attempt it finds by reading backwards, and nothing reads below the attempt's start.
+    std::int32_t validFrom = 1;
+    bool useMemo = false; // failures of group-free sequences are remembered in `failed`
     // Steps left: each node attempt and each give-back is one, and an attempt more for the bytes
     // it matched. Below 0 the search has given up, and every sequence returns at its next step.
     std::int64_t stepsLeft = 0;
@@ -113,6 +116,44 @@ struct RegMatcher {
         }
         scanned = p;
         return p;
+    }
+
+    // For the position `q` (2 <= q <= n, and at least validFrom + 2 once an attempt has moved
+    // validFrom): the start of the character that ends just before it, or 0 when `q` starts no
+    // character. Past `scanned` it reads backwards instead of classifying every byte from there:
+    // a byte that is no lead byte ends a character, and from there each lead byte takes the byte
+    // after it, so the count of lead bytes just before a position tells whether it starts one.
+    std::int32_t characterBefore(std::int32_t q) {
+        if (q > scanned) {
+            const std::int32_t leads = leadsBefore(q);
+            if (leads >= 0) {
+                if (leads % 2 != 0)
+                    return 0;
+                if (leads >= 2)
+                    return q - 2; // a lead byte and the lead byte it took
+                // The byte before `q` is no lead byte: a character, or the second byte of one.
+                const std::int32_t before = leadsBefore(q - 1);
+                if (before >= 0)
+                    return before % 2 == 0 ? q - 1 : q - 2;
+            }
+            lenAt(q); // a long run of lead bytes: classified from `scanned` on
+        }
+        if (q < scanned && len[q] == 0)
+            return 0;
+        return q >= 3 && len[q - 2] == 2 ? q - 2 : q - 1;
+    }
+
+    // The lead bytes just before `q` (q >= scanned), back to a byte that is no lead byte or to
+    // `scanned`, which starts a character; -1 when there are more than a few.
+    std::int32_t leadsBefore(std::int32_t q) const {
+        constexpr std::int32_t kMostLeads = 16;
+        std::int32_t i = q;
+        while (i > scanned && sjis::kCodePageLead[s[i - 2]]) {
+            --i;
+            if (q - i > kMostLeads)
+                return -1;
+        }
+        return q - i;
     }
 
     TRegNode& node(std::int32_t a) { return program.nodes[static_cast<std::size_t>(a)]; }
@@ -497,10 +538,13 @@ detail::RegHit RegMatcher::matchAfterFirst(std::array<std::size_t, kMostAfterFir
         if (!holds)
             continue;
         // The occurrence must begin a character; the attempt starts at the one before it.
-        const auto q = static_cast<std::int32_t>(at + 1);
-        if (lenAt(q) == 0)
+        const std::int32_t p = characterBefore(static_cast<std::int32_t>(at + 1));
+        if (p == 0)
             continue;
-        const std::int32_t p = q >= 3 && len[q - 2] == 2 ? q - 2 : q - 1;
+        if (p > scanned) {
+            scanned = p;
+            validFrom = p;
+        }
         std::int32_t pos = p;
         if (matchList(0, pos, n)) {
             hit.outcome = detail::RegOutcome::kAt;

@@ -184,7 +184,8 @@ TEST(RegPrefilterTest, FilteredSearchAgreesWithTheSearchOfEveryPosition) {
         "(",        ")",        "$",        Sjis("表"), Sjis("ソ"), Sjis("―"),  Sjis("ア"),
         Sjis("、"), Sjis("ー"), Sjis("－"), Sjis("‐"),  Sjis("丁"), Sjis("目"), Sjis("番"),
         Sjis("地"), Sjis("号"), Sjis("株"), Sjis("式"), Sjis("会"), Sjis("社"), Sjis("有"),
-        Sjis("限"), Sjis("ｱ"),  Sjis("　"), "\x83",     Sjis("室"), "9"};
+        Sjis("限"), Sjis("ｱ"),  Sjis("　"), "\x83",     Sjis("室"), "9",        Sjis("亜"),
+        "\x83\x83"};
     std::mt19937 random(20270102);
     for (const Case& c : cases) {
         TRegNodeList filtered;
@@ -209,7 +210,11 @@ TEST(RegPrefilterTest, FilteredSearchAgreesWithTheSearchOfEveryPosition) {
             return all;
         };
         for (int round = 0; round < 10000; ++round) {
-            const std::string subject = PickPieces(random, pieces, 12);
+            std::string subject = PickPieces(random, pieces, 12);
+            // Runs of lead bytes longer than the search reads backwards over, now and then.
+            if (round % 8 == 0)
+                subject.insert(random() % (subject.size() + 1),
+                               static_cast<std::size_t>(15 + round % 5), '\x94');
             {
                 std::size_t plainStart = 0, plainLength = 0, start = 0, length = 0;
                 const bool plainFound = RegFind(loosePlain, subject, plainStart, plainLength);
