@@ -403,6 +403,21 @@ EffectCounts CountEffect(const StepEffect& effect, const TCsvList& table, int co
     return counts;
 }
 
+std::optional<std::size_t> LargestFieldCountAfter(const StepEffect& effect, const TCsvList& table,
+                                                  std::size_t before) {
+    for (const RemovedRecord& removed : effect.removed())
+        if (removed.record.fieldCount() >= before)
+            return std::nullopt;
+    std::size_t largest = before;
+    for (const RewrittenRecord& entry : effect.rewritten()) {
+        const std::size_t now = table[entry.index].fieldCount();
+        if (now < before && entry.record.fieldCount() >= before)
+            return std::nullopt;
+        largest = std::max(largest, now);
+    }
+    return largest;
+}
+
 // --- An effect in a journal ---------------------------------------------------------------------
 
 namespace {

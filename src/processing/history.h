@@ -153,6 +153,13 @@ struct EffectCounts {
 /// Counts `effect`, which must be applied to `table`; `columns` sizes the per-column list.
 EffectCounts CountEffect(const StepEffect& effect, const TCsvList& table, int columns);
 
+/// The most fields a record of `table` has, as `effect` (applied to it) left it, worked out from
+/// the records the step changed and `before`, the most before the step; nothing when the step
+/// may have lowered it (it rewrote to fewer fields, or removed, a record with that many), so
+/// that only a walk of the table can tell.
+std::optional<std::size_t> LargestFieldCountAfter(const StepEffect& effect, const TCsvList& table,
+                                                  std::size_t before);
+
 /// Where a step kept in the history came from, for the menus and the step marker.
 struct StepOrigin {
     int stepIndex = -1;    ///< the step's row in its definition when it ran; -1 unknown

@@ -145,7 +145,8 @@ void RecordStatusBar::refresh() {
     if (table) {
         m_records->setText(
             QStringLiteral("%1 件").arg(GroupedNumber(static_cast<qint64>(table->count()))));
-        const std::size_t largest = largestFieldCount(*table);
+        const std::size_t largest = m_hint ? *m_hint : largestFieldCount(*table);
+        m_largest = largest;
         m_fields->setForms(QStringLiteral("最大 %1 ﾌｨｰﾙﾄﾞ").arg(largest),
                            {QStringLiteral("%1 ﾌｨｰﾙﾄﾞ").arg(largest)});
         m_encoding->setForms(TextFormatText(state.encoding, state.newline),
@@ -153,6 +154,7 @@ void RecordStatusBar::refresh() {
         m_option->setForms(OpenOptionText(state.openOption),
                            {OpenOptionShortText(state.openOption)});
     } else {
+        m_largest.reset();
         m_records->clear();
         m_fields->clear();
         m_encoding->clear();

@@ -6,7 +6,9 @@
 
 #include <QStatusBar>
 
+#include <cstddef>
 #include <functional>
+#include <optional>
 
 namespace quillon {
 
@@ -35,6 +37,13 @@ public:
     RecordStatusBar(const TMyListView* view, std::function<DocumentState()> state,
                     QWidget* parent = nullptr);
 
+    /// The most fields a record of the table had at the last refresh; nothing before one, or
+    /// when the view shows no table.
+    std::optional<std::size_t> shownFieldCount() const noexcept { return m_largest; }
+    /// Until it is given nothing again, refresh() shows `largest` as the most fields a record
+    /// has instead of walking the table: for the end of a step, whose effect told it.
+    void setFieldCountHint(std::optional<std::size_t> largest) noexcept { m_hint = largest; }
+
 public slots:
     /// Shows the facts as they are now.
     void refresh();
@@ -55,6 +64,8 @@ private:
     FactLabel* m_option;
     FactLabel* m_modified;
     FactLabel* m_step;
+    std::optional<std::size_t> m_largest; // the field count shown
+    std::optional<std::size_t> m_hint;
 
     void fitFacts();
 };

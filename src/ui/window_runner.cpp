@@ -150,6 +150,10 @@ int WindowRunnerHost::stepFinished(int index, const TProcDef& def, int result, S
     if (result == kOk)
         setStepMarker(index, false);
     int refused = kOk;
+    // The status bar's field count from what the step changed, not from a walk of the table.
+    std::optional<std::size_t> largest;
+    if (const TCsvList* table = m_window.table(); effect && m_onDocument && table && m_fieldsBefore)
+        largest = LargestFieldCountAfter(*effect, *table, *m_fieldsBefore);
     if (effect && m_onDocument) {
         waitForHistory(effect->memoryBytes());
         refused = m_window.document().keepStep(def, std::move(*effect), {index, m_run});
@@ -159,6 +163,7 @@ int WindowRunnerHost::stepFinished(int index, const TProcDef& def, int result, S
             // Taken back: the step keeps its marker as a failed one does.
             argument = m_window.document().historyErrorArgument();
             setStepMarker(index, true);
+            largest = m_fieldsBefore; // the step was taken back
         }
     }
     if (m_onDocument) {
@@ -167,11 +172,16 @@ int WindowRunnerHost::stepFinished(int index, const TProcDef& def, int result, S
         // table again: the rows are set again only when their number or the columns changed.
         TMyListView* grid = m_window.listView();
         const RecordTableModel* model = grid->recordModel();
+        RecordStatusBar* status = m_window.recordStatusBar();
+        if (status)
+            status->setFieldCountHint(largest);
         if (const TCsvList* table = m_window.table();
             table && (static_cast<std::size_t>(model->rowCount()) != table->count() ||
                       model->columnCount() != table->columnCount() + 1))
             grid->setItemCount(table->count());
         grid->requestRepaint();
+        if (status)
+            status->setFieldCountHint(std::nullopt);
     }
     endStep();
     return refused;
@@ -281,8 +291,11 @@ void WindowRunnerHost::beginStep(int index) {
     m_stepName = StepCaption(step(index));
     m_done = 0;
     m_total = 0;
-    if (RecordStatusBar* status = m_window.recordStatusBar())
+    m_fieldsBefore.reset();
+    if (RecordStatusBar* status = m_window.recordStatusBar()) {
+        m_fieldsBefore = status->shownFieldCount();
         status->showStepProgress(m_stepName, 0, 0);
+    }
     if (!m_cursorSet) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_cursorSet = true;

@@ -1,5 +1,7 @@
-// The history's journal written on a thread of its own: the room for the next step made while
-// it runs, and a write that fails there refusing only the step that needs its room.
+// What the window's Run asks of the history at the end of each step: the journal written on a
+// thread of its own (the room for the next step made while it runs, and a write that fails
+// there refusing only the step that needs its room), and the most fields a record has worked
+// out from the step's effect.
 #include "core/csv_io.h"
 #include "core/messages.h"
 #include "processing/field_list.h"
@@ -13,7 +15,9 @@
 
 #include <cerrno>
 #include <future>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace quillon {
 namespace {
@@ -140,6 +144,44 @@ TEST(HistoryWriterTest, AWriteAheadThatFailsRefusesOnlyTheStepThatNeedsItsRoom) 
     ASSERT_TRUE(steps.history.undo(steps.table));
     ASSERT_TRUE(steps.history.undo(steps.table));
     EXPECT_EQ(bytesOf(steps.table), steps.original);
+}
+
+// Records of 3, 5 and 2 fields, one of them rewritten to `fields` fields or removed.
+TEST(LargestFieldCountAfterTest, IsWorkedOutFromTheChangedRecordsUnlessItMayHaveFallen) {
+    struct Case {
+        const char* name;
+        std::size_t record;
+        int fields; // -1: removed
+        std::optional<std::size_t> expected;
+    };
+    const Case cases[] = {
+        {"a record grows past the most", 0, 6, 6},
+        {"a record grows to fewer than the most", 2, 4, 5},
+        {"a shorter record shrinks", 2, 1, 5},
+        {"the longest record keeps its count", 1, 5, 5},
+        {"the longest record shrinks", 1, 4, std::nullopt},
+        {"a shorter record is removed", 0, -1, 5},
+        {"the longest record is removed", 1, -1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCsvList table;
+        table.append(Record{"a", "b", "c"});
+        table.append(Record{"a", "b", "c", "d", "e"});
+        table.append(Record{"a", "b"});
+        StepEffect effect;
+        if (c.fields < 0) {
+            std::vector<RemovedRecord> removed;
+            removed.push_back({c.record, std::move(table.records()[c.record])});
+            table.records().erase(table.records().begin() + static_cast<long>(c.record));
+            effect.keepReorder({}, std::move(removed));
+        } else {
+            effect.keepRewritten(c.record, table[c.record]);
+            const std::vector<std::string> fields(static_cast<std::size_t>(c.fields), "x");
+            table[c.record] = Record(std::vector<std::string_view>(fields.begin(), fields.end()));
+        }
+        EXPECT_EQ(LargestFieldCountAfter(effect, table, 5), c.expected);
+    }
 }
 
 } // namespace
