@@ -9,8 +9,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace quillon {
 
@@ -33,14 +35,18 @@ struct Part {
     std::exception_ptr error;
 };
 
-// Puts every part's records back into `records`, in order.
-void gather(std::vector<Part>& parts, std::vector<Record>& records) {
+// Puts every part's records back into `records`, in order, the parts moved on the workers.
+void gather(std::vector<Part>& parts, std::vector<Record>& records, ThreadPool& pool) {
+    std::vector<std::size_t> starts(parts.size() + 1, 0);
+    for (std::size_t p = 0; p < parts.size(); ++p)
+        starts[p + 1] = starts[p] + parts[p].records.size();
     records.clear();
-    for (Part& part : parts) {
-        records.insert(records.end(), std::make_move_iterator(part.records.begin()),
-                       std::make_move_iterator(part.records.end()));
-        std::vector<Record>().swap(part.records);
-    }
+    records.resize(starts.back());
+    pool.forEach(parts.size(), [&](std::size_t p, int) {
+        std::move(parts[p].records.begin(), parts[p].records.end(),
+                  records.begin() + static_cast<std::ptrdiff_t>(starts[p]));
+        std::vector<Record>().swap(parts[p].records);
+    });
 }
 
 } // namespace
@@ -57,12 +63,17 @@ std::optional<int> ApplyOnWorkers(PreparedStep& step, TCsvList& table, const App
         copies.push_back(step.clone());
     std::vector<Part> parts((n + kPartRecords - 1) / kPartRecords);
     for (std::size_t p = 0; p < parts.size(); ++p) {
-        const auto begin = records.begin() + static_cast<std::ptrdiff_t>(p * kPartRecords);
-        const auto end =
-            records.begin() + static_cast<std::ptrdiff_t>(std::min(n, (p + 1) * kPartRecords));
         parts[p].begin = p * kPartRecords;
-        parts[p].records.assign(std::make_move_iterator(begin), std::make_move_iterator(end));
+        parts[p].records.reserve(std::min(n, (p + 1) * kPartRecords) - parts[p].begin);
     }
+    // The window's thread waits in forEach, so nothing reads the table while the parts take
+    // its records.
+    pool.forEach(parts.size(), [&](std::size_t p, int) {
+        const auto begin = records.begin() + static_cast<std::ptrdiff_t>(parts[p].begin);
+        const auto end = records.begin() +
+                         static_cast<std::ptrdiff_t>(std::min(n, parts[p].begin + kPartRecords));
+        std::move(begin, end, std::back_inserter(parts[p].records));
+    });
     records.clear();
 
     std::mutex mutex;
@@ -127,23 +138,36 @@ std::optional<int> ApplyOnWorkers(PreparedStep& step, TCsvList& table, const App
         if (part.code != kOk || !part.effect.order().empty())
             whole = false;
     }
-    if (error || !whole) {
-        // Back as it was, each part by its own effect: for the run over the whole table, which
-        // stops where one run stops and names that place, or for whoever handles the error.
+    // Back as it was, each part by its own effect: for the run over the whole table, which
+    // stops where one run stops and names that place, or for whoever handles the error.
+    const auto takeBack = [&] {
         for (Part& part : parts) {
             TCsvList own;
             own.records().swap(part.records);
             part.effect.undo(own);
             own.records().swap(part.records);
         }
-        gather(parts, records);
+        gather(parts, records, pool);
+    };
+    if (error || !whole) {
+        takeBack();
         if (error)
             std::rethrow_exception(error);
         return std::nullopt;
     }
-    for (Part& part : parts)
-        context.effect->append(std::move(part.effect), part.begin);
-    gather(parts, records);
+    try {
+        std::vector<StepEffect*> effects;
+        std::vector<std::size_t> offsets;
+        for (Part& part : parts) {
+            effects.push_back(&part.effect);
+            offsets.push_back(part.begin);
+        }
+        context.effect->appendParts(effects, offsets, pool);
+    } catch (const std::bad_alloc&) {
+        takeBack(); // the effect holds no entry of the parts
+        throw;
+    }
+    gather(parts, records, pool);
     return kOk;
 }
 

@@ -1,5 +1,7 @@
 #include "processing/history.h"
 
+#include "processing/thread_pool.h"
+
 #include <malloc.h>
 
 #include <algorithm>
@@ -69,6 +71,51 @@ void StepEffect::append(StepEffect&& part, std::size_t offset) {
     for (const FlaggedField& flagged : part.m_flagged)
         m_flagged.push_back({flagged.index + offset, flagged.field});
     part = StepEffect();
+}
+
+void StepEffect::appendParts(std::span<StepEffect* const> parts,
+                             std::span<const std::size_t> offsets, ThreadPool& pool) {
+    const bool owned = !m_owned.empty() || std::any_of(parts.begin(), parts.end(),
+                                                       [](auto* p) { return !p->m_owned.empty(); });
+    if (owned) {
+        // Records of their own (an effect undone or read back) are rare here: one at a time.
+        for (std::size_t p = 0; p < parts.size(); ++p)
+            append(std::move(*parts[p]), offsets[p]);
+        return;
+    }
+    // Every list sized first, so that nothing is taken unless all of it can be.
+    const std::size_t base = m_rewritten.size();
+    std::vector<std::size_t> starts(parts.size() + 1, base);
+    std::size_t removed = m_removed.size();
+    std::size_t flagged = m_flagged.size();
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        starts[p + 1] = starts[p] + parts[p]->m_rewritten.size();
+        removed += parts[p]->m_removed.size();
+        flagged += parts[p]->m_flagged.size();
+    }
+    m_removed.reserve(removed);
+    m_flagged.reserve(flagged);
+    m_rewritten.resize(starts.back());
+    try {
+        for (StepEffect* part : parts)
+            m_arena.append(std::move(part->m_arena));
+    } catch (...) {
+        m_rewritten.resize(base);
+        throw;
+    }
+    pool.forEach(parts.size(), [&](std::size_t p, int) {
+        const std::vector<RewrittenRecord>& from = parts[p]->m_rewritten;
+        RewrittenRecord* into = m_rewritten.data() + starts[p];
+        for (std::size_t k = 0; k < from.size(); ++k)
+            into[k] = {from[k].index + offsets[p], from[k].record};
+    });
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        for (RemovedRecord& entry : parts[p]->m_removed)
+            m_removed.push_back({entry.index + offsets[p], std::move(entry.record)});
+        for (const FlaggedField& entry : parts[p]->m_flagged)
+            m_flagged.push_back({entry.index + offsets[p], entry.field});
+    }
+    pool.forEach(parts.size(), [&](std::size_t p, int) { *parts[p] = StepEffect(); });
 }
 
 namespace {

@@ -12,11 +12,14 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace quillon {
+
+class ThreadPool;
 
 /// A record the step took out of the table, with its position before the step.
 struct RemovedRecord {
@@ -79,6 +82,13 @@ public:
     /// table order, each applied, without a reorder or a layout, and neither undone nor redone
     /// yet. The kept bytes move with their chunks; `part` is left empty.
     void append(StepEffect&& part, std::size_t offset);
+    /// Takes over every effect of `parts` (in table order, part k from `offsets[k]` on) as
+    /// append() takes them one after another, their entries copied on the workers of `pool`:
+    /// a step over a large table has a million of them. Throws std::bad_alloc with no part's
+    /// entries taken; their kept bytes may have moved here, where they stay readable for as
+    /// long as this effect lives.
+    void appendParts(std::span<StepEffect* const> parts, std::span<const std::size_t> offsets,
+                     ThreadPool& pool);
 
     /// True while `table` is in the state the step left it (the effect holds the old bytes).
     bool applied() const noexcept { return m_applied; }

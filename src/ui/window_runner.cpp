@@ -150,9 +150,13 @@ int WindowRunnerHost::stepFinished(int index, const TProcDef& def, int result, S
     if (result == kOk)
         setStepMarker(index, false);
     int refused = kOk;
-    // The status bar's field count from what the step changed, not from a walk of the table.
+    // The status bar's field count from what the step changed, not from a walk of the table;
+    // a step that changed much of a large table is counted faster by the walk, which reads the
+    // records in order on several threads.
     std::optional<std::size_t> largest;
-    if (const TCsvList* table = m_window.table(); effect && m_onDocument && table && m_fieldsBefore)
+    if (const TCsvList* table = m_window.table();
+        effect && m_onDocument && table && m_fieldsBefore &&
+        effect->rewritten().size() + effect->removed().size() <= table->count() / 16 + 1024)
         largest = LargestFieldCountAfter(*effect, *table, *m_fieldsBefore);
     if (effect && m_onDocument) {
         waitForHistory(effect->memoryBytes());
