@@ -18,8 +18,14 @@ constexpr std::size_t kLineRoom = std::size_t{1} << 16;
 } // namespace
 
 LineBuffer::~LineBuffer() {
+    release();
+}
+
+void LineBuffer::release() noexcept {
     if (m_data)
         ::munmap(m_data, m_capacity);
+    m_data = nullptr;
+    m_capacity = 0;
 }
 
 void LineBuffer::resize(std::size_t capacity) {
@@ -44,9 +50,9 @@ LineReader::LineReader(int fd, LineEnds rule, std::size_t readBytes)
     // Room for a chunk of `readBytes` and the line that straddles its end: with room for one
     // read only, every chunk grew the buffer and shrank it again, and each read then faulted in
     // fresh pages.
-    m_buffer.resize(2 * m_readBytes);
-    m_baseCapacity = m_buffer.capacity();
-    m_data = m_buffer.data();
+    m_baseCapacity = m_readBytes + std::min(m_readBytes, 2 * kLineRoom);
+    m_store.resize(m_baseCapacity);
+    m_data = m_store.data();
 }
 
 // Ends the input at the first 0x1A byte at or after `from`. Whether bytes follow it decides the
@@ -73,19 +79,16 @@ void LineReader::cutAtEofByte(std::size_t from) {
 // so what it holds beyond the line stays small. False when the read failed.
 bool LineReader::refill(std::size_t want) {
     want = std::max<std::size_t>(std::min(want, m_readBytes), 1);
-    if (m_pos > 0 && m_buffer.capacity() - m_end < want) {
+    if (m_pos > 0 && roomSize() - m_end < want) {
         const std::size_t keep = m_end - m_pos;
-        std::memmove(m_buffer.data(), m_buffer.data() + m_pos, keep);
+        std::memmove(room(), room() + m_pos, keep);
         m_pos = 0;
         m_end = keep;
     }
-    if (m_end == m_buffer.capacity()) {
-        const std::size_t capacity = m_buffer.capacity();
-        m_buffer.resize(capacity + std::max(capacity / 8, m_readBytes));
-    }
-    m_data = m_buffer.data();
-    const ssize_t got =
-        ReadSome(m_fd, m_buffer.data() + m_end, std::min(m_buffer.capacity() - m_end, want));
+    if (m_end == roomSize())
+        grow();
+    m_data = room();
+    const ssize_t got = ReadSome(m_fd, room() + m_end, std::min(roomSize() - m_end, want));
     if (got < 0) {
         m_error = errno != 0 ? errno : EIO;
         return false;
@@ -98,6 +101,35 @@ bool LineReader::refill(std::size_t want) {
     m_end += static_cast<std::size_t>(got);
     cutAtEofByte(from);
     return true;
+}
+
+// More room for one line that fills what there is, by an eighth: in a buffer that grows in place
+// or moves without a copy, so the line never needs twice its size.
+void LineReader::grow() {
+    const std::size_t size = roomSize();
+    const std::size_t bigger = size + std::max(size / 8, m_readBytes);
+    if (m_grown) {
+        m_buffer.resize(bigger);
+        return;
+    }
+    m_buffer.resize(bigger);
+    std::memcpy(m_buffer.data(), m_store.data(), m_end);
+    std::string().swap(m_store);
+    m_grown = true;
+}
+
+// Gives `chunk` the store with the lines [0, cut) at its front, and takes the chunk's storage as
+// the store, with the bytes after the cut moved to its front: only those few are copied.
+void LineReader::handOver(std::size_t cut, std::string& chunk) {
+    chunk.swap(m_store);
+    if (m_store.size() < m_baseCapacity)
+        m_store.resize(m_baseCapacity);
+    const std::size_t tail = m_end - cut;
+    std::memcpy(m_store.data(), chunk.data() + cut, tail);
+    chunk.resize(cut);
+    m_pos = 0;
+    m_end = tail;
+    m_data = m_store.data();
 }
 
 // Whether the line end found is final: a CR as the last byte read may have its LF still to come.
@@ -156,8 +188,15 @@ bool LineReader::nextLines(std::size_t atLeast, std::string& chunk) {
                     ++cut;
             }
             if (cut > m_pos) {
-                chunk.assign(m_data + m_pos, cut - m_pos);
-                m_pos = cut;
+                // Handing the store over pays when the chunk fills most of it and what follows
+                // the cut is little to move; a small chunk is copied out of a large store.
+                if (m_fd >= 0 && !m_grown && m_pos == 0 && m_end - cut <= cut / 4 &&
+                    cut >= m_store.size() / 2) {
+                    handOver(cut, chunk);
+                } else {
+                    chunk.assign(m_data + m_pos, cut - m_pos);
+                    m_pos = cut;
+                }
                 m_searched = 0;
                 return true;
             }
@@ -194,14 +233,21 @@ bool LineReader::nextPiece(std::string_view& piece) {
 }
 
 void LineReader::shrink() {
-    if (m_fd < 0 || m_buffer.capacity() <= m_baseCapacity)
+    if (m_fd < 0 || !m_grown)
         return;
     const std::size_t keep = m_end - m_pos;
-    std::memmove(m_buffer.data(), m_buffer.data() + m_pos, keep);
+    if (keep <= m_baseCapacity) {
+        m_store.resize(m_baseCapacity);
+        std::memcpy(m_store.data(), m_buffer.data() + m_pos, keep);
+        m_buffer.release();
+        m_grown = false;
+    } else {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_pos, keep);
+        m_buffer.resize(keep);
+    }
     m_pos = 0;
     m_end = keep;
-    m_buffer.resize(std::max(m_baseCapacity, keep));
-    m_data = m_buffer.data();
+    m_data = room();
 }
 
 bool StopsBeforeEnd(std::string_view bytes) noexcept {

@@ -26,6 +26,8 @@ public:
     /// Makes the buffer `capacity` bytes long (rounded up to whole pages), keeping the bytes that
     /// fit; throws std::bad_alloc when the system gives no memory.
     void resize(std::size_t capacity);
+    /// Gives the storage back to the system; the buffer is empty afterwards.
+    void release() noexcept;
 
 private:
     char* m_data = nullptr;
@@ -59,7 +61,9 @@ public:
 
     /// Replaces `chunk` by the next lines with their line ends: whole lines of at least
     /// `atLeast` bytes together where the input has them, never an LF cut from its CR. False at
-    /// the end of the input or when a read failed.
+    /// the end of the input or when a read failed. The chunk's storage may be taken for the
+    /// reads that follow and the chunk given the bytes as they were read, so that they are not
+    /// copied: a chunk handed back as it was left fills what is read next without growing.
     bool nextLines(std::size_t atLeast, std::string& chunk);
 
     /// Sets `piece` to the next bytes of the input as they were read, up to the 0x1A that ends
@@ -90,12 +94,21 @@ private:
     int m_fd = -1;
     std::string_view m_lastLineEnd;
     std::size_t m_readBytes = 0;    // most bytes one read asks for
-    std::size_t m_baseCapacity = 0; // what the buffer shrinks back to
+    std::size_t m_baseCapacity = 0; // the store's size, what the room shrinks back to
     std::size_t m_searched = 0;     // nextLines found no line end before this offset
+    // The bytes, while every line fits: its whole size is room to read into, and a chunk of
+    // lines at its front is handed over with it (nextLines).
+    std::string m_store;
+    // The bytes once a line outgrew the store, until shrink().
     LineBuffer m_buffer;
+    bool m_grown = false;
 
+    char* room() noexcept { return m_grown ? m_buffer.data() : m_store.data(); }
+    std::size_t roomSize() const noexcept { return m_grown ? m_buffer.capacity() : m_store.size(); }
     void cutAtEofByte(std::size_t from);
     bool refill(std::size_t want = static_cast<std::size_t>(-1));
+    void grow();
+    void handOver(std::size_t cut, std::string& chunk);
     bool lineEndKnown(const LineEnd& found) const noexcept;
 };
 

@@ -344,12 +344,11 @@ bool PipelineRun::streamBlocks(Plan& plan, LineReader& reader, FirstChunk& first
                                        : m_options.chunkBytes;
     std::size_t mostFields = first.block->most;
     std::size_t records = 0;
-    // Written blocks' buffers hold the next chunks, so that reading a chunk does not fault in
-    // fresh pages each time (at most the blocks in flight come back before one is taken again).
-    std::vector<std::string> spare;
     // An input of more than one chunk is written on a thread of its own while the calling
     // thread reads and converts, also with one worker: the job count is the threads that
     // convert, and this one only waits on the output. A one-chunk input starts no thread.
+    // Written blocks' buffers hold the next chunks, so that reading a chunk does not fault in
+    // fresh pages each time (at most the blocks in flight come back before one is taken again).
     std::optional<detail::OrderedWriter> writer;
     if (streamsOut && (m_pool || !reader.atEnd()))
         writer.emplace(m_ends, detail::BlocksInFlight(workers()) + 8);
@@ -361,10 +360,6 @@ bool PipelineRun::streamBlocks(Plan& plan, LineReader& reader, FirstChunk& first
             if (!(writer ? writer->write(std::move(block.output)) : m_ends.write(block.output))) {
                 attempt.result.written = false;
                 return false;
-            }
-            if (!writer) {
-                block.output.clear();
-                spare.push_back(std::move(block.output));
             }
         } else {
             table.insert(table.end(), std::make_move_iterator(block.records.begin()),
@@ -379,12 +374,8 @@ bool PipelineRun::streamBlocks(Plan& plan, LineReader& reader, FirstChunk& first
         std::unique_ptr<Block> block = std::move(pending);
         if (!block) {
             block = std::make_unique<Block>();
-            if (writer) {
+            if (writer)
                 writer->spare(block->input);
-            } else if (!spare.empty()) {
-                block->input = std::move(spare.back());
-                spare.pop_back();
-            }
             if (!reader.nextLines(blockBytes, block->input) ||
                 !completeRecords(reader, block->input))
                 return nullptr;

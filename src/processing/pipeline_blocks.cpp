@@ -142,7 +142,6 @@ void OrderedWriter::run() {
         } catch (...) {
             error = std::current_exception();
         }
-        bytes.clear();
         lock.lock();
         m_writing = false;
         m_failed = m_failed || (!written && !error);

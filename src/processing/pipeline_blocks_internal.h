@@ -72,7 +72,8 @@ public:
     bool write(std::string bytes);
     /// Waits until every queued write is done; false when one failed. Rethrows what one threw.
     bool finish();
-    /// Moves the buffer of a finished write into `buffer`, emptied, for reuse; false when none.
+    /// Moves the buffer of a finished write into `buffer` for reuse, its bytes left as written
+    /// so that a reader filling it again grows nothing (LineReader::nextLines); false when none.
     bool spare(std::string& buffer);
 
 private:
