@@ -40,30 +40,38 @@ Masks byteMasks(const char* p, std::size_t n) noexcept {
 
 #if defined(__x86_64__)
 // Sixteen bytes at a time, which every processor of this architecture has.
-Masks blockMasks(const char* p) noexcept {
-    Masks m;
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i comma = _mm_set1_epi8(',');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i eof = _mm_set1_epi8(0x1A);
-    const __m128i one = _mm_set1_epi8(1);
-    const __m128i lastBlank = _mm_set1_epi8(0x1F);
-    auto bits = [](__m128i v, int shift) {
-        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(v)))
-               << shift;
+std::uint64_t narrowBits(__m128i a, __m128i b, __m128i c, __m128i d) noexcept {
+    const auto bits = [](__m128i v) {
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(v)));
     };
-    for (int k = 0; k < 4; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        // 0x01-0x20 is 0x00-0x1F after taking one off, with 0x00 wrapping to 0xFF.
-        const __m128i less = _mm_sub_epi8(v, one);
-        m.quote |= bits(_mm_cmpeq_epi8(v, quote), 16 * k);
-        m.comma |= bits(_mm_cmpeq_epi8(v, comma), 16 * k);
-        m.cr |= bits(_mm_cmpeq_epi8(v, cr), 16 * k);
-        m.lf |= bits(_mm_cmpeq_epi8(v, lf), 16 * k);
-        m.blank |= bits(_mm_cmpeq_epi8(_mm_min_epu8(less, lastBlank), less), 16 * k);
-        m.eof |= bits(_mm_cmpeq_epi8(v, eof), 16 * k);
-    }
+    return bits(a) | bits(b) << 16 | bits(c) << 32 | bits(d) << 48;
+}
+
+std::uint64_t narrowEqual(const __m128i (&v)[4], char c) noexcept {
+    const __m128i byte = _mm_set1_epi8(c);
+    return narrowBits(_mm_cmpeq_epi8(v[0], byte), _mm_cmpeq_epi8(v[1], byte),
+                      _mm_cmpeq_epi8(v[2], byte), _mm_cmpeq_epi8(v[3], byte));
+}
+
+// 0x01-0x20 is 0x00-0x1F after taking one off, with 0x00 wrapping to 0xFF.
+__m128i narrowBlank(__m128i v) noexcept {
+    const __m128i less = _mm_sub_epi8(v, _mm_set1_epi8(1));
+    return _mm_cmpeq_epi8(_mm_min_epu8(less, _mm_set1_epi8(0x1F)), less);
+}
+
+Masks blockMasks(const char* p) noexcept {
+    const __m128i v[4] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48))};
+    Masks m;
+    m.quote = narrowEqual(v, '"');
+    m.comma = narrowEqual(v, ',');
+    m.cr = narrowEqual(v, '\r');
+    m.lf = narrowEqual(v, '\n');
+    m.blank =
+        narrowBits(narrowBlank(v[0]), narrowBlank(v[1]), narrowBlank(v[2]), narrowBlank(v[3]));
+    m.eof = narrowEqual(v, 0x1A);
     return m;
 }
 #else
@@ -74,36 +82,42 @@ Masks blockMasks(const char* p) noexcept {
 
 #if defined(QUILLON_WIDE_SCAN)
 // Thirty-two bytes at a time, where the processor has the instructions (asked once at run time).
-[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t wideBits(__m256i v,
-                                                                          int shift) noexcept {
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(v))) << shift;
+#define QUILLON_WIDE [[gnu::target("avx2"), gnu::always_inline]] inline
+
+// The mask of the 64 bytes of `low` and `high` from the bytes that compared true.
+QUILLON_WIDE std::uint64_t wideBits(__m256i low, __m256i high) noexcept {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(low))) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
 }
 
-[[gnu::target("avx2")]] Masks wideBlockMasks(const char* p) noexcept {
+QUILLON_WIDE std::uint64_t wideEqual(__m256i low, __m256i high, char c) noexcept {
+    const __m256i byte = _mm256_set1_epi8(c);
+    return wideBits(_mm256_cmpeq_epi8(low, byte), _mm256_cmpeq_epi8(high, byte));
+}
+
+// 0x01-0x20 is 0x00-0x1F after taking one off, with 0x00 wrapping to 0xFF.
+QUILLON_WIDE __m256i wideBlank(__m256i v) noexcept {
+    const __m256i less = _mm256_sub_epi8(v, _mm256_set1_epi8(1));
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(less, _mm256_set1_epi8(0x1F)), less);
+}
+
+[[gnu::target("avx2")]] inline Masks wideBlockMasks(const char* p) noexcept {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
     Masks m;
-    const __m256i quote = _mm256_set1_epi8('"');
-    const __m256i comma = _mm256_set1_epi8(',');
-    const __m256i cr = _mm256_set1_epi8('\r');
-    const __m256i lf = _mm256_set1_epi8('\n');
-    const __m256i eof = _mm256_set1_epi8(0x1A);
-    const __m256i one = _mm256_set1_epi8(1);
-    const __m256i lastBlank = _mm256_set1_epi8(0x1F);
-    for (int k = 0; k < 2; ++k) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
-        const __m256i less = _mm256_sub_epi8(v, one);
-        m.quote |= wideBits(_mm256_cmpeq_epi8(v, quote), 32 * k);
-        m.comma |= wideBits(_mm256_cmpeq_epi8(v, comma), 32 * k);
-        m.cr |= wideBits(_mm256_cmpeq_epi8(v, cr), 32 * k);
-        m.lf |= wideBits(_mm256_cmpeq_epi8(v, lf), 32 * k);
-        m.blank |= wideBits(_mm256_cmpeq_epi8(_mm256_min_epu8(less, lastBlank), less), 32 * k);
-        m.eof |= wideBits(_mm256_cmpeq_epi8(v, eof), 32 * k);
-    }
+    m.quote = wideEqual(low, high, '"');
+    m.comma = wideEqual(low, high, ',');
+    m.cr = wideEqual(low, high, '\r');
+    m.lf = wideEqual(low, high, '\n');
+    m.blank = wideBits(wideBlank(low), wideBlank(high));
+    m.eof = wideEqual(low, high, 0x1A);
     return m;
 }
+#undef QUILLON_WIDE
 #endif
 
 template <Masks (*Block)(const char*)>
-[[gnu::always_inline]] inline Masks masksAt(std::string_view text, std::size_t at) noexcept {
+inline Masks masksAt(std::string_view text, std::size_t at) noexcept {
     if (at + 64 <= text.size())
         return Block(text.data() + at);
     if (at < text.size())
@@ -143,8 +157,8 @@ struct Carry {
 
 // The bytes of one block that make their line differ from its written form, given the block
 // after it; updates `carry` for the next block. Where a line is left out is decided here only.
-[[gnu::always_inline]] inline std::uint64_t
-badBytes(const Masks& m, const Masks& next, Carry& carry, std::uint64_t& commasOutside) noexcept {
+inline std::uint64_t badBytes(const Masks& m, const Masks& next, Carry& carry,
+                              std::uint64_t& commasOutside) noexcept {
     const std::uint64_t parity = prefixXor(m.quote) ^ carry.inside;
     const std::uint64_t open = m.quote & parity;
     const std::uint64_t close = m.quote & ~parity;
@@ -183,10 +197,10 @@ badBytes(const Masks& m, const Masks& next, Carry& carry, std::uint64_t& commasO
     return bad;
 }
 
-// The scan with the block masks of `Block`: inlined whole into each entry below, so that the
-// entry for wide instructions has them (and a popcount instruction) everywhere.
+// The scan with the block masks of `Block`: flattened into each entry below, so that the entry
+// for wide instructions has them (and a popcount instruction) everywhere.
 template <Masks (*Block)(const char*)>
-[[gnu::always_inline]] inline CleanRun scanLines(std::string_view text, std::size_t from) noexcept {
+inline CleanRun scanLines(std::string_view text, std::size_t from) noexcept {
     CleanRun run;
     run.end = from;
     Carry carry;
@@ -221,8 +235,8 @@ template <Masks (*Block)(const char*)>
 }
 
 #if defined(QUILLON_WIDE_SCAN)
-[[gnu::target("avx2,popcnt,bmi")]] CleanRun wideScan(std::string_view text,
-                                                     std::size_t from) noexcept {
+[[gnu::target("avx2,popcnt,bmi"), gnu::flatten]] CleanRun wideScan(std::string_view text,
+                                                                   std::size_t from) noexcept {
     return scanLines<wideBlockMasks>(text, from);
 }
 #endif
@@ -239,7 +253,7 @@ CleanRun CleanCommaLines(std::string_view text, std::size_t from) noexcept {
     return CleanCommaLinesNarrow(text, from);
 }
 
-CleanRun CleanCommaLinesNarrow(std::string_view text, std::size_t from) noexcept {
+[[gnu::flatten]] CleanRun CleanCommaLinesNarrow(std::string_view text, std::size_t from) noexcept {
     return scanLines<blockMasks>(text, from);
 }
 
