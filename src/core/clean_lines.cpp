@@ -211,7 +211,7 @@ inline CleanRun scanLines(std::string_view text, std::size_t from) noexcept {
         const Masks next = masksAt<Block>(text, at + 64);
         std::uint64_t commasOutside = 0;
         const std::uint64_t bad = badBytes(block, next, carry, commasOutside);
-        // Lines end before the first bad byte are taken.
+        // The lines that end before the first bad byte are taken.
         const std::uint64_t taken = bad == 0 ? ~std::uint64_t{0} : (bad & (~bad + 1)) - 1;
         std::uint64_t counted = 0;
         for (std::uint64_t crs = block.cr & taken; crs != 0; crs &= crs - 1) {

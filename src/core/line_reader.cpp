@@ -121,9 +121,10 @@ void LineReader::grow() {
 // Gives `chunk` the store with the lines [0, cut) at its front, and takes the chunk's storage as
 // the store, with the bytes after the cut moved to its front: only those few are copied.
 void LineReader::handOver(std::size_t cut, std::string& chunk) {
+    // Grown before the swap, so that running out of memory leaves the reader as it was.
+    if (chunk.size() < m_baseCapacity)
+        chunk.resize(m_baseCapacity);
     chunk.swap(m_store);
-    if (m_store.size() < m_baseCapacity)
-        m_store.resize(m_baseCapacity);
     const std::size_t tail = m_end - cut;
     std::memcpy(m_store.data(), chunk.data() + cut, tail);
     chunk.resize(cut);
