@@ -9,11 +9,14 @@
 # command runs once a round, in turn, so a busy moment of the shared machine falls on all of
 # them alike; default 7), TINY_RUNS (runs of the one-record file, default 200), JOBS (threads of
 # "every core", default nproc), WORK (scratch folder, default ${TMPDIR:-/tmp}/quillon-bench; the
-# script works in its subfolder floor/ and removes it at the end unless KEEP=1). Builds nothing.
+# script works in its subfolder floor/ and removes it at the end unless KEEP=1), BEFORE (a second
+# build folder: its read+write rows run in the same rounds, for a before/after), RW_ONLY=1 (no
+# definitions, no one-record runs: reading and writing alone). Builds nothing.
 set -euo pipefail
 
 [ $# -eq 1 ] || { echo "usage: $0 BUILD_DIR" >&2; exit 64; }
 batch=$(realpath "$1/src/cli/quillon-batch")
+before=${BEFORE:+$(realpath "$BEFORE/src/cli/quillon-batch")}
 gen=$(realpath "$1/bench/quillon-gen")
 here=$(realpath "$(dirname "$0")")
 sizes=${SIZES:-"1000000 10000000"}
@@ -80,12 +83,19 @@ for n in $sizes; do
     add rw "$batch --jobs $jobs --def empty.def --output - in.csv >out.rw"
     add rw-jobs1 "$batch --jobs 1 --def empty.def --output - in.csv >out.rw1"
     add rw-flushed "$batch --jobs $jobs --def empty.def --output out.flushed in.csv"
-    add Default.def "$batch --jobs $jobs --def Default.def --output - in.csv >out.default"
-    add sample.def "$batch --jobs $jobs --def sample.def --output - in.csv >out.sample"
+    if [ -n "$before" ]; then
+        add rw-before "$before --jobs $jobs --def empty.def --output - in.csv >out.rwb"
+        add rw-jobs1-before "$before --jobs 1 --def empty.def --output - in.csv >out.rw1b"
+        add rw-flushed-before "$before --jobs $jobs --def empty.def --output out.flushedb in.csv"
+    fi
+    if [ "${RW_ONLY:-0}" != 1 ]; then
+        add Default.def "$batch --jobs $jobs --def Default.def --output - in.csv >out.default"
+        add sample.def "$batch --jobs $jobs --def sample.def --output - in.csv >out.sample"
+    fi
     for ((r = 0; r < rounds; r++)); do
         time_round
     done
-    for f in out.rw out.rw1 out.flushed; do
+    for f in out.rw out.rw1 out.flushed ${before:+out.rwb out.rw1b out.flushedb}; do
         cmp -s in.csv "$f" || { echo "$0: $f is not the input byte for byte" >&2; exit 1; }
     done
     echo
@@ -96,9 +106,17 @@ for n in $sizes; do
     row rw cp "<= 1.5 x cp"
     row rw-jobs1 cp "<= 3 x cp"
     row rw-flushed cp+sync "(the file flushed before it replaces its target)"
-    row Default.def rw "<= 2 x read+write"
-    row sample.def rw "<= 2 x read+write"
+    if [ -n "$before" ]; then
+        row rw-before cp "(the build in BEFORE)"
+        row rw-jobs1-before cp "(the build in BEFORE)"
+        row rw-flushed-before cp+sync "(the build in BEFORE)"
+    fi
+    if [ "${RW_ONLY:-0}" != 1 ]; then
+        row Default.def rw "<= 2 x read+write"
+        row sample.def rw "<= 2 x read+write"
+    fi
 done
+[ "${RW_ONLY:-0}" != 1 ] || exit 0
 
 # One record, many times: the whole cost of a run, start to end.
 printf '0000001,a,b\r\n' >tiny.csv
