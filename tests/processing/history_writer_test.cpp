@@ -7,6 +7,7 @@
 #include "processing/field_list.h"
 #include "processing/history.h"
 #include "processing/runner.h"
+#include "support/table_builder.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -23,16 +24,6 @@ namespace quillon {
 namespace {
 
 const std::string kDataFolder = std::string(QUILLON_SOURCE_DIR) + "/data";
-
-TCsvList sampleTable() {
-    TCsvList table;
-    EXPECT_EQ(ReadTableFile(kDataFolder + "/sample.csv", kHeaderFlag, table), ReadStatus::Ok);
-    return table;
-}
-
-std::string bytesOf(const TCsvList& table) {
-    return SaveToBuffer(table, kSeparatorComma);
-}
 
 TProcDef codeStep(int choice) {
     TProcDef def;
@@ -78,21 +69,23 @@ struct HeldDisk {
 // the first to the journal and returns before the write is done.
 struct TwoSteps {
     testing::TempDir folder;
-    TCsvList table = sampleTable();
-    std::string original = bytesOf(table);
-    std::string afterSecond;
+    TCsvList table;
+    testing::Rows original;
+    testing::Rows afterSecond;
     TableHistory history;
     std::size_t firstBytes = 0;
     std::size_t secondBytes = 0;
 
     void push(const JournalWrite& write) {
+        ASSERT_EQ(ReadTableFile(kDataFolder + "/sample.csv", kHeaderFlag, table), ReadStatus::Ok);
+        original = testing::RowsOf(table);
         history.setJournalFolder(folder.path().string());
         history.setJournalWrite(write);
         StepEffect first;
         runCode(table, 0, first);
         StepEffect second;
         runCode(table, 5, second);
-        afterSecond = bytesOf(table);
+        afterSecond = testing::RowsOf(table);
         firstBytes = first.memoryBytes();
         secondBytes = second.memoryBytes();
         history.setLimit(firstBytes + secondBytes + std::min(firstBytes, secondBytes) / 2);
@@ -116,10 +109,10 @@ TEST(HistoryWriterTest, TheRoomForTheNextStepIsWrittenWhileItRuns) {
     EXPECT_FALSE(steps.history.pushWouldWait(steps.firstBytes));
     ASSERT_TRUE(steps.history.undo(steps.table));
     ASSERT_TRUE(steps.history.undo(steps.table)); // read back from the journal
-    EXPECT_EQ(bytesOf(steps.table), steps.original);
+    EXPECT_EQ(testing::RowsOf(steps.table), steps.original);
     ASSERT_TRUE(steps.history.redo(steps.table));
     ASSERT_TRUE(steps.history.redo(steps.table));
-    EXPECT_EQ(bytesOf(steps.table), steps.afterSecond);
+    EXPECT_EQ(testing::RowsOf(steps.table), steps.afterSecond);
 }
 
 // A disk that takes nothing: the write begun after the second push fails on its own thread and
@@ -137,13 +130,13 @@ TEST(HistoryWriterTest, AWriteAheadThatFailsRefusesOnlyTheStepThatNeedsItsRoom) 
     EXPECT_EQ(steps.history.push(codeStep(0), std::move(third)), ENOSPC);
     EXPECT_FALSE(third.empty()); // still the caller's
     third.undo(steps.table);
-    EXPECT_EQ(bytesOf(steps.table), steps.afterSecond);
+    EXPECT_EQ(testing::RowsOf(steps.table), steps.afterSecond);
     EXPECT_EQ(steps.history.undoCount(), 2u);
     EXPECT_EQ(steps.history.journaledCount(), 0u);
     EXPECT_EQ(steps.history.journalBytes(), 0u);
     ASSERT_TRUE(steps.history.undo(steps.table));
     ASSERT_TRUE(steps.history.undo(steps.table));
-    EXPECT_EQ(bytesOf(steps.table), steps.original);
+    EXPECT_EQ(testing::RowsOf(steps.table), steps.original);
 }
 
 // Records of 3, 5 and 2 fields, one of them rewritten to `fields` fields or removed.

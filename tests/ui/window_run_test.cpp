@@ -52,6 +52,14 @@ std::vector<TProcDef> fiveStepsThirdFails() {
             patternStep("c", "d", "4"), patternStep("d", "e", "5")};
 }
 
+// `line` `count` times over: a table large enough for its steps to take a while.
+std::string repeated(const std::string& line, int count) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i)
+        bytes += line;
+    return bytes;
+}
+
 QString message(int code, const QString& argument = {}) {
     return QString::fromStdString(FormatMessage(code, argument.toStdString()));
 }
@@ -330,9 +338,7 @@ private slots:
     // Esc in the middle of a batch is no failure: one information box, the files as they were.
     void cancelledBatchSaysSoWithoutAnError() {
         define({patternStep("a", "ab", "1")});
-        std::string bytes;
-        for (int i = 0; i < 50000; ++i)
-            bytes += "a,a\n";
+        const std::string bytes = repeated("a,a\n", 50000);
         QStringList paths;
         for (const char* name : {"one.csv", "two.csv"})
             paths << QString::fromStdString(m_dir->write(name, bytes));
@@ -359,9 +365,7 @@ private slots:
     // meanwhile shows the rows in view as they were before it, and the step's result after.
     void theGridShowsItsRowsWhileALargeStepRuns() {
         define({patternStep("a", "ab", "1")});
-        std::string bytes;
-        for (int i = 0; i < 70000; ++i)
-            bytes += "a,x\r\n";
+        const std::string bytes = repeated("a,x\r\n", 70000);
         open(bytes);
         TMyListView* grid = m_window->listView();
         const QAbstractItemModel* model = grid->model();
@@ -385,9 +389,7 @@ private slots:
     // start inside it.
     void commandsDuringALongStepDoNothing() {
         define({patternStep("a", "ab", "1")});
-        std::string bytes;
-        for (int i = 0; i < 20000; ++i)
-            bytes += "a,a\r\n";
+        const std::string bytes = repeated("a,a\r\n", 20000);
         open(bytes);
         int attempts = 0;
         QString progress;
