@@ -6,7 +6,8 @@
 # run (the goal: at most 100 ms).
 # Usage: bench/ui_run.sh BUILD-DIR [RECORDS] [RUNS] [DEFINITION]
 # DEFINITION replaces the four steps (run from its folder when its steps read data files there:
-# cd data && ../bench/ui_run.sh ../build/bench 1000000 3 Default.def).
+# cd data && ../bench/ui_run.sh ../build/release 1000000 3 Default.def). With BEFORE=BUILD-DIR set,
+# that build's window runs in turn with this one's, and its medians are printed after them.
 set -eu
 build=${1:?usage: bench/ui_run.sh BUILD-DIR [RECORDS] [RUNS] [DEFINITION]}
 records=${2:-1000000}
@@ -28,10 +29,14 @@ seconds() { # seconds of one command's wall time
     awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }'
 }
 
+before=${BEFORE:-}
 : > "$out/ui-run.txt"; : > "$out/headless-run.txt"; : > "$out/batch-four.txt"
+: > "$out/ui-run-before.txt"
 i=0
 while [ $i -lt "$runs" ]; do
     "$build/bench/quillon-bench-ui-run" "$file" "$definition" >> "$out/ui-run.txt" 2>/dev/null
+    [ -z "$before" ] ||
+        "$before/bench/quillon-bench-ui-run" "$file" "$definition" >> "$out/ui-run-before.txt" 2>/dev/null
     seconds "$build/src/cli/quillon-batch" --def "$definition" --output "$out/batch.out" "$file" \
         >> "$out/batch-four.txt"
     "$build/bench/quillon-bench-run-headless" "$file" "$definition" >> "$out/headless-run.txt"
@@ -51,4 +56,11 @@ echo "window run: ${run_s} s; events handled ${handled} times; longest gap ${gap
 echo "the same run without a window: ${headless_s} s; quillon-batch, read + steps + write: ${four_s} s"
 awk -v j="$job_s" -v w="$run_s" -v h="$headless_s" -v f="$four_s" \
     'BEGIN { printf "window run / headless run: %.3f; window job / batch job: %.3f\n", w / h, j / f }'
+if [ -n "$before" ]; then
+    for key in run_s longest_gap_ms maxrss_kib; do
+        printf '%s: %s (this build) against %s (%s)\n' "$key" \
+            "$(field $key < "$out/ui-run.txt" | median)" \
+            "$(field $key < "$out/ui-run-before.txt" | median)" "$before"
+    done
+fi
 rm -f "$out/batch.out" "$file.out"
