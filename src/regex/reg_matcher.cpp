@@ -158,6 +158,16 @@ struct RegMatcher {
 
     TRegNode& node(std::int32_t a) { return program.nodes[static_cast<std::size_t>(a)]; }
 
+    // The attempt of the whole pattern at the start position `p`: true with the match in `hit`.
+    // A match found on the last steps stands, even when its last attempt overspent.
+    bool attempt(std::int32_t p, detail::RegHit& hit) {
+        std::int32_t pos = p;
+        if (!matchList(0, pos, n))
+            return false;
+        hit = {detail::RegOutcome::kAt, p, pos};
+        return true;
+    }
+
     // For a pattern `(c)rest`: when `c` takes the character at `p` and `rest` cannot start with
     // the one after it, the attempt at `p` fails with the group (and `c`) holding that character
     // and nothing else recorded; this records that and returns true. At the end position `rest`
@@ -496,14 +506,8 @@ detail::RegHit RegMatcher::matchFromStarts() {
             p += lenAt(p);
             continue;
         }
-        std::int32_t pos = p;
-        // A match found on the last steps stands, even when its last attempt overspent.
-        if (matchList(0, pos, n)) {
-            hit.outcome = detail::RegOutcome::kAt;
-            hit.start = p;
-            hit.end = pos;
+        if (attempt(p, hit))
             return hit;
-        }
         if (stepsLeft < 0)
             break;
         p += lenAt(p);
@@ -545,13 +549,8 @@ detail::RegHit RegMatcher::matchAfterFirst(std::array<std::size_t, kMostAfterFir
             scanned = p;
             validFrom = p;
         }
-        std::int32_t pos = p;
-        if (matchList(0, pos, n)) {
-            hit.outcome = detail::RegOutcome::kAt;
-            hit.start = p;
-            hit.end = pos;
+        if (attempt(p, hit))
             return hit;
-        }
         if (stepsLeft < 0)
             break;
     }

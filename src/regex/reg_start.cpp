@@ -194,31 +194,34 @@ struct RequiredAnalysis {
             best = std::move(other);
     }
 
-    // The level whose alternatives chain from `first`: one string of each alternative's set.
-    Strings ofLevel(std::int32_t first, int depth) {
+    // The level whose alternatives chain from `first`: one string of each alternative's set, of
+    // the strings its matches hold or, with `prefixes`, of those they begin with.
+    Strings ofLevel(std::int32_t first, int depth, bool prefixes = false) {
         Strings all;
         for (std::int32_t a = first; a >= 0; a = node(a).Alternative) {
-            Strings one = ofSequence(a, depth);
+            Strings one = prefixes ? prefixesOfSequence(a, depth) : ofSequence(a, depth);
             if (one.empty())
                 return {};
             for (std::string& text : one)
                 if (std::find(all.begin(), all.end(), text) == all.end())
                     all.push_back(std::move(text));
-            dropContaining(all);
+            dropImplied(all, prefixes);
             if (all.size() > kMostRequired)
                 return {};
         }
         return all;
     }
 
-    // A subject that holds a string holds every part of it: of two strings where one holds the
-    // other, testing the shorter says as much and is found sooner.
-    static void dropContaining(Strings& set) {
+    // A subject that holds a string holds every part of it, and a match that begins with one
+    // begins with each of its beginnings: of two strings where one holds (with `prefixes`,
+    // begins) the other, the shorter says as much and is found sooner.
+    static void dropImplied(Strings& set, bool prefixes) {
         for (std::size_t i = 0; i < set.size();) {
-            bool holdsAnother = false;
-            for (std::size_t j = 0; j < set.size() && !holdsAnother; ++j)
-                holdsAnother = j != i && set[i].find(set[j]) != std::string::npos;
-            if (holdsAnother)
+            bool implied = false;
+            for (std::size_t j = 0; j < set.size() && !implied; ++j)
+                implied = j != i && (prefixes ? set[i].starts_with(set[j])
+                                              : set[i].find(set[j]) != std::string::npos);
+            if (implied)
                 set.erase(set.begin() + static_cast<std::ptrdiff_t>(i));
             else
                 ++i;
@@ -265,37 +268,6 @@ struct RequiredAnalysis {
         return run.substr(0, kLongestRun);
     }
 
-    // Strings one of which begins every match of the level whose alternatives chain from `first`.
-    Strings prefixesOfLevel(std::int32_t first, int depth) {
-        Strings all;
-        for (std::int32_t a = first; a >= 0; a = node(a).Alternative) {
-            Strings one = prefixesOfSequence(a, depth);
-            if (one.empty())
-                return {};
-            for (std::string& text : one)
-                if (std::find(all.begin(), all.end(), text) == all.end())
-                    all.push_back(std::move(text));
-            dropLonger(all);
-            if (all.size() > kMostRequired)
-                return {};
-        }
-        return all;
-    }
-
-    // A match that begins with a string begins with each of its beginnings: of two strings where
-    // one begins the other, the shorter says as much.
-    static void dropLonger(Strings& set) {
-        for (std::size_t i = 0; i < set.size();) {
-            bool extends = false;
-            for (std::size_t j = 0; j < set.size() && !extends; ++j)
-                extends = j != i && set[i].starts_with(set[j]);
-            if (extends)
-                set.erase(set.begin() + static_cast<std::ptrdiff_t>(i));
-            else
-                ++i;
-        }
-    }
-
     // What the alternative from node `a` begins with: its first node must match at least once.
     Strings prefixesOfSequence(std::int32_t a, int depth) {
         if (depth > kMaxDepth || ++visits > kMostRequiredVisits)
@@ -304,7 +276,7 @@ struct RequiredAnalysis {
         if (n.MinCount < 1)
             return {};
         if (n.Kind == nkGroup)
-            return n.Inner >= 0 ? prefixesOfLevel(n.Inner, depth + 1) : Strings{};
+            return n.Inner >= 0 ? ofLevel(n.Inner, depth + 1, true) : Strings{};
         if (n.Kind == nkString)
             return ofLiteral(runFrom(a));
         if (n.Kind == nkSet)
@@ -356,7 +328,7 @@ struct RequiredAnalysis {
             for (std::uint32_t c = std::max<std::uint32_t>(low, 256); c <= high && c <= 0xFFFF; ++c)
                 addDouble(c);
         if (anywhere)
-            dropContaining(members);
+            dropImplied(members, false);
         return members;
     }
 };
@@ -488,7 +460,7 @@ RegStarts FindStarts(const std::vector<TRegNode>& nodes, const std::vector<std::
     findEdges(analysis, nodes, starts);
     if (opensWithOneCharacter(nodes)) {
         RequiredAnalysis after{nodes, setOf, sets, ignoreCase, true};
-        starts.afterFirst = after.prefixesOfLevel(nodes[0].Next, 1);
+        starts.afterFirst = after.ofLevel(nodes[0].Next, 1, true);
         for (const std::string& text : starts.afterFirst)
             if (starts.afterFirstBytes.find(text[0]) == std::string::npos)
                 starts.afterFirstBytes += text[0];

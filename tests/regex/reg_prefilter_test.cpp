@@ -117,6 +117,20 @@ std::vector<std::pair<std::int32_t, std::int32_t>> groupsOf(const TRegNodeList& 
     return out;
 }
 
+// RegFind of `subject` with `fast` finds what it finds with `plain`, whose flag is `found`.
+::testing::AssertionResult SameFind(TRegNodeList& plain, TRegNodeList& fast,
+                                    const std::string& subject, bool& found) {
+    std::size_t plainStart = 0, plainLength = 0, start = 0, length = 0;
+    found = RegFind(plain, subject, plainStart, plainLength);
+    if (RegFind(fast, subject, start, length) != found)
+        return ::testing::AssertionFailure() << (found ? "no match" : "a match");
+    if (found && (start != plainStart || length != plainLength))
+        return ::testing::AssertionFailure()
+               << "the match at " << start << " of " << length << " bytes, not " << plainStart
+               << " of " << plainLength;
+    return ::testing::AssertionSuccess();
+}
+
 TEST(RegPrefilterTest, FilteredSearchAgreesWithTheSearchOfEveryPosition) {
     struct Case {
         const char* pattern;
@@ -216,13 +230,10 @@ TEST(RegPrefilterTest, FilteredSearchAgreesWithTheSearchOfEveryPosition) {
                 subject.insert(random() % (subject.size() + 1),
                                static_cast<std::size_t>(15 + round % 5), '\x94');
             {
-                std::size_t plainStart = 0, plainLength = 0, start = 0, length = 0;
-                const bool plainFound = RegFind(loosePlain, subject, plainStart, plainLength);
-                ASSERT_EQ(RegFind(loose, subject, start, length), plainFound)
+                bool plainFound = false;
+                ASSERT_TRUE(SameFind(loosePlain, loose, subject, plainFound))
                     << c.pattern << " loose on " << subject;
                 if (plainFound) {
-                    ASSERT_EQ(start, plainStart) << c.pattern << " loose on " << subject;
-                    ASSERT_EQ(length, plainLength) << c.pattern << " loose on " << subject;
                     ASSERT_EQ(sureGroupsOf(loose), sureGroupsOf(loosePlain))
                         << c.pattern << " loose on " << subject;
                 }
@@ -251,14 +262,9 @@ TEST(RegPrefilterTest, FilteredSearchAgreesWithTheSearchOfEveryPosition) {
             ASSERT_EQ(actual, expected) << c.pattern << " on " << subject;
             ASSERT_EQ(groupsOf(filtered), groupsOf(plain)) << c.pattern << " on " << subject;
 
-            std::size_t plainStart = 0, plainLength = 0, start = 0, length = 0;
-            const bool plainFound = RegFind(plain, subject, plainStart, plainLength);
-            ASSERT_EQ(RegFind(filtered, subject, start, length), plainFound)
+            bool plainFound = false;
+            ASSERT_TRUE(SameFind(plain, filtered, subject, plainFound))
                 << c.pattern << " on " << subject;
-            if (plainFound) {
-                ASSERT_EQ(start, plainStart) << c.pattern << " on " << subject;
-                ASSERT_EQ(length, plainLength) << c.pattern << " on " << subject;
-            }
 
             std::string plainText = subject;
             std::string text = subject;
