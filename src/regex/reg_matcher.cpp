@@ -561,7 +561,7 @@ detail::RegHit RegMatcher::search(TRegNodeList& list, std::string_view subject, 
     using detail::RegOutcome;
     if (budget.steps < 0)
         return {RegOutcome::kGaveUp};
-    if (list.count() == 0 || subject.size() > detail::kRegMaxSubject)
+    if (!list.m_program || list.m_program->nodes.empty() || subject.size() > detail::kRegMaxSubject)
         return {};
     detail::RegProgram& program = *list.m_program;
     const detail::RegStarts& starts = program.starts;

@@ -217,7 +217,8 @@ bool RegReplaceField(TRegNodeList& list, std::string_view subject, std::string_v
     RegBudget own;
     RegBudget& steps = budget ? *budget : own;
     setAllowance(steps, subject.size());
-    if (list.count() > 0 && detail::RegAccess::program(list)->starts.oneCharacter)
+    const detail::RegProgram* program = detail::RegAccess::program(list);
+    if (program && program->starts.oneCharacter)
         return oneCharacterPasses(list, subject, replacement, repeat ? limit : std::min(limit, 1),
                                   result, steps);
     if (limit < 1 || RegReplacer::replaceInto(list, subject, replacement, result, steps) !=
