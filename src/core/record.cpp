@@ -160,6 +160,7 @@ Record Record::fromBlock(std::string_view block) {
 std::span<char> Record::heapBlock() noexcept {
     if (!m_block)
         return {};
+    forgetLine(); // whoever asks writes there
     // A block in an arena has no room after it that the record may use.
     if (reinterpret_cast<std::uintptr_t>(m_block) & kInArena)
         return {reinterpret_cast<char*>(words()), blockSize()};
@@ -235,21 +236,34 @@ void Record::release() noexcept {
 
 Record Record::inArena(std::string_view bytes, std::span<const std::uint32_t> ends,
                        BlockArena& arena) {
+    return inArenaFromLine(bytes, ends, arena, 0, kNoLine);
+}
+
+Record Record::inArenaFromLine(std::string_view bytes, std::span<const std::uint32_t> ends,
+                               BlockArena& arena, std::uint32_t lineOffset,
+                               std::uint32_t lineSize) {
     const std::size_t total = ends.empty() ? 0 : ends.back();
     if (ends.empty() || wideLayoutFor(ends.size(), total))
         return Record(bytes, ends);
     constexpr std::size_t kLimit = std::numeric_limits<std::uint32_t>::max();
     if (ends.size() >= kLimit / 4 || total > kLimit)
         throw std::length_error("record larger than 4 GiB");
+    const bool line = lineSize != kNoLine;
+    const std::size_t before = line ? 2 : 0; // the line's offset and size
     auto* words = static_cast<std::uint32_t*>(
-        arena.allocate((1 + ends.size()) * sizeof(std::uint32_t) + total));
+                      arena.allocate((before + 1 + ends.size()) * sizeof(std::uint32_t) + total)) +
+                  before;
+    if (line) {
+        words[-2] = lineOffset;
+        words[-1] = lineSize;
+    }
     words[0] = static_cast<std::uint32_t>(ends.size());
     std::memcpy(words + 1, ends.data(), ends.size() * sizeof(std::uint32_t));
     if (total)
         std::memcpy(words + 1 + ends.size(), bytes.data(), total);
     Record record;
-    record.m_block =
-        reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uintptr_t>(words) | kInArena);
+    record.m_block = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uintptr_t>(words) |
+                                                      kInArena | (line ? kAsRead : 0));
     return record;
 }
 
@@ -279,6 +293,7 @@ void Record::setField(std::size_t i, std::string_view text) {
     std::string_view old = field(i);
     if (old.size() == text.size()) {
         // Same length: overwrite in place; the common case of width and kana conversions.
+        forgetLine();
         if (!text.empty())
             std::memmove(const_cast<char*>(old.data()), text.data(), text.size());
         return;
@@ -315,6 +330,7 @@ void Record::setField(std::size_t i, std::string_view text) {
 
 void Record::assign(std::string_view bytes, std::span<const std::uint32_t> ends) {
     if (fitsInPlace(ends)) {
+        forgetLine();
         const std::size_t total = ends.empty() ? 0 : ends.back();
         std::uint32_t* block = words();
         std::memcpy(block + 1, ends.data(), ends.size() * sizeof(std::uint32_t));

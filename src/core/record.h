@@ -42,6 +42,21 @@ public:
     /// from the heap).
     static Record inArena(std::string_view bytes, std::span<const std::uint32_t> ends,
                           BlockArena& arena);
+    /// The same for the record split from an input line `lineSize` bytes long (its line end
+    /// included) at `lineOffset` of its chunk: until the record changes, lineAsRead() tells
+    /// where that line is, so that one the writer would write back unchanged can be copied.
+    static Record inArenaFromLine(std::string_view bytes, std::span<const std::uint32_t> ends,
+                                  BlockArena& arena, std::uint32_t lineOffset,
+                                  std::uint32_t lineSize);
+    /// True, with the line's offset and size, when the record is one that inArenaFromLine()
+    /// made and nothing has changed since (a moved record keeps its line; a copy has none).
+    bool lineAsRead(std::uint32_t& offset, std::uint32_t& size) const noexcept {
+        if (!(reinterpret_cast<std::uintptr_t>(m_block) & kAsRead))
+            return false;
+        offset = words()[-2];
+        size = words()[-1];
+        return true;
+    }
 
     /// Number of fields the record holds; fields beyond it are absent, not empty.
     std::size_t fieldCount() const noexcept { return words() ? words()[0] & kCountMask : 0; }
@@ -154,10 +169,19 @@ private:
     // block itself starts at the address without that bit.
     std::uint32_t* m_block = nullptr;
     static constexpr std::uintptr_t kInArena = 1;
+    // The next bit marks an arena block made from one input line and unchanged since: the two
+    // words before the block give that line's offset and size (lineAsRead()).
+    static constexpr std::uintptr_t kAsRead = 2;
+    static constexpr std::uint32_t kNoLine = 0xFFFFFFFFu;
 
     std::uint32_t* words() const noexcept {
         return reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uintptr_t>(m_block) &
-                                                ~kInArena);
+                                                ~(kInArena | kAsRead));
+    }
+    // The record's bytes are about to change where they lie: they are no longer its line's.
+    void forgetLine() noexcept {
+        m_block =
+            reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uintptr_t>(m_block) & ~kAsRead);
     }
     // Frees the block unless an arena keeps it.
     void release() noexcept;

@@ -1,10 +1,16 @@
 #include "processing/pipeline_blocks_internal.h"
 
+#include "core/clean_lines.h"
 #include "core/csv_list.h"
+#include "core/csv_rules.h"
 #include "core/line_chunks.h"
+#include "core/line_walker.h"
 #include "processing/cluster_part.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <span>
 #include <utility>
 
 namespace quillon::detail {
@@ -34,6 +40,79 @@ void applySteps(Block& block, Plan& plan, std::size_t first, std::size_t last, i
         if (inOrder)
             step.turn.pass();
     }
+}
+
+// Splits the block's input lines by the comma rules into records in `arena` that remember their
+// lines (Record::inArenaFromLine), keeping the input, so that writeAsRead() can copy the lines
+// of records that no step changed. The same records as SplitRecordLines gives.
+void splitKeepingLines(Block& block, BlockArena& arena) {
+    const std::string_view text =
+        std::string_view(block.input).substr(0, InputEnd(block.input, 0, LineEnds::Input));
+    FieldBuilder builder;
+    std::size_t most = 0;
+    constexpr std::size_t kLimit = std::numeric_limits<std::uint32_t>::max();
+    for (std::size_t pos = 0; pos < text.size();) {
+        const LineEnd end = FindLineEnd(text, pos, LineEnds::Input);
+        const std::string_view line = text.substr(pos, end.end - pos);
+        if (line.size() <= kLongLine && end.next <= kLimit) {
+            splitLine(line, 0, builder);
+            block.records.push_back(Record::inArenaFromLine(
+                builder.view(), builder.ends, arena, static_cast<std::uint32_t>(pos),
+                static_cast<std::uint32_t>(end.next - pos)));
+        } else {
+            block.records.push_back(splitRecord(line, 0, builder));
+        }
+        most = std::max(most, block.records.back().fieldCount());
+        pos = end.next;
+    }
+    block.most = most;
+    block.split = true;
+}
+
+// Appends the output lines of the block's records by the comma rules: a run of records that no
+// step changed and whose lines follow one another is copied from the input as far as the writer
+// would write those lines back as they were read; every other record is written.
+void writeAsRead(Block& block) {
+    const std::string_view input = block.input;
+    const std::span<const Record> records = block.records;
+    std::string& out = block.output;
+    out.reserve(input.size() + input.size() / 8);
+    std::size_t written = 0; // records before this are in `out`
+    std::size_t i = 0;
+    auto writeUpTo = [&](std::size_t end) {
+        if (end > written)
+            AppendRecordLines(out, records.subspan(written, end - written), 0);
+        written = end;
+    };
+    while (i < records.size()) {
+        std::uint32_t offset = 0;
+        std::uint32_t size = 0;
+        if (!records[i].lineAsRead(offset, size)) {
+            ++i;
+            continue;
+        }
+        // The records from i on whose lines lie end to end, from `offset` to `end`.
+        std::size_t last = i + 1;
+        std::size_t end = std::size_t{offset} + size;
+        for (std::uint32_t o = 0, n = 0;
+             last < records.size() && records[last].lineAsRead(o, n) && o == end; ++last)
+            end += n;
+        writeUpTo(i);
+        for (std::size_t from = offset; i < last;) {
+            const CleanRun run = CleanCommaLines(input.substr(0, end), from);
+            out.append(input.substr(from, run.end - from));
+            i += run.records;
+            written = i;
+            if (i == last)
+                break;
+            // A line the writer changes (a blank around a comma, a quote it does not need) is
+            // written from its record; the run goes on after it.
+            records[i].lineAsRead(offset, size);
+            writeUpTo(++i);
+            from = std::size_t{offset} + size;
+        }
+    }
+    writeUpTo(records.size());
 }
 
 } // namespace
@@ -183,14 +262,20 @@ void BlockRunner::process(Block& block, int worker) {
         return;
     }
     // Records that end here as output lines take their blocks from the worker's arena, which
-    // the records of its last block have left.
+    // the records of its last block have left. By the comma rules they also remember their
+    // lines, so that the lines of records that no step changes are written as they were read.
     BlockArena* arena = nullptr;
+    bool asRead = false;
     if (block.toBytes && !block.split) {
         arena = &m_arenas[static_cast<std::size_t>(worker)];
         arena->reset();
+        asRead = m_format.separator == 0 && !m_format.wireIn && !m_format.wireOut &&
+                 !m_format.keys && block.view.empty();
     }
     try {
-        if (!block.split)
+        if (asRead)
+            splitKeepingLines(block, *arena);
+        else if (!block.split)
             SplitBlock(block, m_format, arena);
         block.read = block.records.size();
     } catch (...) {
@@ -199,7 +284,9 @@ void BlockRunner::process(Block& block, int worker) {
     applySteps(block, m_plan, m_first, m_last, worker);
     if (block.toBytes && !block.error && block.failedStep < 0) {
         try {
-            if (!block.view.empty())
+            if (asRead)
+                writeAsRead(block);
+            else if (!block.view.empty())
                 AppendOutputLines(block.output, block.view, m_format);
             else
                 AppendOutputLines(block.output, block.records, m_format);
@@ -208,8 +295,10 @@ void BlockRunner::process(Block& block, int worker) {
         }
     }
     // Whatever happened, no record may outlive the arena's next reset.
-    if (block.toBytes)
+    if (block.toBytes) {
         std::vector<Record>().swap(block.records);
+        std::string().swap(block.input);
+    }
 }
 
 void BlockRunner::submit(std::unique_ptr<Block> block) {

@@ -105,6 +105,32 @@ TEST(RecordOps, AssignWritesIntoTheOwnBlockWhenTheFieldsFit) {
     }
 }
 
+TEST(RecordOps, ARecordRemembersItsLineUntilItChanges) {
+    const Laid laid = laidOut({"ab", "cd"});
+    BlockArena arena;
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+    Record r = Record::inArenaFromLine(laid.bytes, laid.ends, arena, 40, 7);
+    ASSERT_TRUE(r.lineAsRead(offset, size));
+    EXPECT_EQ(offset, 40u);
+    EXPECT_EQ(size, 7u);
+    Record moved = std::move(r);
+    EXPECT_TRUE(moved.lineAsRead(offset, size)) << "the same bytes, moved";
+    EXPECT_FALSE(Record(moved).lineAsRead(offset, size)) << "a copy has no line";
+    EXPECT_FALSE(Record::inArena(laid.bytes, laid.ends, arena).lineAsRead(offset, size));
+    // Every change where the bytes lie forgets the line.
+    Record same = Record::inArenaFromLine(laid.bytes, laid.ends, arena, 0, 7);
+    same.setField(0, "xy");
+    EXPECT_FALSE(same.lineAsRead(offset, size));
+    Record shorter = Record::inArenaFromLine(laid.bytes, laid.ends, arena, 0, 7);
+    const Laid less = laidOut({"a", "cd"});
+    shorter.assign(less.bytes, less.ends);
+    EXPECT_FALSE(shorter.lineAsRead(offset, size));
+    Record traded = Record::inArenaFromLine(laid.bytes, laid.ends, arena, 0, 7);
+    static_cast<void>(traded.heapBlock());
+    EXPECT_FALSE(traded.lineAsRead(offset, size));
+}
+
 TEST(TableOps, MoveShiftsTheRecordsBetween) {
     TCsvList t;
     for (const char* s : {"0", "1", "2", "3"})

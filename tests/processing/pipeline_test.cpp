@@ -171,6 +171,16 @@ const std::vector<InputCase>& inputs() {
         longField += "late," + std::string(3000, 'a') + "\r\n" + generated(20, false);
         made.push_back({"a_field_that_runs_out_of_steps", longField, kSeparatorComma});
         made.push_back({"tab", "a\tb\r\nc\t\xb1\xb2\t\x83\x41\r\n\r\nlast", kSeparatorTab});
+        // Lines the writer writes back otherwise (blanks around commas, quotes it does not
+        // need, a comma at the end, a lone LF, an empty line) between runs of lines it writes
+        // back as read, and a last line without its line end.
+        std::string uneven;
+        const char* odd[] = {" a , b\r\n", "\"plain\",x\r\n",    "c,d,\r\n", "e,f\n",
+                             "\r\n",       "\"q \"\"\",\xb1\r\n"};
+        for (std::size_t i = 0; i < 60; ++i)
+            uneven += generated(1 + i % 4, false) + odd[i % std::size(odd)];
+        uneven += "\x93\x63,last";
+        made.push_back({"uneven_lines", uneven, kSeparatorComma});
         made.push_back({"empty", "", kSeparatorComma | kHeaderFlag});
         // Headers whose names hold blanks, commas and quotes, which only the comma rules split.
         made.push_back({"tab_with_header",
