@@ -179,12 +179,15 @@ inline std::uint64_t badBytes(const Masks& m, const Masks& next, Carry& carry,
     const std::uint64_t fieldOpen = open & ~quoteBefore;
     const std::uint64_t needed = (content & (m.blank | m.comma)) | (open & quoteBefore);
     const std::uint64_t events = fieldOpen | m.cr | needed;
-    if (carry.awaiting && events != 0) {
-        const std::uint64_t first = events & (~events + 1);
-        bad |= first & ~needed;
-        carry.awaiting = false;
-    }
-    for (std::uint64_t opens = fieldOpen; opens != 0; opens &= opens - 1) {
+    // Without branches for the usual block, which holds at most one opening quote: which way
+    // a branch goes here is as random as the data.
+    bad |= events & (~events + 1) & ~needed & (std::uint64_t{0} - std::uint64_t{carry.awaiting});
+    const std::uint64_t firstOpen = fieldOpen & (~fieldOpen + 1);
+    const std::uint64_t afterFirst = events & ~((firstOpen << 1) - 1);
+    bad |= afterFirst & (~afterFirst + 1) & ~needed;
+    carry.awaiting =
+        (carry.awaiting && events == 0 && firstOpen == 0) || (firstOpen != 0 && afterFirst == 0);
+    for (std::uint64_t opens = fieldOpen & (fieldOpen - 1); opens != 0; opens &= opens - 1) {
         const std::uint64_t after = events & above(std::countr_zero(opens));
         carry.awaiting = after == 0;
         bad |= after & (~after + 1) & ~needed;
