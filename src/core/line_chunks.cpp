@@ -207,24 +207,39 @@ LineCounts TranscribeRecordLines(std::string& lines, int separatorCode, std::str
     out.clear();
     detail::FieldBuilder builder;
     std::size_t copied = 0; // text before this is in `out`, or is to be written as it stands
+    // Lines to go one by one before runs are looked for again, after a look that found none:
+    // in a file whose every line is rewritten (each field quoted, say) the look is seldom made.
+    std::size_t oneByOne = 0;
+    std::size_t backOff = 1;
+    std::size_t noEofBefore = 0; // the text holds no 0x1A byte before this offset
+    std::size_t lookedAt = 0;    // lines looked at for one
     for (std::size_t pos = 0; pos < text.size();) {
-        if (rule == 0) {
+        if (rule == 0 && oneByOne == 0) {
             // Most lines are written back as read: whole runs of them are passed over at once.
             const detail::CleanRun run = detail::CleanCommaLines(text, pos);
             counts.records += run.records;
             counts.most = std::max(counts.most, run.most);
+            oneByOne = run.records == 0 ? backOff : 0;
+            backOff = run.records == 0 ? std::min<std::size_t>(2 * backOff, 64) : 1;
             pos = run.end;
             if (pos >= text.size())
                 break;
+        } else if (oneByOne > 0) {
+            --oneByOne;
         }
         LineEnd end = FindLineEnd(text, pos, LineEnds::Input);
-        // Every line with an 0x1A byte comes this way, so the input's end is found here.
-        if (const std::size_t stop = InputEnd(text.substr(0, end.next), pos, LineEnds::Input);
-            stop < end.next) {
-            text = text.substr(0, stop);
-            if (pos >= text.size())
-                break;
-            end = FindLineEnd(text, pos, LineEnds::Input);
+        // Every line with an 0x1A byte comes this way, so the input's end is found here: line by
+        // line while such lines are few, then in the rest of the text at once.
+        if (end.next > noEofBefore) {
+            const std::size_t upTo = ++lookedAt < 64 ? end.next : text.size();
+            const std::size_t stop = InputEnd(text.substr(0, upTo), pos, LineEnds::Input);
+            noEofBefore = upTo;
+            if (stop < upTo) {
+                text = text.substr(0, stop);
+                if (pos >= text.size())
+                    break;
+                end = FindLineEnd(text, pos, LineEnds::Input);
+            }
         }
         const std::string_view line = text.substr(pos, end.end - pos);
         const std::size_t fields =

@@ -109,6 +109,13 @@ TEST(SplitRecordLines, GivesTheRecordsOfTheWholeReaderForEveryChunkSize) {
     }
 }
 
+std::string repeated(const std::string& piece, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += piece;
+    return all;
+}
+
 // What TranscribeRecordLines gives for `input` must be what splitting it into records and
 // writing those gives.
 void expectTranscribedAsRecords(const std::string& input, int code) {
@@ -147,6 +154,8 @@ TEST(TranscribeRecordLines, WritesWhatTheRecordsOfTheLinesWouldWrite) {
         "x\x1A"
         "after\r\n", // 0x1A ends the input
         "abcdefghij,klmnopqrstuvwxyz0123,\"456 789\"\r\n" + std::string(70'000, 'w') + ",x\r\n",
+        // Many lines rewritten in a row, then lines kept as they are, then 0x1A far on.
+        repeated("\"a\",b\r\n", 100) + repeated("a,\"b c\"\r\n", 100) + "\" x\"\x1A,y\r\nz\r\n",
     };
     for (const std::string& input : inputs) {
         for (const int code : {0, 1, 2, 3, kStandardCsvFlag}) {
