@@ -140,12 +140,18 @@ std::optional<int> ApplyOnWorkers(PreparedStep& step, TCsvList& table, const App
     }
     // Back as it was, each part by its own effect: for the run over the whole table, which
     // stops where one run stops and names that place, or for whoever handles the error.
+    // The parts are undone on the workers too: a cancel late in a large step waits for it.
     const auto takeBack = [&] {
-        for (Part& part : parts) {
-            TCsvList own;
-            own.records().swap(part.records);
-            part.effect.undo(own);
-            own.records().swap(part.records);
+        try {
+            pool.forEach(parts.size(), [&](std::size_t p, int) {
+                TCsvList own;
+                own.records().swap(parts[p].records);
+                parts[p].effect.undo(own);
+                own.records().swap(parts[p].records);
+            });
+        } catch (...) {
+            gather(parts, records, pool); // whatever happened, no record stays behind
+            throw;
         }
         gather(parts, records, pool);
     };
