@@ -284,7 +284,8 @@ constexpr std::array kOptions = std::to_array<OptionEntry>({
      "how --candidates groups: fingerprint (default), bigram or nearest",
      "How\n.B \\-\\-candidates\ngroups:\n.B fingerprint\n(equal folded fields, words "
      "sorted, the default),\n.B bigram\n(equal sets of character pairs) or\n.B nearest\n(pair "
-     "overlap of the first field within blocks of equal first character and later fields).",
+     "overlap of the first field within blocks of equal first character and later fields;\n"
+     "records with the first field empty are left out).",
      [](Options& o, std::string_view v) -> std::string {
          if (v != "fingerprint" && v != "bigram" && v != "nearest")
              return "--method is fingerprint, bigram or nearest";

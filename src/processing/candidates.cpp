@@ -114,12 +114,17 @@ std::vector<std::string> foldedFields(const Record& record, const CandidateOptio
 
 // The key of a record by which the method groups or blocks; empty when every chosen field folds
 // to nothing, for such a record is no candidate: a field left empty in much of a file would
-// otherwise make one group of all those records, held whole until it ends.
+// otherwise make one group of all those records, held whole until it ends. By nearness it is
+// empty too when the first field is: such a record has nothing to be near to, and the records
+// without a name that share the other fields (a town, a year of birth) would all meet in one
+// block where their empty names overlap whole.
 std::string keyOf(const Record& record, const CandidateOptions& options,
                   const KeyFolding& folding) {
     const std::vector<std::string> fields = foldedFields(record, options, folding);
     if (std::all_of(fields.begin(), fields.end(),
                     [](const std::string& field) { return field.empty(); }))
+        return {};
+    if (options.method == CandidateMethod::Nearest && fields.front().empty())
         return {};
     std::string key;
     for (std::size_t i = 0; i < fields.size(); ++i) {

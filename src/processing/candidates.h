@@ -22,7 +22,8 @@ enum class CandidateMethod {
     Fingerprint, ///< equal keys: each field folded, its blank-separated tokens sorted
     Bigram,      ///< equal sets of the folded fields' character pairs
     Nearest,     ///< within blocks of equal first character and equal later fields, pairs whose
-                 ///< pair overlap (Dice) reaches the threshold
+                 ///< pair overlap (Dice) of the first field reaches the threshold; a record
+                 ///< whose first field folds to nothing is no candidate
 };
 
 /// What to group by.
@@ -46,7 +47,8 @@ struct CandidateWatch {
 };
 
 /// The groups of `records` by `options`, largest first (then by first record); records of no
-/// group, and records whose chosen fields all fold to nothing, are left out. `pool` may be null
+/// group, and records whose chosen fields all fold to nothing (by nearness: whose first field
+/// does), are left out. `pool` may be null
 /// (the calling thread only); `watch` may be null, and a search it cancels returns no groups. Never
 /// changes a record.
 std::vector<CandidateGroup> FindCandidates(std::span<const Record> records,
@@ -72,7 +74,7 @@ struct CandidateRun {
 };
 
 /// Writes through `write` the lines that CandidateLines gives for all the records `next` yields
-/// (numbered in that order, those with nothing in the chosen fields left out at once), holding at
+/// (numbered in that order, those that FindCandidates leaves out dropped at once), holding at
 /// most about `memoryBytes` in memory for each of its two sorts: the rest is sorted in runs in
 /// unnamed temporary files of the temporary folder, which go when the search ends however it ends.
 /// `write` returns false to stop (its errno is kept).

@@ -172,7 +172,7 @@ void CandidatesWindow::buildControls() {
         static_cast<QLineEdit*>(name(new QLineEdit(QStringLiteral("1"), this), "FieldsEdit"));
     FieldsEdit->setToolTip(
         QStringLiteral("人を見分けるﾌｨｰﾙﾄﾞ (例: 2,5)。近傍では最初のﾌｨｰﾙﾄﾞを比べ、"
-                       "残りは一致するものだけを比べます"));
+                       "残りは一致するものだけを比べます (最初のﾌｨｰﾙﾄﾞが空のﾚｺｰﾄﾞは比べません)"));
     MethodCombo = static_cast<QComboBox*>(name(new QComboBox(this), "MethodCombo"));
     MethodCombo->addItems(
         {QStringLiteral("ﾌｨﾝｶﾞｰﾌﾟﾘﾝﾄ"), QStringLiteral("2文字の組"), QStringLiteral("近傍")});

@@ -187,10 +187,18 @@ TEST(Candidates, RecordsWithNothingInTheChosenFieldsAreNoCandidates) {
     records[1500] = SplitLine("tanaka,1", 0);
     records[1000] = SplitLine(",2", 0); // empty in one field alone: still a candidate
     records[1700] = SplitLine("\x81\x40,2", 0);
-    const std::vector<std::vector<std::uint32_t>> expected = {{500, 1500}, {1000, 1700}};
+    // ... except by nearness, which has no first field to compare them by.
+    struct Case {
+        CandidateMethod method;
+        std::vector<std::vector<std::uint32_t>> expected;
+    };
+    const Case cases[] = {
+        {CandidateMethod::Fingerprint, {{500, 1500}, {1000, 1700}}},
+        {CandidateMethod::Bigram, {{500, 1500}, {1000, 1700}}},
+        {CandidateMethod::Nearest, {{500, 1500}}},
+    };
     const KeyFolding folding(nullptr);
-    for (const CandidateMethod method :
-         {CandidateMethod::Fingerprint, CandidateMethod::Bigram, CandidateMethod::Nearest}) {
+    for (const auto& [method, expected] : cases) {
         CandidateOptions options;
         options.fields = {0, 1};
         options.method = method;
@@ -207,6 +215,29 @@ TEST(Candidates, RecordsWithNothingInTheChosenFieldsAreNoCandidates) {
         EXPECT_EQ(run.runs, 0u) << static_cast<int>(method);
         EXPECT_EQ(written, CandidateLines(records, options, groups)) << static_cast<int>(method);
     }
+}
+
+// Nearness compares the first field; records without one that share the others (here a town)
+// are no group of people, however many of them there are.
+TEST(Candidates, NearnessLeavesOutRecordsWithoutTheFirstField) {
+    std::vector<Record> records;
+    for (int i = 0; i < 300; ++i)
+        records.push_back(SplitLine(i % 3 == 0 ? ",TOKYO,1980" : ",TOKYO," + std::to_string(i), 0));
+    records[100] = SplitLine("TANAKATARO,TOKYO,1980", 0);
+    records[200] = SplitLine("TANAKATAROU,TOKYO,1980", 0);
+    records[250] = SplitLine("SUZUKI,TOKYO,1980", 0);
+    CandidateOptions options;
+    options.fields = {0, 1, 2};
+    options.method = CandidateMethod::Nearest;
+    options.threshold = 0.8;
+    const KeyFolding folding(nullptr);
+    ThreadPool pool(3);
+    const std::vector<CandidateGroup> groups = FindCandidates(records, options, folding, &pool);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].records, (std::vector<std::uint32_t>{100, 200}));
+    std::string written;
+    EXPECT_EQ(writeAtOnce(records, options, 4096, written).status, kOk);
+    EXPECT_EQ(written, CandidateLines(records, options, groups));
 }
 
 TEST(Candidates, BoundedSearchKeepsAGroupLongerThanItsBatchWhole) {
