@@ -11,6 +11,7 @@
 #include "processing/input_feed.h"
 #include "processing/prepared_step.h"
 #include "processing/runner.h"
+#include "processing/sort_key.h"
 #include "processing/step_support.h"
 #include "text/utf8_probe.h"
 
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <poll.h>
 #include <stdexcept>
 #include <string_view>
@@ -333,7 +335,8 @@ private:
     const FileOptions& m_options;
     bool m_streams;
     StepEnv m_env;
-    PreparedDefinition m_steps; // every step prepared once, before any file is read
+    PreparedDefinition m_steps;             // every step prepared once, before any file is read
+    std::optional<PreparedSortKeys> m_keys; // the keys that lead each line, prepared as once
     BatchResult m_result;
     std::string m_current;                       // the source of the file being converted
     std::vector<PreparedReplacement> m_prepared; // the check's files, written but not in place
@@ -448,6 +451,17 @@ bool Engine::prepareAll() {
             return false;
         }
     }
+    if (m_request.keysOf) {
+        // Keys of values not folded would order the parts otherwise than the step does.
+        PreparedSortKeys keys;
+        if (const int code = PrepareSortKeys(*m_request.keysOf, m_env, keys); code != kOk) {
+            m_reporter.message(code, {});
+            m_result.stepFailed = true;
+            m_result.notPrepared = true;
+            return false;
+        }
+        m_keys = std::move(keys);
+    }
     return true;
 }
 
@@ -462,8 +476,8 @@ PipelineOptions Engine::pipelineOptions(bool toStandardOutput) const {
     options.part.leastColumns = m_request.leastColumns;
     options.part.wireIn = m_request.wireIn;
     options.part.wireOut = m_request.wireOut;
-    if (m_request.keysOf)
-        options.part.keysOf = &*m_request.keysOf;
+    if (m_keys)
+        options.part.keysOf = &*m_keys;
     BatchReporter& reporter = m_reporter;
     options.recordsRead = [&reporter, toStandardOutput](std::size_t records) {
         reporter.recordsRead(records);
@@ -623,18 +637,15 @@ int Engine::runSteps(TCsvList& table, const TextFormat& format) {
 }
 
 // Step `i` over the whole table by the batch's preparation, so that no file is read again; a
-// sort over characters that the code page lacks works its keys out for them.
+// sort over characters that the code page lacks orders them by their own characters.
 int Engine::applyPrepared(TCsvList& table, std::size_t i, const FieldMarks& marks,
                           const StepEnv& env) {
-    const TProcDef& def = m_request.steps[i];
-    if (def.ProcKind == kProcSort && env.foreign && !env.foreign->empty())
-        return DispatchStep(table, def, marks, env);
     if (const int code = m_steps.code(i); code != kOk) {
         if (env.errorArgument)
             *env.errorArgument = m_steps.argument(i);
         return code;
     }
-    return detail::applyToTable(kOk, m_steps.copy(i, &marks), table, env);
+    return detail::applyToTable(kOk, m_steps.copy(i, &marks, env.foreign), table, env);
 }
 
 bool Engine::wholeFile(const BatchFile& file) {

@@ -13,14 +13,17 @@
 
 namespace quillon {
 
+struct PreparedSortKeys;
+
 /// How one part of a split file is read and written; the default is a whole file on its own.
 struct ClusterPart {
     std::size_t leastColumns = 0; ///< the column count is at least this (the whole file's)
     bool wireIn = false; ///< input lines are wire lines (see AppendWireLine), not the file's format
     bool wireOut = false; ///< records are written as wire lines (a header line stays as it is)
     /// When set, every record line is written after the hexadecimal digits of its encoded key
-    /// for this sort step and a TAB: a plain byte order of the digits is the step's order.
-    const TProcDef* keysOf = nullptr;
+    /// for the sort step these keys were prepared from and a TAB: a plain byte order of the
+    /// digits is the step's order. Prepared once, so that no run start reads the variant table.
+    const PreparedSortKeys* keysOf = nullptr;
 };
 
 /// Appends two lower-case hexadecimal digits for every byte of `bytes`.

@@ -9,6 +9,7 @@
 #include "processing/field_list.h"
 #include "processing/pipeline_blocks_internal.h"
 #include "processing/pipeline_plan_internal.h"
+#include "processing/sort_key.h"
 #include "processing/thread_pool.h"
 
 #include <algorithm>
@@ -156,15 +157,10 @@ private:
     std::size_t m_wholeStep = static_cast<std::size_t>(-1);
 
     // How records are written at the end, the key fields kept in `keys`.
-    // The batch has read the variant table of folded keys before any file, so that it fails
-    // here only if the file went meanwhile; the keys are then those of the values as they are.
     BlockFormat outputFormat(std::size_t columns, SortKeyPlan& keys) const {
         BlockFormat format{m_separator, false, m_part.wireOut, nullptr};
         if (m_part.keysOf) {
-            FieldMarks marks;
-            ParseFieldList(m_part.keysOf->Fields, static_cast<int>(columns), marks);
-            if (PrepareSortKeyPlan(*m_part.keysOf, marks, m_options.env, keys) != kOk)
-                keys = SortKeyPlanOf(marks, nullptr);
+            keys = SortKeyPlanFor(*m_part.keysOf, static_cast<int>(columns));
             format.keys = &keys;
         }
         return format;

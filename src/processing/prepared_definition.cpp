@@ -39,12 +39,12 @@ PreparedDefinition::PreparedDefinition(ProcDefinition steps, const StepEnv& env)
     }
 }
 
-std::unique_ptr<PreparedStep> PreparedDefinition::copy(std::size_t i,
-                                                       const FieldMarks* marks) const {
+std::unique_ptr<PreparedStep> PreparedDefinition::copy(std::size_t i, const FieldMarks* marks,
+                                                       const ForeignChars* foreign) const {
     const PreparedStep* step = m_entries[i].step.get();
     if (!step)
         return nullptr;
-    return marks ? step->forFields(*marks) : step->clone();
+    return marks ? step->forTable(*marks, foreign) : step->clone();
 }
 
 } // namespace quillon

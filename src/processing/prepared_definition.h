@@ -38,8 +38,10 @@ public:
     /// The argument of that failure's message (a list's bad line), empty when there is none.
     const std::string& argument(std::size_t i) const { return m_entries[i].argument; }
     /// A step `i` of its own for one thread, applied to the fields `marks` gives when it is
-    /// given (a field list read for a table's own column count); null when it was not prepared.
-    std::unique_ptr<PreparedStep> copy(std::size_t i, const FieldMarks* marks = nullptr) const;
+    /// given (a field list read for a table's own column count) over a table that carries the
+    /// characters `foreign` (may be null); null when it was not prepared. Reads no file.
+    std::unique_ptr<PreparedStep> copy(std::size_t i, const FieldMarks* marks = nullptr,
+                                       const ForeignChars* foreign = nullptr) const;
 
 private:
     struct Entry {

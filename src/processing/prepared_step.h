@@ -80,10 +80,14 @@ public:
     /// what is only read (the conversion tables, the list).
     virtual std::unique_ptr<PreparedStep> clone() const = 0;
     /// A copy (as clone()) applied to the fields `marks` gives, a field list read for one table's
-    /// column count, where the step was prepared for any column count: the same as clone()
-    /// unless the kind works something out from its fields (the sort its keys).
-    virtual std::unique_ptr<PreparedStep> forFields(const FieldMarks& marks) const {
+    /// column count, where the step was prepared for any column count, over a table that carries
+    /// the characters `foreign` (may be null) that code page 932 lacks: the same as clone() unless
+    /// the kind works something out from its fields or those characters (the sort its keys).
+    /// Reads no file.
+    virtual std::unique_ptr<PreparedStep> forTable(const FieldMarks& marks,
+                                                   const ForeignChars* foreign) const {
         static_cast<void>(marks);
+        static_cast<void>(foreign);
         return clone();
     }
     /// Applies the step to `records`, a run of consecutive records of the table in table order,

@@ -3,6 +3,7 @@
 
 #include "core/messages.h"
 #include "core/sjis.h"
+#include "processing/field_list.h"
 #include "processing/key_folding.h"
 #include "processing/step_support.h"
 #include "text/text_encoding.h"
@@ -155,6 +156,23 @@ int PrepareSortKeyPlan(const TProcDef& def, const FieldMarks& marks, const StepE
     }
     plan = std::move(made);
     return kOk;
+}
+
+int PrepareSortKeys(const TProcDef& def, const StepEnv& env, PreparedSortKeys& keys) {
+    SortKeyPlan plan;
+    if (const int code = PrepareSortKeyPlan(def, FieldMarks(), env, plan); code != kOk)
+        return code;
+    keys.fields = def.Fields;
+    keys.plan = std::move(plan);
+    return kOk;
+}
+
+SortKeyPlan SortKeyPlanFor(const PreparedSortKeys& keys, int columns) {
+    FieldMarks marks;
+    ParseFieldList(keys.fields, columns, marks);
+    SortKeyPlan plan = keys.plan; // the folding table shared
+    plan.fields = SortKeyFields(marks);
+    return plan;
 }
 
 void AppendSortKey(std::string& out, const Record& record, const SortKeyPlan& plan) {

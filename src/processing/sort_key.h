@@ -44,6 +44,20 @@ SortKeyPlan SortKeyPlanOf(const FieldMarks& marks, const ForeignChars* foreign);
 int PrepareSortKeyPlan(const TProcDef& def, const FieldMarks& marks, const StepEnv& env,
                        SortKeyPlan& plan);
 
+/// A sort step's keys prepared once for tables of any column count: the step's field list, read
+/// for each table, and its plan with the variant table read when the keys are folded.
+struct PreparedSortKeys {
+    std::string fields; ///< the step's field list
+    SortKeyPlan plan;   ///< fields left empty: they are the field list's for each table
+};
+
+/// Prepares the keys of the sort step `def` as PrepareSortKeyPlan does, for tables of any column
+/// count: kOk, or kErrVariantTable when that table cannot be read (`keys` unchanged then).
+int PrepareSortKeys(const TProcDef& def, const StepEnv& env, PreparedSortKeys& keys);
+
+/// The plan of `keys` over a table of `columns` columns; reads no file.
+SortKeyPlan SortKeyPlanFor(const PreparedSortKeys& keys, int columns);
+
 /// Appends the encoded sort key of `record`: bytes whose plain byte order (memcmp, then the
 /// shorter first) is the sort step's order of the records, and which are equal exactly when the
 /// step counts the records as duplicates.

@@ -6,6 +6,7 @@
 #include "processing/step_kinds.h"
 #include "processing/step_support.h"
 #include "processing/thread_pool.h"
+#include "text/text_encoding.h"
 
 #include <algorithm>
 #include <bit>
@@ -416,9 +417,12 @@ public:
     std::unique_ptr<PreparedStep> clone() const override {
         return std::make_unique<PreparedSort>(*this);
     }
-    std::unique_ptr<PreparedStep> forFields(const FieldMarks& marks) const override {
+    std::unique_ptr<PreparedStep> forTable(const FieldMarks& marks,
+                                           const ForeignChars* foreign) const override {
         SortKeyPlan keys = m_keys; // the folding table and the mapped characters shared
         keys.fields = SortKeyFields(marks);
+        if (foreign && !foreign->empty())
+            keys.mapped = SortKeyPlanOf(marks, foreign).mapped;
         return std::make_unique<PreparedSort>(std::move(keys), m_unique);
     }
     int apply(std::vector<Record>& records, const ApplyContext& context) override {

@@ -4,6 +4,7 @@
 #include "core/messages.h"
 #include "processing/batch.h"
 #include "support/temp_dir.h"
+#include "text/cp932_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -259,6 +260,73 @@ TEST(BatchEngine, DetectedCodePage932WithCrLfStreams) {
         EXPECT_EQ(reporter.stepReports > 0, !c.streams) << c.bytes;
         EXPECT_EQ(dir.read("f.csv"), c.converted) << c.bytes;
         EXPECT_TRUE(reporter.messages.empty()) << c.bytes;
+    }
+}
+
+// Removes the variant table once the batch has begun its first file.
+class TableRemovingReporter final : public RecordingReporter {
+public:
+    explicit TableRemovingReporter(TempDir& dir) : m_dir(dir) {}
+    void fileStarted(const std::string&) override {
+        std::filesystem::remove(m_dir.file("Itaiji.txt"));
+    }
+
+private:
+    TempDir& m_dir;
+};
+
+// The folded keys of a sort are worked out before the first file, as every step is: the sort of
+// a UTF-8 file with characters code page 932 lacks, and the keys that lead each line for a
+// driver, fold 澤 to 沢 for every file and every start of a run though the table has gone.
+TEST(BatchEngine, FoldedSortKeysAreReadOnceBeforeTheFirstFile) {
+    TProcDef sort;
+    sort.ProcKind = kProcSort;
+    sort.Fields = "1";
+    sort.Flags = kFlagFoldKeys | kFlagUnique;
+    {
+        SCOPED_TRACE("sort of a file read whole");
+        TempDir dir;
+        dir.write("Itaiji.txt", EncodeCp932(u"澤沢") + "\r\n");
+        const std::string input =
+            "\xE6\xBE\xA4,1\n\xE6\xB2\xA2,2\n\xF0\xA0\xAE\xB7,3\n"; // 澤 沢 𠮷
+        BatchRequest batch;
+        batch.steps = {sort};
+        batch.tableFolder = dir.path().string();
+        batch.fileOptions.input = {TextEncoding::Utf8, Newline::Lf};
+        for (const char* name : {"a.csv", "b.csv"})
+            batch.files.push_back({dir.write(name, input), dir.file(name)});
+        TableRemovingReporter reporter(dir);
+        const BatchResult result = RunBatch(batch, reporter);
+        EXPECT_TRUE(reporter.messages.empty()) << reporter.messages.front();
+        EXPECT_EQ(result.filesWritten, 2);
+        EXPECT_EQ(dir.read("a.csv"), "\xE6\xBE\xA4,1\n\xF0\xA0\xAE\xB7,3\n");
+        EXPECT_EQ(dir.read("b.csv"), dir.read("a.csv"));
+    }
+    {
+        SCOPED_TRACE("keys before each line");
+        TempDir dir;
+        dir.write("Itaiji.txt", EncodeCp932(u"澤沢") + "\r\n");
+        // The wider record after the first chunk makes the run start again.
+        const std::string input = EncodeCp932(u"澤,1\r\nx\r\n沢,2,3\r\n");
+        BatchRequest batch;
+        batch.tableFolder = dir.path().string();
+        batch.openOption = kSeparatorComma;
+        batch.fileOptions.input = {TextEncoding::Cp932, Newline::CrLf};
+        batch.chunkBytes = 4;
+        batch.keysOf = sort;
+        batch.quietWithoutSteps = true;
+        batch.files.push_back({dir.write("in.csv", input), dir.file("out.csv")});
+        TableRemovingReporter reporter(dir);
+        RunBatch(batch, reporter);
+        EXPECT_TRUE(reporter.messages.empty()) << reporter.messages.front();
+        const std::string out = dir.read("out.csv");
+        const std::size_t second = out.find("\r\n") + 2;
+        const std::size_t third = out.find("\r\n", second) + 2;
+        ASSERT_NE(third, std::string::npos) << out;
+        EXPECT_EQ(out.substr(0, out.find('\t')), out.substr(third, out.find('\t', third) - third))
+            << out;
+        EXPECT_NE(out.substr(0, out.find('\t')),
+                  out.substr(second, out.find('\t', second) - second));
     }
 }
 

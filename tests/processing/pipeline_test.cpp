@@ -6,6 +6,7 @@
 #include "processing/field_list.h"
 #include "processing/pipeline.h"
 #include "processing/runner.h"
+#include "processing/sort_key.h"
 #include "record_generator.h"
 #include "support/table_builder.h"
 
@@ -380,7 +381,9 @@ TEST(Pipeline, FoldedSortIsTheSameOnOneThreadOnEightAndByTheEmittedKeys) {
 
         // The keys of the input's lines, sorted stably, the first of each equal key kept.
         options.jobs = 2;
-        options.part.keysOf = &steps[0];
+        PreparedSortKeys keys;
+        ASSERT_EQ(PrepareSortKeys(steps[0], env, keys), kOk);
+        options.part.keysOf = &keys;
         MemoryEnds keyed(input);
         RunPipeline(definitionOf(""), keyed, options);
         std::vector<std::pair<std::string, std::string>> lines2;
