@@ -70,7 +70,7 @@ int main(int argc, char* argv[]) {
     const int result = QApplication::exec();
     if (!FVReg.WriteIni(settingsPath)) {
         const int error = errno;
-        quillon::ShowSystemError(quillon::PathWithReason(settingsPath, error));
+        quillon::ShowSystemError(quillon::PathWithReasonOnNextLine(settingsPath, error));
     }
     return result;
 }

@@ -156,7 +156,7 @@ int runCandidates(const Options& options, CommandReporter& reporter) {
     const std::string& input = options.files.front();
     const int fd = OpenForReading(input);
     if (fd < 0) {
-        reporter.message(kErrFileOpen, PathWithReason(input, errno));
+        reporter.message(kErrFileOpen, PathWithReasonInParentheses(input, errno));
         return kExitFileFailed;
     }
     struct Closer {
@@ -213,10 +213,11 @@ int runCandidates(const Options& options, CommandReporter& reporter) {
     if (written)
         return kExitOk;
     if (reader.failed())
-        reporter.message(kErrFileOpen, PathWithReason(input, reader.error()));
+        reporter.message(kErrFileOpen, PathWithReasonInParentheses(input, reader.error()));
     else if (run.status != kOk && !run.output)
         // Only the sorted runs' temporary files can have failed here: most often a full disk.
-        reporter.message(kErrFileWrite, PathWithReason(TemporaryFolder(), run.errorNumber));
+        reporter.message(kErrFileWrite,
+                         PathWithReasonInParentheses(TemporaryFolder(), run.errorNumber));
     else
         reporter.message(kErrFileWrite, toStandardOutput ? std::string("-") : *options.output);
     return kExitFileFailed;

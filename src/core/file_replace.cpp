@@ -26,7 +26,7 @@
 namespace quillon {
 
 IoError::IoError(std::string path, int errorNumber)
-    : std::runtime_error(PathWithReason(path, errorNumber)), m_path(std::move(path)),
+    : std::runtime_error(PathWithReasonInParentheses(path, errorNumber)), m_path(std::move(path)),
       m_errorNumber(errorNumber) {}
 
 namespace {

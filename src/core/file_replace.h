@@ -13,7 +13,8 @@
 namespace quillon {
 
 /// An input/output failure that the user must see in the system's own words (a file that
-/// cannot be created); `what()` is the path followed by the system's reason (PathWithReason).
+/// cannot be created); `what()` is the path followed by the system's reason
+/// (PathWithReasonInParentheses).
 class IoError : public std::runtime_error {
 public:
     IoError(std::string path, int errorNumber);

@@ -63,7 +63,7 @@ std::string SystemErrorText(int errorNumber) {
     return "エラー " + std::to_string(errorNumber);
 }
 
-std::string PathWithReason(std::string_view path, int errorNumber) {
+std::string PathWithReasonInParentheses(std::string_view path, int errorNumber) {
     std::string text = PrintableName(path);
     if (errorNumber != 0) {
         text += " (";

@@ -30,6 +30,6 @@ std::string SystemErrorText(int errorNumber);
 /// `path` followed by the reason for `errorNumber` in parentheses, the argument of a message
 /// about a file that could not be opened, created or written; `path` alone when `errorNumber`
 /// is 0. The path is printed as PrintableName shows it.
-std::string PathWithReason(std::string_view path, int errorNumber);
+std::string PathWithReasonInParentheses(std::string_view path, int errorNumber);
 
 } // namespace quillon

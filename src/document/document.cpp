@@ -142,7 +142,7 @@ int Document::keepStep(const TProcDef& step, StepEffect effect, StepOrigin origi
 
 void Document::noteHistoryError(int code, int errorNumber) {
     m_historyError = code;
-    m_historyErrorArgument = PathWithReason(m_journalFolder, errorNumber);
+    m_historyErrorArgument = PathWithReasonInParentheses(m_journalFolder, errorNumber);
 }
 
 std::size_t Document::walk(bool forward, std::size_t count) {

@@ -740,7 +740,8 @@ bool Engine::delivered(const Delivery& delivery, const std::string& target) {
     if (delivery.uncreatable)
         return fail(kErrFileWrite, target, delivery.errorNumber, true);
     if (delivery.backupFailed) {
-        m_reporter.message(kErrBackup, PathWithReason(delivery.backupPath, delivery.errorNumber));
+        m_reporter.message(kErrBackup,
+                           PathWithReasonInParentheses(delivery.backupPath, delivery.errorNumber));
         return fail(kErrFileWrite, target, 0);
     }
     if (!delivery.written)
@@ -776,7 +777,8 @@ void Engine::commitAll() {
 void Engine::showCommitFailure(std::size_t failed) {
     const PreparedReplacement& file = m_prepared[failed];
     if (file.backupFailed()) {
-        m_reporter.message(kErrBackup, PathWithReason(file.backupPath(), file.errorNumber()));
+        m_reporter.message(kErrBackup,
+                           PathWithReasonInParentheses(file.backupPath(), file.errorNumber()));
         fail(kErrFileWrite, file.path(), 0);
     } else {
         fail(kErrFileWrite, file.path(), file.errorNumber());
@@ -798,7 +800,7 @@ void Engine::showCommitFailure(std::size_t failed) {
 void BatchReporter::notice(const std::string&) {}
 
 void BatchReporter::fileError(const BatchError& error) {
-    message(error.code, PathWithReason(error.path, error.errorNumber));
+    message(error.code, PathWithReasonInParentheses(error.path, error.errorNumber));
 }
 
 ProgressSink& BatchReporter::progress() {

@@ -116,7 +116,7 @@ DefinitionRead ReadDefinitionFile(const std::string& path) {
     }
     if (result.error == kOk) {
         result.error = kErrFileOpen;
-        result.argument = PathWithReason(path, reason);
+        result.argument = PathWithReasonInParentheses(path, reason);
     }
     return result;
 }

@@ -14,7 +14,7 @@ struct DefinitionRead {
     int error = 0;        ///< 0, -6 (cannot be opened or read), -14 (a malformed line) or -22
                           ///< (the file cannot be held in memory)
     std::string argument; ///< for the message of `error`: the file name, followed for -6 by the
-                          ///< system's reason (PathWithReason); empty when error is 0
+                          ///< system's reason (PathWithReasonInParentheses); empty when error is 0
     int line = 0;         ///< for -14, the number (from 1) of the malformed line
 };
 

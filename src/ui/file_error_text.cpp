@@ -15,7 +15,7 @@ QString CannotCreateFileText(const QString& path, int errorNumber) {
         .arg(QDir::toNativeSeparators(path), SystemReasonText(errorNumber));
 }
 
-QString PathWithReason(const QString& path, int errorNumber) {
+QString PathWithReasonOnNextLine(const QString& path, int errorNumber) {
     QString text = QDir::toNativeSeparators(path);
     if (errorNumber != 0)
         text += QLatin1Char('\n') + SystemReasonText(errorNumber);

@@ -15,6 +15,6 @@ QString CannotCreateFileText(const QString& path, int errorNumber);
 
 /// The argument of a message that names a file (-6, -7): the path in this platform's form,
 /// followed on the next line by the system's reason when `errorNumber` is not 0.
-QString PathWithReason(const QString& path, int errorNumber);
+QString PathWithReasonOnNextLine(const QString& path, int errorNumber);
 
 } // namespace quillon

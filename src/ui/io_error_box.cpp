@@ -18,7 +18,7 @@ QString FileFailureArgument(const FileOutcome& outcome) {
     if (outcome.status == kErrHintFile)
         return SystemReasonText(outcome.errorNumber) + QStringLiteral(": ") +
                decodePath(outcome.path);
-    return PathWithReason(decodePath(outcome.path), outcome.errorNumber);
+    return PathWithReasonOnNextLine(decodePath(outcome.path), outcome.errorNumber);
 }
 
 QString FileFailureText(const FileOutcome& outcome) {
@@ -40,7 +40,7 @@ bool ShowFileFailure(MessageSink& messages, const FileOutcome& outcome) {
 }
 
 void ShowUnreadableFile(MessageSink& messages, const std::string& path, int errorNumber) {
-    messages.showSystemError(PathWithReason(decodePath(path), errorNumber));
+    messages.showSystemError(PathWithReasonOnNextLine(decodePath(path), errorNumber));
 }
 
 } // namespace quillon

@@ -307,7 +307,7 @@ TEST(BatchCommand, CheckReplacesNoFileWhenAWriteFails) {
         args.insert(args.end(), names.begin(), names.end());
         const Outcome run = runBatch(dir, args, {}, Rights::inherited, Limits{4096});
         EXPECT_EQ(run.status, 2) << backup;
-        EXPECT_EQ(run.err, line(kErrFileWrite, PathWithReason("f3.csv", EFBIG)) +
+        EXPECT_EQ(run.err, line(kErrFileWrite, PathWithReasonInParentheses("f3.csv", EFBIG)) +
                                line(kErrNothingReplaced, "f3.csv"))
             << backup;
         for (std::size_t i = 0; i < names.size(); ++i)
@@ -321,7 +321,7 @@ TEST(BatchCommand, CheckReplacesNoFileWhenAWriteFails) {
     args.insert(args.end(), names.begin(), names.end());
     const Outcome run = runBatch(dir, args, {}, Rights::inherited, Limits{4096});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, line(kErrFileWrite, PathWithReason("f3.csv", EFBIG)));
+    EXPECT_EQ(run.err, line(kErrFileWrite, PathWithReasonInParentheses("f3.csv", EFBIG)));
     EXPECT_EQ(dir.read("f1.csv"), "A,1\r\nA,1\r\nA,1\r\n");
     EXPECT_EQ(dir.read("f3.csv"), contents[2]);
     EXPECT_EQ(dir.read("f4.csv"), contents[3]);

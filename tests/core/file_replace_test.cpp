@@ -269,7 +269,8 @@ TEST(IoError, WhatGivesThePathAndTheReason) {
         FAIL() << "no IoError";
     } catch (const IoError& e) {
         EXPECT_EQ(e.errorNumber(), ENOENT);
-        EXPECT_EQ(std::string(e.what()), PathWithReason(dir.file("none/t.csv"), ENOENT));
+        EXPECT_EQ(std::string(e.what()),
+                  PathWithReasonInParentheses(dir.file("none/t.csv"), ENOENT));
     }
 }
 

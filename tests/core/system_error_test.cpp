@@ -34,10 +34,10 @@ TEST(SystemErrorText, OtherCausesKeepThePlatformText) {
     EXPECT_FALSE(SystemErrorText(99999).empty());
 }
 
-TEST(PathWithReason, ReasonInParenthesesAfterThePath) {
-    EXPECT_EQ(PathWithReason("/tmp/a b.csv", ENOSPC),
+TEST(PathWithReasonInParentheses, ReasonInParenthesesAfterThePath) {
+    EXPECT_EQ(PathWithReasonInParentheses("/tmp/a b.csv", ENOSPC),
               "/tmp/a b.csv (ディスクの空き容量が不足しています)");
-    EXPECT_EQ(PathWithReason("a.csv", 0), "a.csv");
+    EXPECT_EQ(PathWithReasonInParentheses("a.csv", 0), "a.csv");
 }
 
 } // namespace

@@ -46,6 +46,6 @@ int main(int argc, char** argv) {
         std::printf("ok\n");
         return 0;
     }
-    std::printf("false %s\n", quillon::PathWithReason(argv[2], error).c_str());
+    std::printf("false %s\n", quillon::PathWithReasonInParentheses(argv[2], error).c_str());
     return 1;
 }

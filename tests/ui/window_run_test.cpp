@@ -252,7 +252,7 @@ private slots:
         else if (failure == "step")
             expected = {third + QStringLiteral(": ﾊﾟﾀｰﾝ変換 1: ") + message(kErrFieldOutOfRange)};
         else
-            expected = {message(kErrFileWrite, PathWithReason(third, EFBIG))};
+            expected = {message(kErrFileWrite, PathWithReasonOnNextLine(third, EFBIG))};
         expected.push_back(message(kErrNothingReplaced, third));
         QVERIFY(m_prompts->errors.isEmpty());
         QCOMPARE(m_prompts->errorTexts, QStringList{expected.join(QLatin1Char('\n'))});
