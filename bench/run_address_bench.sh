@@ -13,6 +13,7 @@
 # peak memory above it. Builds nothing: BUILD_DIR must hold quillon-batch, quillon-gen and the
 # postal table data/Postal.txt (scripts/install-deps.sh fetches what it is built from).
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 
 [ $# -eq 1 ] || {
     echo "usage: $0 BUILD_DIR" >&2
@@ -63,9 +64,8 @@ measure() {
         times+=("$(((end - start) / 1000000))")
         peaks+=("$(tail -n 1 run.time)")
     done
-    M_SECONDS=$(printf '%s\n' "${times[@]}" | sort -n |
-        awk '{ t[NR] = $1 } END { printf "%.3f", t[int((NR + 1) / 2)] / 1000 }')
-    M_KB=$(printf '%s\n' "${peaks[@]}" | sort -n | tail -n 1)
+    M_SECONDS=$(printf '%s\n' "${times[@]}" | bench_median 1000 %.3f)
+    M_KB=$(printf '%s\n' "${peaks[@]}" | bench_max)
 }
 
 misses=0

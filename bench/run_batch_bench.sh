@@ -10,6 +10,7 @@
 # its subfolder batch/ and removes it at the end unless KEEP=1).
 # Builds nothing: the binaries must exist. Peers that are not installed are left out.
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 
 usage() {
     echo "usage: $0 BUILD_DIR | $0 QUILLON_BATCH QUILLON_GEN" >&2
@@ -115,9 +116,8 @@ measure() {
             peaks+=(0)
         fi
     done
-    M_SECONDS=$(printf '%s\n' "${times[@]}" | sort -n |
-        awk '{ t[NR] = $1 } END { printf "%.3f", t[int((NR + 1) / 2)] / 1000 }')
-    M_KB=$(printf '%s\n' "${peaks[@]}" | sort -n | tail -n 1)
+    M_SECONDS=$(printf '%s\n' "${times[@]}" | bench_median 1000 %.3f)
+    M_KB=$(printf '%s\n' "${peaks[@]}" | bench_max)
 }
 
 # ours NAME EXPECTED_STATUS: quillon-batch with NAME.def over the data, written to NAME.out.

@@ -9,6 +9,7 @@
 # subfolder find/ and removes it at the end unless KEEP=1).
 # Builds nothing: quillon-batch, quillon-gen and quillon-bench-find-paint must exist.
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 
 [ $# -eq 1 ] || {
     echo "usage: $0 BUILD_DIR" >&2
@@ -42,7 +43,6 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 cat data.csv >/dev/null
 cat data.csv >/dev/null
 
-median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.3f", v[int((NR + 1) / 2)] }'; }
 
 # The patterns, as a user types them (UTF-8); the definition gets their code page 932 bytes.
 patterns=('田' '東京都' '[0-9]+-[0-9]+' '-|－|‐' '^$' '株式会社$')
@@ -69,8 +69,8 @@ for pattern in "${patterns[@]}"; do
         echo "$0: the find counted $matched records for $pattern, the selection kept $selected" >&2
         exit 1
     fi
-    bs=$(printf '%s\n' "${batch_times[@]}" | awk '{ print $1 / 1e6 }' | median)
-    fs=$(printf '%s\n' "${find_times[@]}" | median)
+    bs=$(printf '%s\n' "${batch_times[@]}" | awk '{ print $1 / 1e6 }' | bench_median 1 %.3f)
+    fs=$(printf '%s\n' "${find_times[@]}" | bench_median 1 %.3f)
     ratio=$(awk -v f="$fs" -v b="$bs" 'BEGIN { printf "%.3f", f / b }')
     met=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.5 ? "yes" : "no") }')
     printf '%-16s %9s %9s %9s %7s  %s\n' "$pattern" "$matched" "$bs" "$fs" "$ratio" "$met"

@@ -12,6 +12,7 @@
 # removes it at the end unless KEEP=1). Builds nothing; needs python3-phonenumbers
 # (scripts/install-deps.sh bench).
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 
 [ $# -eq 1 ] || {
     echo "usage: $0 BUILD_DIR" >&2
@@ -62,8 +63,7 @@ once() {
 # seconds ARRAY: "best median worst" of ARRAY's times, in seconds.
 seconds() {
     local -n of=$1
-    printf '%s\n' "${of[@]}" | sort -n |
-        awk '{ t[NR] = $1 } END { printf "%.3f %.3f %.3f", t[1] / 1000, t[int((NR + 1) / 2)] / 1000, t[NR] / 1000 }'
+    printf '%s\n' "${of[@]}" | bench_spread 1000 %.3f
 }
 ours() { # DEFINITION JOBS OUT
     "$batch" --def "$1" --sep line --jobs "$2" --output "$3" phones.txt

@@ -11,6 +11,7 @@
 # (scratch folder, default ${TMPDIR:-/tmp}/quillon-bench; the script works in its subfolder
 # prepared/ and removes it at the end unless KEEP=1). Builds nothing.
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 
 case $# in
 1)
@@ -64,7 +65,7 @@ median() {
         end=$(date +%s.%N)
         times+=("$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }')")
     done
-    printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
+    printf '%s\n' "${times[@]}" | bench_median 1 %.3f
 }
 
 for bytes in "$chunk" 1048576; do

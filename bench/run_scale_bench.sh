@@ -11,6 +11,7 @@
 # subfolder scale/ and removes it at the end unless KEEP=1). Peers that are missing are left out.
 # Builds nothing. The machine's load is printed with the table: compare ratios of one run.
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 
 [ $# -eq 1 ] || { echo "usage: $0 BUILD_DIR" >&2; exit 64; }
 batch=$(realpath "$1/src/cli/quillon-batch")
@@ -50,8 +51,8 @@ measure() {
         times+=("$(((end - start) / 1000000))")
         peaks+=("$(tail -n 1 time.txt)")
     done
-    M_S=$(printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.3f", t[int((NR + 1) / 2)] / 1000 }')
-    M_KB=$(printf '%s\n' "${peaks[@]}" | sort -n | tail -n 1)
+    M_S=$(printf '%s\n' "${times[@]}" | bench_median 1000 %.3f)
+    M_KB=$(printf '%s\n' "${peaks[@]}" | bench_max)
 }
 
 rows=()
