@@ -141,6 +141,12 @@ std::vector<std::size_t> fieldsInOrder(std::string_view text) {
     return fields;
 }
 
+// `widget` with its control name.
+template <class Widget> Widget* named(Widget* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
 QTableWidgetItem* cell(const QString& text, const QString& html) {
     auto* item = new QTableWidgetItem(text);
     item->setData(kMarkedTextRole, html);
@@ -164,36 +170,39 @@ CandidatesWindow::~CandidatesWindow() {
 }
 
 void CandidatesWindow::buildControls() {
-    auto name = [](QWidget* w, const char* objectName) {
-        w->setObjectName(QString::fromLatin1(objectName));
-        return w;
-    };
-    FieldsEdit =
-        static_cast<QLineEdit*>(name(new QLineEdit(QStringLiteral("1"), this), "FieldsEdit"));
+    buildSearchControls();
+    buildResultViews();
+    QPushButton* closeBtn = buildMergeControls();
+    layOutControls(closeBtn);
+    connectControls(closeBtn);
+}
+
+void CandidatesWindow::buildSearchControls() {
+    FieldsEdit = named(new QLineEdit(QStringLiteral("1"), this), "FieldsEdit");
     FieldsEdit->setToolTip(
         QStringLiteral("人を見分けるﾌｨｰﾙﾄﾞ (例: 2,5)。近傍では最初のﾌｨｰﾙﾄﾞを比べ、"
                        "残りは一致するものだけを比べます (最初のﾌｨｰﾙﾄﾞが空のﾚｺｰﾄﾞは比べません)"));
-    MethodCombo = static_cast<QComboBox*>(name(new QComboBox(this), "MethodCombo"));
+    MethodCombo = named(new QComboBox(this), "MethodCombo");
     MethodCombo->addItems(
         {QStringLiteral("ﾌｨﾝｶﾞｰﾌﾟﾘﾝﾄ"), QStringLiteral("2文字の組"), QStringLiteral("近傍")});
-    ThresholdSpin = static_cast<QDoubleSpinBox*>(name(new QDoubleSpinBox(this), "ThresholdSpin"));
+    ThresholdSpin = named(new QDoubleSpinBox(this), "ThresholdSpin");
     ThresholdSpin->setRange(0.0, 1.0);
     ThresholdSpin->setSingleStep(0.05);
     ThresholdSpin->setDecimals(2);
     ThresholdSpin->setValue(0.8);
     ThresholdSpin->setEnabled(false);
-    FindBtn =
-        static_cast<QPushButton*>(name(new QPushButton(QStringLiteral("検索"), this), "FindBtn"));
-    StopBtn =
-        static_cast<QPushButton*>(name(new QPushButton(QStringLiteral("中止"), this), "StopBtn"));
+    FindBtn = named(new QPushButton(QStringLiteral("検索"), this), "FindBtn");
+    StopBtn = named(new QPushButton(QStringLiteral("中止"), this), "StopBtn");
     StopBtn->setEnabled(false);
-    FindGauge = static_cast<QProgressBar*>(name(new QProgressBar(this), "FindGauge"));
+    FindGauge = named(new QProgressBar(this), "FindGauge");
     FindGauge->setRange(0, 100);
     FindGauge->setValue(0);
-    StatusLbl = static_cast<QLabel*>(name(new QLabel(this), "StatusLbl"));
+    StatusLbl = named(new QLabel(this), "StatusLbl");
+}
 
-    GroupList = static_cast<QListWidget*>(name(new QListWidget(this), "GroupList"));
-    RecordGrid = static_cast<QTableWidget*>(name(new QTableWidget(this), "RecordGrid"));
+void CandidatesWindow::buildResultViews() {
+    GroupList = named(new QListWidget(this), "GroupList");
+    RecordGrid = named(new QTableWidget(this), "RecordGrid");
     RecordGrid->setItemDelegate(new MarkedTextDelegate(RecordGrid));
     RecordGrid->verticalHeader()->hide();
     // Rows as high as a line of text, as in the main grid, rather than the style's taller rows.
@@ -203,21 +212,24 @@ void CandidatesWindow::buildControls() {
                                                         4);
     RecordGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     RecordGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
 
-    MergeFieldCombo = static_cast<QComboBox*>(name(new QComboBox(this), "MergeFieldCombo"));
-    KeepCombo = static_cast<QComboBox*>(name(new QComboBox(this), "KeepCombo"));
+QPushButton* CandidatesWindow::buildMergeControls() {
+    MergeFieldCombo = named(new QComboBox(this), "MergeFieldCombo");
+    KeepCombo = named(new QComboBox(this), "KeepCombo");
     KeepCombo->setEditable(true);
     KeepCombo->setInsertPolicy(QComboBox::NoInsert);
     KeepCombo->setMinimumContentsLength(16);
-    ListEdit = static_cast<QLineEdit*>(name(new QLineEdit(this), "ListEdit"));
-    MergeBtn =
-        static_cast<QPushButton*>(name(new QPushButton(QStringLiteral("統合"), this), "MergeBtn"));
+    ListEdit = named(new QLineEdit(this), "ListEdit");
+    MergeBtn = named(new QPushButton(QStringLiteral("統合"), this), "MergeBtn");
     MergeBtn->setEnabled(false);
     MergeBtn->setToolTip(
         QStringLiteral("選んだ値を置換ﾘｽﾄに書き、値の置換の処理として定義に加えて実行します"));
-    auto* closeBtn = static_cast<QPushButton*>(
-        name(new QPushButton(QStringLiteral("閉じる"), this), "CloseBtn"));
+    // Made last, so that Tab reaches it last, as it stands.
+    return named(new QPushButton(QStringLiteral("閉じる"), this), "CloseBtn");
+}
 
+void CandidatesWindow::layOutControls(QPushButton* closeBtn) {
     auto* search = new QHBoxLayout;
     search->addWidget(new QLabel(QStringLiteral("ﾌｨｰﾙﾄﾞ"), this));
     search->addWidget(FieldsEdit, 1);
@@ -251,7 +263,9 @@ void CandidatesWindow::buildControls() {
     layout->addLayout(progress);
     layout->addWidget(splitter, 1);
     layout->addLayout(merge);
+}
 
+void CandidatesWindow::connectControls(QPushButton* closeBtn) {
     m_gaugeTimer = new QTimer(this);
     m_gaugeTimer->setInterval(100);
     connect(m_gaugeTimer, &QTimer::timeout, this, [this] {

@@ -84,6 +84,12 @@ private:
     QString m_suggestedList;       // the list name last offered for the merge field
 
     void buildControls();
+    void buildSearchControls(); // the fields, the method, the threshold, and the search's gauge
+    void buildResultViews();    // the groups and the records of the chosen one
+    // The field, the value to keep, the list and the merge button; returns the close button.
+    QPushButton* buildMergeControls();
+    void layOutControls(QPushButton* closeBtn);
+    void connectControls(QPushButton* closeBtn);
     void searchFinished(std::vector<CandidateGroup> groups);
     void showGroups();
     void showGroup();
