@@ -41,6 +41,10 @@ void checkPattern(const TCsvList& before, std::string_view pattern, std::string_
     // The same searches in the same order, straight on the engine.
     quillon::TRegNodeList list;
     FUZZ_CHECK(quillon::RegCompile(pattern, (flags & 1) != 0, list) == 0);
+    // As the step does: a replacement that reads no stale group lets the searches pass over more
+    // (the regex target holds that to the searches that keep every group).
+    if (!quillon::MayReadStaleGroup(list, quillon::GroupsRead(replacement)))
+        quillon::RegIgnoreStaleGroups(list);
     std::string out;
     std::string scratch;
     FUZZ_CHECK(table.count() == before.count());

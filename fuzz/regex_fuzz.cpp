@@ -63,10 +63,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The passes search again and move group positions, so they get a list of their own.
     quillon::TRegNodeList passList;
     CHECK(quillon::RegCompile(pattern, (flags & 1) != 0, passList) == 0);
+    // A field's passes for a caller that reads only groups every match sets, which lets the
+    // search pass over more, against the same passes with every group kept.
+    const bool repeat = (flags & 2) != 0;
+    const bool sureOnly = !quillon::MayReadStaleGroup(list, quillon::GroupsRead(replacement));
+    quillon::TRegNodeList loose;
+    quillon::TRegNodeList kept;
+    CHECK(quillon::RegCompile(pattern, (flags & 1) != 0, loose) == 0);
+    CHECK(quillon::RegCompile(pattern, (flags & 1) != 0, kept) == 0);
+    quillon::RegIgnoreStaleGroups(loose);
     std::string actual;
     std::string expected;
     std::string text;
     std::string scratch;
+    std::string field;
     for (;;) {
         const std::size_t lf = bytes.find('\n');
         const std::string_view subject = bytes.substr(0, lf);
@@ -88,7 +98,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         CHECK(!matched || quillon::RegMatch(list, subject));
         text.assign(subject);
-        quillon::RegReplacePasses(passList, text, replacement, (flags & 2) != 0, 4, scratch);
+        quillon::RegReplacePasses(passList, text, replacement, repeat, 4, scratch);
+        if (sureOnly) {
+            quillon::RegBudget looseBudget;
+            const bool changed = quillon::RegReplaceField(loose, subject, replacement, repeat, 4,
+                                                          field, scratch, &looseBudget);
+            quillon::RegBudget keptBudget;
+            std::string passes;
+            const bool keptMatched =
+                quillon::RegReplace(kept, subject, replacement, passes, &keptBudget);
+            if (keptMatched && repeat && passes != subject)
+                quillon::RegReplacePasses(kept, passes, replacement, true, 3, scratch, &keptBudget);
+            // Passing over more, the loose search may finish where the other runs out.
+            if (looseBudget.stopped == quillon::RegLimit::none &&
+                keptBudget.stopped == quillon::RegLimit::none) {
+                CHECK(changed == (keptMatched && passes != subject));
+                CHECK(!changed || field == passes);
+            }
+        }
         if (lf == std::string_view::npos)
             break;
         bytes.remove_prefix(lf + 1);
