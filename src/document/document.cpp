@@ -150,8 +150,11 @@ std::size_t Document::walk(bool forward, std::size_t count) {
     if (!m_table)
         return 0;
     std::size_t done = 0;
-    while (done < count && (forward ? m_history.redo(*m_table) : m_history.undo(*m_table)))
-        ++done;
+    while (done < count && (forward ? m_history.redo(*m_table) : m_history.undo(*m_table))) {
+        // Each step of a large Run takes a while to take back, its journal's part to read.
+        if (++done < count && m_betweenSteps)
+            m_betweenSteps();
+    }
     if (done < count && m_history.lastError())
         noteHistoryError(kErrHistoryRead, m_history.lastError());
     if (done > 0)

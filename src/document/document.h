@@ -10,6 +10,7 @@
 #include "text/text_file.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,6 +129,10 @@ public:
     /// Undoes or redoes steps until the records are what was opened or last saved; false when
     /// that cannot be reached or a step could not be given back (historyError()).
     bool revert();
+    /// Called between two steps of an undo or redo of several (undoRun, redoRun, revert), with
+    /// the records whole, so that a window can handle its pending events meanwhile; the caller
+    /// keeps commands out while it walks. Empty: nothing is called.
+    void setBetweenSteps(std::function<void()> hook) { m_betweenSteps = std::move(hook); }
     /// The last failure of the history, with the message's argument: kErrHistoryWrite or
     /// kErrHistoryRead, or 0.
     int historyError() const noexcept { return m_historyError; }
@@ -155,6 +160,7 @@ private:
     int m_historyError = 0;
     std::string m_historyErrorArgument;
     std::vector<DocumentObserver*> m_observers;
+    std::function<void()> m_betweenSteps;
 
     template <class Call> void tell(Call call) {
         // A copy: an observer may remove itself while it is told.

@@ -9,6 +9,7 @@
 #include "ui/window_runner.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 
 namespace quillon {
@@ -92,7 +93,11 @@ void HistoryCommands::walk(bool (Document::*move)()) {
     const std::size_t before = document.history().undoCount();
     {
         BusyCursor busy;
+        // Between the steps of a Run taken back the windows repaint; no command gets in.
+        const InputBlocker blocker;
+        document.setBetweenSteps([] { QCoreApplication::processEvents(); });
         (document.*move)();
+        document.setBetweenSteps({});
     }
     // The marker goes where Step goes on from: the oldest step taken back, or after the newest
     // done again.

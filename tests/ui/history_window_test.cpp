@@ -31,6 +31,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <vector>
 
 using quillon::testing::FakeEditorPrompts;
 using quillon::testing::FakePrompts;
@@ -351,6 +352,27 @@ private slots:
         QCOMPARE(m_editor->selectedStep(), 2);
         QVERIFY(m_editor->isStepMarked(2));
         QVERIFY(!m_editor->isStepMarked(1));
+    }
+
+    // Between the steps of a Run taken back whole the windows handle their events (a large
+    // Run's steps take a while each), and a command the user gives meanwhile does not get in.
+    void theWindowsAreLiveBetweenTheStepsOfARunTakenBack() {
+        define({stepOf(kProcCode, 0, "All"), stepOf(kProcCode, 7, "All"),
+                stepOf(kProcPattern, 0, "6", kHyphens, "", kFlagRepeat, kPhone)});
+        openSample();
+        const std::string original = document();
+        m_window->MenuRunClick();
+        std::vector<std::size_t> undoable;
+        const auto note = [&] {
+            undoable.push_back(m_window->document().history().undoCount());
+            QTest::mouseClick(m_window->findChild<QToolButton*>(QStringLiteral("RunBtn")),
+                              Qt::LeftButton);
+        };
+        QTimer::singleShot(0, this, note);
+        action("MenuUndoRun")->trigger();
+        QCOMPARE(undoable, std::vector<std::size_t>{2}); // after the Run's last step went
+        QCOMPARE(document(), original);
+        QCOMPARE(m_window->document().history().redoCount(), std::size_t(3)); // no Run got in
     }
 
     // A Run is taken back whole by one entry of the menu, its steps one at a time by undo, and
