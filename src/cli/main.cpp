@@ -143,6 +143,56 @@ int readDefinition(const Options& options, BatchReporter& reporter, DefinitionRe
 // temporary files, so that ten million records need no more than about twice this.
 constexpr std::size_t kCandidateMemory = std::size_t{256} << 20;
 
+// The records of the lines `reader` gives, a chunk of whole records at a time (a record of the
+// standard reading may hold line ends: it is never cut in two), the first line left out when it
+// is a header.
+RecordChunks recordChunksOf(LineReader& reader, int separator, bool header) {
+    return [&reader, separator, header, chunk = std::string(),
+            more = std::string()](std::vector<Record>& records) mutable {
+        records.clear();
+        while (records.empty()) {
+            if (!reader.nextLines(std::size_t{4} << 20, chunk))
+                return false;
+            for (bool open = EndsInsideQuotes(chunk, separator); open;) {
+                if (!reader.nextLines(1, more))
+                    break;
+                open = EndsInsideQuotes(more, separator, true);
+                chunk += more;
+            }
+            SplitRecordLines(chunk, separator, records);
+            if (header && !records.empty())
+                records.erase(records.begin());
+            header = false;
+        }
+        return true;
+    };
+}
+
+// What --candidates, --method and --threshold ask for.
+CandidateOptions candidateOptionsOf(const Options& options) {
+    CandidateOptions candidates;
+    candidates.fields = options.candidates;
+    candidates.method = options.method == "bigram"    ? CandidateMethod::Bigram
+                        : options.method == "nearest" ? CandidateMethod::Nearest
+                                                      : CandidateMethod::Fingerprint;
+    candidates.threshold = options.threshold;
+    return candidates;
+}
+
+// Says why the groups of `input` were not written: its read, the sorted runs' temporary files
+// (most often a full disk) or the output.
+void reportCandidateFailure(CommandReporter& reporter, const std::string& input,
+                            const LineReader& reader, const CandidateRun& run,
+                            const std::string& output) {
+    if (reader.failed())
+        reporter.message(kErrFileOpen, PathWithReasonInParentheses(input, reader.error()));
+    else if (run.status != kOk && !run.output)
+        reporter.message(kErrFileWrite,
+                         PathWithReasonInParentheses(TemporaryFolder(), run.errorNumber));
+    else
+        reporter.message(kErrFileWrite, output);
+}
+
 // Writes the candidate groups of the one FILE to --output; the FILE is only read, a chunk of
 // lines at a time. The variant table is found as the steps find it; without it the keys would
 // miss 髙 and 高 alike, so the run stops instead.
@@ -164,36 +214,9 @@ int runCandidates(const Options& options, CommandReporter& reporter) {
         ~Closer() { ::close(fd); }
     } closer{fd};
     LineReader reader(fd, LineEnds::Input);
-    const int separator = RuleOf(options.openOption);
-    bool header = HasHeader(options.openOption);
-    std::string chunk;
-    std::string more;
-    const RecordChunks next = [&](std::vector<Record>& records) {
-        records.clear();
-        while (records.empty()) {
-            if (!reader.nextLines(std::size_t{4} << 20, chunk))
-                return false;
-            // A record of the standard reading may hold line ends: it is never cut in two.
-            for (bool open = EndsInsideQuotes(chunk, separator); open;) {
-                if (!reader.nextLines(1, more))
-                    break;
-                open = EndsInsideQuotes(more, separator, true);
-                chunk += more;
-            }
-            SplitRecordLines(chunk, separator, records);
-            if (header && !records.empty())
-                records.erase(records.begin());
-            header = false;
-        }
-        return true;
-    };
-
-    CandidateOptions candidates;
-    candidates.fields = options.candidates;
-    candidates.method = options.method == "bigram"    ? CandidateMethod::Bigram
-                        : options.method == "nearest" ? CandidateMethod::Nearest
-                                                      : CandidateMethod::Fingerprint;
-    candidates.threshold = options.threshold;
+    const RecordChunks next =
+        recordChunksOf(reader, RuleOf(options.openOption), HasHeader(options.openOption));
+    const CandidateOptions candidates = candidateOptionsOf(options);
     const KeyFolding folding(&variants);
     ThreadPool pool(options.jobs > 0 ? options.jobs : UsableProcessors());
     CandidateRun run;
@@ -212,14 +235,8 @@ int runCandidates(const Options& options, CommandReporter& reporter) {
     }
     if (written)
         return kExitOk;
-    if (reader.failed())
-        reporter.message(kErrFileOpen, PathWithReasonInParentheses(input, reader.error()));
-    else if (run.status != kOk && !run.output)
-        // Only the sorted runs' temporary files can have failed here: most often a full disk.
-        reporter.message(kErrFileWrite,
-                         PathWithReasonInParentheses(TemporaryFolder(), run.errorNumber));
-    else
-        reporter.message(kErrFileWrite, toStandardOutput ? std::string("-") : *options.output);
+    reportCandidateFailure(reporter, input, reader, run,
+                           toStandardOutput ? std::string("-") : *options.output);
     return kExitFileFailed;
 }
 
