@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <string_view>
 
 namespace quillon {
@@ -219,6 +220,91 @@ void groupsOfBlock(std::size_t size, std::span<const std::vector<std::uint32_t>>
     }
 }
 
+// A search in memory: the threads it shares its work among, and the watcher that hears how far
+// it is and may stop it.
+struct Search {
+    ThreadPool* pool;
+    CandidateWatch* watch;
+
+    // The watcher hears of a thousand records at a time, and a cancel is seen as often.
+    static constexpr std::size_t kReport = 1024;
+
+    bool stopped() const { return watch && watch->cancel.load(std::memory_order_relaxed); }
+    void report(std::size_t count) const {
+        if (watch)
+            watch->done.fetch_add(count, std::memory_order_relaxed);
+    }
+    void forEach(std::size_t count, const std::function<void(std::size_t)>& task) const {
+        if (pool)
+            pool->forEach(count, [&](std::size_t i, int) { task(i); });
+        else
+            for (std::size_t i = 0; i < count; ++i)
+                task(i);
+    }
+};
+
+// The key of every record, in record order, on the search's threads; as far as it came when the
+// search was stopped.
+std::vector<Keyed> keysOf(std::span<const Record> records, const CandidateOptions& options,
+                          const KeyFolding& folding, const Search& search) {
+    const std::size_t n = records.size();
+    std::vector<Keyed> keyed(n);
+    const std::size_t parts = search.pool ? static_cast<std::size_t>(search.pool->size()) * 4 : 1;
+    search.forEach(parts, [&](std::size_t part) {
+        const std::size_t begin = n * part / parts;
+        const std::size_t end = n * (part + 1) / parts;
+        for (std::size_t i = begin; i < end && !search.stopped(); ++i) {
+            const std::string key = keyOf(records[i], options, folding);
+            keyed[i] = {hashOf(key), static_cast<std::uint32_t>(i), key.empty()};
+            if ((i - begin) % Search::kReport == Search::kReport - 1)
+                search.report(Search::kReport);
+        }
+        search.report((end - begin) % Search::kReport);
+    });
+    return keyed;
+}
+
+// The runs [begin, end) of two or more equal keys in `keyed`, sorted by key.
+std::vector<std::pair<std::size_t, std::size_t>> blocksOf(const std::vector<Keyed>& keyed) {
+    std::vector<std::pair<std::size_t, std::size_t>> blocks;
+    for (std::size_t i = 0; i < keyed.size();) {
+        std::size_t j = i + 1;
+        while (j < keyed.size() && keyed[j].hash == keyed[i].hash)
+            ++j;
+        if (j - i > 1)
+            blocks.emplace_back(i, j);
+        i = j;
+    }
+    return blocks;
+}
+
+// The groups of every block, each block on one of the search's threads, their records numbered
+// as in `records`; in block order.
+std::vector<CandidateGroup>
+groupsOfBlocks(std::span<const Record> records, const std::vector<Keyed>& keyed,
+               const std::vector<std::pair<std::size_t, std::size_t>>& blocks,
+               const CandidateOptions& options, const KeyFolding& folding, const Search& search) {
+    std::vector<std::vector<CandidateGroup>> found(blocks.size());
+    search.forEach(blocks.size(), [&](std::size_t b) {
+        const auto [begin, end] = blocks[b];
+        if (search.stopped())
+            return;
+        search.report(end - begin);
+        std::vector<std::vector<std::uint32_t>> bigrams;
+        if (options.method == CandidateMethod::Nearest)
+            for (std::size_t k = begin; k < end; ++k)
+                bigrams.push_back(bigramsOf(nearText(records[keyed[k].index], options, folding)));
+        groupsOfBlock(end - begin, bigrams, options, found[b]);
+        for (CandidateGroup& group : found[b])
+            for (std::uint32_t& record : group.records)
+                record = keyed[begin + record].index;
+    });
+    std::vector<CandidateGroup> groups;
+    for (std::vector<CandidateGroup>& some : found)
+        std::move(some.begin(), some.end(), std::back_inserter(groups));
+    return groups;
+}
+
 // Largest first, then by first record; the groups are disjoint, so the order is total.
 bool comesFirst(const CandidateGroup& a, const CandidateGroup& b) {
     return a.records.size() != b.records.size() ? a.records.size() > b.records.size()
@@ -425,76 +511,112 @@ private:
     }
 };
 
+// How a stage of a bounded search failed: the system's reason, and whether it was the output's.
+struct StageFailure {
+    int errorNumber = 0;
+    bool output = false;
+};
+
+// Keys every record that `next` yields, numbered in that order, into `keyed` (sorted by key and
+// number); the records of no candidate are dropped at once.
+std::optional<StageFailure> keyChunks(const RecordChunks& next, const CandidateOptions& options,
+                                      const KeyFolding& folding, ThreadPool* pool,
+                                      SortedRuns& keyed) {
+    std::vector<Record> chunk;
+    std::uint64_t numbered = 0;
+    while (next(chunk)) {
+        if (numbered + chunk.size() > UINT32_MAX)
+            return StageFailure{EFBIG}; // record numbers are 32 bits wide
+        const std::size_t parts =
+            pool && chunk.size() > 4096 ? static_cast<std::size_t>(pool->size()) * 4 : 1;
+        std::vector<std::string> entries(parts);
+        auto work = [&](std::size_t part, int) {
+            const std::size_t end = chunk.size() * (part + 1) / parts;
+            for (std::size_t i = chunk.size() * part / parts; i < end; ++i)
+                appendKeyedEntry(entries[part], chunk[i], static_cast<std::uint32_t>(numbered + i),
+                                 options, folding);
+        };
+        if (parts > 1)
+            pool->forEach(parts, work);
+        else
+            work(0, 0);
+        for (const std::string& part : entries)
+            for (std::size_t at = 0; at < part.size();) {
+                const std::uint32_t length = lengthAt(part, at);
+                if (!keyed.add(std::string_view(part).substr(at + 4, length)))
+                    return StageFailure{keyed.error()};
+                at += 4 + length;
+            }
+        numbered += chunk.size();
+    }
+    return std::nullopt;
+}
+
+// The entries of the groups of the blocks of `keyed` into `grouped`, sorted by size from the
+// largest, first record and record.
+std::optional<StageFailure> groupKeyed(SortedRuns& keyed, const CandidateOptions& options,
+                                       ThreadPool* pool, SortedRuns& grouped) {
+    BlockBatch batch(options, pool);
+    for (std::string_view entry; keyed.next(entry);) {
+        batch.add(KeyedEntry{entry});
+        if (batch.full() && !batch.flush(grouped, false))
+            return StageFailure{grouped.error()};
+    }
+    if (keyed.error())
+        return StageFailure{keyed.error()};
+    if (!batch.flush(grouped, true))
+        return StageFailure{grouped.error()};
+    return std::nullopt;
+}
+
+// The groups file's lines of the entries of `grouped`, through `write` a megabyte at a time.
+std::optional<StageFailure> writeGroupLines(SortedRuns& grouped,
+                                            const std::function<bool(std::string_view)>& write) {
+    std::string lines;
+    std::size_t group = 0;
+    std::string lastGroup; // the size and first record of the group of the last line
+    for (std::string_view entry; grouped.next(entry);) {
+        if (group == 0 || entry.substr(0, 8) != lastGroup) {
+            ++group;
+            lastGroup.assign(entry.substr(0, 8));
+        }
+        double score;
+        std::memcpy(&score, entry.data() + SortedRuns::kKeyBytes, sizeof score);
+        appendGroupLine(lines, group, UINT32_MAX - bigAt(entry, 0, 4), bigAt(entry, 8, 4),
+                        entry.substr(SortedRuns::kKeyBytes + sizeof score), score);
+        if (lines.size() >= std::size_t{1} << 20) {
+            errno = 0;
+            if (!write(lines))
+                return StageFailure{errno, true};
+            lines.clear();
+        }
+    }
+    if (grouped.error())
+        return StageFailure{grouped.error()};
+    errno = 0;
+    if (!lines.empty() && !write(lines))
+        return StageFailure{errno, true};
+    return std::nullopt;
+}
+
 } // namespace
 
 std::vector<CandidateGroup> FindCandidates(std::span<const Record> records,
                                            const CandidateOptions& options,
                                            const KeyFolding& folding, ThreadPool* pool,
                                            CandidateWatch* watch) {
-    const std::size_t n = records.size();
-    // The watcher hears of a thousand records at a time, and a cancel is seen as often.
-    constexpr std::size_t kReport = 1024;
-    auto stopped = [watch] { return watch && watch->cancel.load(std::memory_order_relaxed); };
-    auto report = [watch](std::size_t count) {
-        if (watch)
-            watch->done.fetch_add(count, std::memory_order_relaxed);
-    };
-    auto forEach = [pool](std::size_t count, const std::function<void(std::size_t)>& task) {
-        if (pool)
-            pool->forEach(count, [&](std::size_t i, int) { task(i); });
-        else
-            for (std::size_t i = 0; i < count; ++i)
-                task(i);
-    };
-    std::vector<Keyed> keyed(n);
-    const std::size_t parts = pool ? static_cast<std::size_t>(pool->size()) * 4 : 1;
-    forEach(parts, [&](std::size_t part) {
-        const std::size_t begin = n * part / parts;
-        const std::size_t end = n * (part + 1) / parts;
-        for (std::size_t i = begin; i < end && !stopped(); ++i) {
-            const std::string key = keyOf(records[i], options, folding);
-            keyed[i] = {hashOf(key), static_cast<std::uint32_t>(i), key.empty()};
-            if ((i - begin) % kReport == kReport - 1)
-                report(kReport);
-        }
-        report((end - begin) % kReport);
-    });
-    if (stopped())
+    const Search search{pool, watch};
+    std::vector<Keyed> keyed = keysOf(records, options, folding, search);
+    if (search.stopped())
         return {};
     std::erase_if(keyed, [](const Keyed& k) { return k.none; });
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         return a.hash != b.hash ? a.hash < b.hash : a.index < b.index;
     });
-
-    std::vector<std::pair<std::size_t, std::size_t>> blocks;
-    for (std::size_t i = 0; i < keyed.size();) {
-        std::size_t j = i + 1;
-        while (j < keyed.size() && keyed[j].hash == keyed[i].hash)
-            ++j;
-        if (j - i > 1)
-            blocks.emplace_back(i, j);
-        i = j;
-    }
-    std::vector<std::vector<CandidateGroup>> found(blocks.size());
-    forEach(blocks.size(), [&](std::size_t b) {
-        const auto [begin, end] = blocks[b];
-        if (stopped())
-            return;
-        report(end - begin);
-        std::vector<std::vector<std::uint32_t>> bigrams;
-        if (options.method == CandidateMethod::Nearest)
-            for (std::size_t k = begin; k < end; ++k)
-                bigrams.push_back(bigramsOf(nearText(records[keyed[k].index], options, folding)));
-        groupsOfBlock(end - begin, bigrams, options, found[b]);
-        for (CandidateGroup& group : found[b])
-            for (std::uint32_t& record : group.records)
-                record = keyed[begin + record].index;
-    });
-    if (stopped())
+    std::vector<CandidateGroup> groups =
+        groupsOfBlocks(records, keyed, blocksOf(keyed), options, folding, search);
+    if (search.stopped())
         return {};
-    std::vector<CandidateGroup> groups;
-    for (std::vector<CandidateGroup>& some : found)
-        std::move(some.begin(), some.end(), std::back_inserter(groups));
     std::sort(groups.begin(), groups.end(), comesFirst);
     return groups;
 }
@@ -514,79 +636,20 @@ std::string CandidateLines(std::span<const Record> records, const CandidateOptio
 CandidateRun WriteCandidates(const RecordChunks& next, const CandidateOptions& options,
                              const KeyFolding& folding, ThreadPool* pool, std::size_t memoryBytes,
                              const std::function<bool(std::string_view)>& write) {
-    CandidateRun result;
-    auto failed = [&](int errorNumber, bool output = false) {
-        result.status = kErrFileWrite;
-        result.errorNumber = errorNumber ? errorNumber : EIO;
-        result.output = output;
-        return result;
-    };
-    // Keyed records, sorted by key and number.
     SortedRuns keyed(memoryBytes);
-    std::vector<Record> chunk;
-    std::uint64_t numbered = 0;
-    while (next(chunk)) {
-        if (numbered + chunk.size() > UINT32_MAX)
-            return failed(EFBIG); // record numbers are 32 bits wide
-        const std::size_t parts =
-            pool && chunk.size() > 4096 ? static_cast<std::size_t>(pool->size()) * 4 : 1;
-        std::vector<std::string> entries(parts);
-        auto work = [&](std::size_t part, int) {
-            const std::size_t end = chunk.size() * (part + 1) / parts;
-            for (std::size_t i = chunk.size() * part / parts; i < end; ++i)
-                appendKeyedEntry(entries[part], chunk[i], static_cast<std::uint32_t>(numbered + i),
-                                 options, folding);
-        };
-        if (parts > 1)
-            pool->forEach(parts, work);
-        else
-            work(0, 0);
-        for (const std::string& part : entries)
-            for (std::size_t at = 0; at < part.size();) {
-                const std::uint32_t length = lengthAt(part, at);
-                if (!keyed.add(std::string_view(part).substr(at + 4, length)))
-                    return failed(keyed.error());
-                at += 4 + length;
-            }
-        numbered += chunk.size();
-    }
-    // The entries of the groups, by size from the largest, first record and record.
     SortedRuns grouped(memoryBytes);
-    BlockBatch batch(options, pool);
-    for (std::string_view entry; keyed.next(entry);) {
-        batch.add(KeyedEntry{entry});
-        if (batch.full() && !batch.flush(grouped, false))
-            return failed(grouped.error());
+    std::optional<StageFailure> failure = keyChunks(next, options, folding, pool, keyed);
+    if (!failure)
+        failure = groupKeyed(keyed, options, pool, grouped);
+    if (!failure)
+        failure = writeGroupLines(grouped, write);
+    CandidateRun result;
+    if (failure) {
+        result.status = kErrFileWrite;
+        result.errorNumber = failure->errorNumber ? failure->errorNumber : EIO;
+        result.output = failure->output;
+        return result;
     }
-    if (keyed.error())
-        return failed(keyed.error());
-    if (!batch.flush(grouped, true))
-        return failed(grouped.error());
-
-    std::string lines;
-    std::size_t group = 0;
-    std::string lastGroup; // the size and first record of the group of the last line
-    for (std::string_view entry; grouped.next(entry);) {
-        if (group == 0 || entry.substr(0, 8) != lastGroup) {
-            ++group;
-            lastGroup.assign(entry.substr(0, 8));
-        }
-        double score;
-        std::memcpy(&score, entry.data() + SortedRuns::kKeyBytes, sizeof score);
-        appendGroupLine(lines, group, UINT32_MAX - bigAt(entry, 0, 4), bigAt(entry, 8, 4),
-                        entry.substr(SortedRuns::kKeyBytes + sizeof score), score);
-        if (lines.size() >= std::size_t{1} << 20) {
-            errno = 0;
-            if (!write(lines))
-                return failed(errno, true);
-            lines.clear();
-        }
-    }
-    if (grouped.error())
-        return failed(grouped.error());
-    errno = 0;
-    if (!lines.empty() && !write(lines))
-        return failed(errno, true);
     result.runs = keyed.runs() + grouped.runs();
     return result;
 }
