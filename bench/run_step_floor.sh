@@ -12,7 +12,8 @@
 # core", default nproc), WORK (scratch folder, default ${TMPDIR:-/tmp}/quillon-bench; the script
 # works in its subfolder steps/ and removes it at the end unless KEEP=1). Builds nothing.
 # Prints best and median milliseconds of wall time and of processor time (user + system), and
-# checks that both builds write the same bytes.
+# checks that both builds write the same bytes. The rounds time processor time as well, which the
+# shared loop of lib.sh does not, so they are run here; the figures go through its bench_spread.
 set -euo pipefail
 
 [ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: $0 BUILD_DIR [BEFORE_BUILD_DIR]" >&2; exit 64; }
@@ -24,6 +25,7 @@ if [ $# -eq 2 ]; then
 fi
 gen=$(realpath "$1/bench/quillon-gen")
 here=$(realpath "$(dirname "$0")")
+. "$here/lib.sh"
 records=${RECORDS:-200000}
 big=${BIG:-1000000}
 rounds=${ROUNDS:-5}
@@ -76,7 +78,7 @@ for ((r = 0; r < rounds; r++)); do
 done
 
 # best and median of a list of numbers
-stats() { printf '%s\n' $1 | sort -n | awk '{ t[NR] = $1 } END { printf "%6d %6d", t[1], t[int((NR + 1) / 2)] }'; }
+stats() { printf '%s\n' $1 | bench_spread | awk '{ printf "%6d %6d", $1, $2 }'; }
 echo "--- $records records on one thread, $big on $jobs jobs; $rounds rounds; load $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-22s %-7s %13s %13s\n' case build "wall best/med" "cpu best/med"
 for i in "${!names[@]}"; do
