@@ -145,6 +145,7 @@ TEST(RestoreWithoutMemoryTest, AStepThatRunsOutAnywherePutsTheTableBackByteForBy
             CountAllocations();
             ASSERT_EQ(runner.runStep(steps, 0, expected, observer), kOk);
             allocations = StopFailingAllocations();
+            ASSERT_GT(allocations, 0) << "the allocator in this program counts nothing";
             ASSERT_EQ(observer.kept.size(), 1u);
             ASSERT_FALSE(observer.kept[0].empty()) << "the case changes nothing";
         }
@@ -216,9 +217,10 @@ int replacesWithLongerFields(TCsvList& table, const TProcDef&, const FieldMarks&
     return kOk;
 }
 
-// Runs `move` (an undo or a redo) with allocations failing from the first, the second, ... on,
-// until it succeeds: each failure leaves the table as `unchanged` and the history where it was.
-void moveUntilItSucceeds(TableHistory& history, TCsvList& table, bool forward,
+// Runs an undo (or a redo when `forward`) with allocations failing from the first, the second,
+// ... on, until it succeeds: each failure leaves the table as `unchanged` and the history where
+// it was. Returns how many times it failed.
+long moveUntilItSucceeds(TableHistory& history, TCsvList& table, bool forward,
                          const std::string& unchanged) {
     const std::size_t undoable = history.undoCount();
     for (long k = 0;; ++k) {
@@ -228,11 +230,13 @@ void moveUntilItSucceeds(TableHistory& history, TCsvList& table, bool forward,
             moved = forward ? history.redo(table) : history.undo(table);
         }
         if (moved)
-            return;
-        ASSERT_EQ(history.lastError(), ENOMEM) << "at allocation " << k;
-        ASSERT_EQ(bytesOf(table), unchanged) << "at allocation " << k;
-        ASSERT_EQ(history.undoCount(), undoable);
-        ASSERT_LT(k, 100000) << "never succeeds";
+            return k;
+        EXPECT_EQ(history.lastError(), ENOMEM) << "at allocation " << k;
+        EXPECT_EQ(history.undoCount(), undoable);
+        if (bytesOf(table) != unchanged || k > 100000) {
+            ADD_FAILURE() << "at allocation " << k << ": the table changed, or never succeeds";
+            return k;
+        }
     }
 }
 
@@ -273,7 +277,7 @@ TEST(RestoreWithoutMemoryTest, AnUndoShortOfMemoryLeavesTheTableAndCanBeAskedAga
         EXPECT_EQ(history.journaledCount(), c.journal ? 1u : 0u);
         if (c.shrinkList)
             table.records().shrink_to_fit();
-        moveUntilItSucceeds(history, table, false, after);
+        EXPECT_GT(moveUntilItSucceeds(history, table, false, after), 0) << "undo took no memory";
         EXPECT_EQ(bytesOf(table), before);
         moveUntilItSucceeds(history, table, true, before);
         EXPECT_EQ(bytesOf(table), after);

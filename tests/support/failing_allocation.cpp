@@ -7,9 +7,10 @@
 #include <new>
 
 // The allocator underneath: the C library's own entry points, or the address sanitizer's when
-// it watches the program, so that what these hand out is what free() expects.
+// it watches the program (QUILLON_UNDER_ASAN, set by the build, as this file is built without
+// the sanitizer's checks), so that what these hand out is what free() expects.
 extern "C" {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUILLON_UNDER_ASAN)
 void* __interceptor_malloc(std::size_t size);
 void* __interceptor_calloc(std::size_t count, std::size_t size);
 void* __interceptor_realloc(void* block, std::size_t size);
@@ -24,7 +25,7 @@ void* __libc_memalign(std::size_t alignment, std::size_t size);
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUILLON_UNDER_ASAN)
 void* nextMalloc(std::size_t size) noexcept {
     return __interceptor_malloc(size);
 }
