@@ -16,6 +16,7 @@
 #include "record_generator.h"
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -214,6 +215,15 @@ int runDefinition(const std::string& definitionPath, std::size_t count, std::siz
     return identical && redoneAsRun ? 0 : 1;
 }
 
+// Processor seconds of the calling thread, its page faults' kernel time included: on a shared
+// machine the wall clock also counts the time others held the processors, which swings a
+// ratio of two short runs by half.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -248,13 +258,13 @@ int main(int argc, char** argv) {
         {"9 value replacement (field 2)", stepOf(kProcValue, 0, "2", valueList)},
     };
     std::printf("%zu records, medians of 3 runs\n\n", count);
-    std::printf("%-34s %8s %8s %6s %8s %6s %8s %9s %9s %6s %9s %9s\n", "step", "step s", "record s",
-                "ratio", "undo s", "ratio", "redo s", "k", "kept MB", "mem MB", "mem/kept",
-                "cancel ms");
+    std::printf("%-34s %8s %8s %6s %8s %6s %8s %9s %9s %6s %9s %9s %9s\n", "step", "step s",
+                "record s", "ratio", "undo s", "ratio", "redo s", "k", "kept MB", "mem MB",
+                "mem/kept", "cancel ms", "cpu ratio");
     for (const Case& c : cases) {
         if (kinds.find(c.name[0]) == std::string::npos)
             continue;
-        std::vector<double> plain, recorded, undo, redo;
+        std::vector<double> plain, recorded, undo, redo, plainCpu, recordedCpu;
         std::size_t memory = 0, kept = 0, keptBytes = 0;
         double longestGap = 0;
         long reports = 0;
@@ -262,19 +272,23 @@ int main(int argc, char** argv) {
             {
                 TCsvList table = original;
                 TimingSink sink;
+                const double cpu = threadSeconds();
                 const auto start = Clock::now();
                 runStep(table, c.step, nullptr, sink);
                 plain.push_back(secondsSince(start));
+                plainCpu.push_back(threadSeconds() - cpu);
                 longestGap = std::max(longestGap, sink.longestGap);
                 reports = sink.reports;
             }
             TCsvList table = original;
             TimingSink sink;
             StepEffect effect;
+            const double cpu = threadSeconds();
             auto start = Clock::now();
             if (const int result = runStep(table, c.step, &effect, sink); result != kOk)
                 std::fprintf(stderr, "%s: %s\n", c.name, FormatMessage(result).c_str());
             recorded.push_back(secondsSince(start));
+            recordedCpu.push_back(threadSeconds() - cpu);
             memory = effect.memoryBytes();
             kept = effect.rewritten().size() + effect.removed().size();
             keptBytes = 0;
@@ -309,11 +323,12 @@ int main(int argc, char** argv) {
                          std::chrono::duration<double>(Clock::now() - sink.cancelledAt).count());
         }
         const double step = median(plain);
-        std::printf("%-34s %8.3f %8.3f %6.2f %8.3f %6.2f %8.3f %9zu %9.1f %6.1f %9.2f %9.1f\n",
-                    c.name, step, median(recorded), median(recorded) / step, median(undo),
-                    median(undo) / step, median(redo), kept, double(keptBytes) / 1e6,
-                    double(memory) / 1e6, keptBytes ? double(memory) / double(keptBytes) : 0.0,
-                    cancelWorst * 1e3);
+        std::printf(
+            "%-34s %8.3f %8.3f %6.2f %8.3f %6.2f %8.3f %9zu %9.1f %6.1f %9.2f %9.1f %9.2f\n",
+            c.name, step, median(recorded), median(recorded) / step, median(undo),
+            median(undo) / step, median(redo), kept, double(keptBytes) / 1e6, double(memory) / 1e6,
+            keptBytes ? double(memory) / double(keptBytes) : 0.0, cancelWorst * 1e3,
+            median(recordedCpu) / median(plainCpu));
         std::printf("%-34s longest time between two progress reports: %.1f ms\n", "",
                     longestGap * 1e3);
     }

@@ -157,18 +157,27 @@ Record Record::fromBlock(std::string_view block) {
     return record;
 }
 
-std::span<char> Record::heapBlock() noexcept {
+bool Record::hasRoomFor(std::size_t size) const noexcept {
     if (!m_block)
-        return {};
+        return false;
+    if (blockSize() >= size)
+        return true;
+    // A block in an arena has no room after it that the record may use. The allocator is asked
+    // only when the block itself is smaller: its answer costs a look at the next chunk's header,
+    // a cache miss on every record of a large table.
+    return !(reinterpret_cast<std::uintptr_t>(m_block) & kInArena) &&
+           malloc_usable_size(m_block) >= size;
+}
+
+char* Record::writableBlock() noexcept {
+    if (!m_block)
+        return nullptr;
     forgetLine(); // whoever asks writes there
-    // A block in an arena has no room after it that the record may use.
-    if (reinterpret_cast<std::uintptr_t>(m_block) & kInArena)
-        return {reinterpret_cast<char*>(words()), blockSize()};
-    return {reinterpret_cast<char*>(m_block), malloc_usable_size(m_block)};
+    return reinterpret_cast<char*>(words());
 }
 
 void Record::reserveBlock(std::size_t size) {
-    if (!m_block)
+    if (!m_block || hasRoomFor(size))
         return;
     if (reinterpret_cast<std::uintptr_t>(m_block) & kInArena) {
         const std::size_t own = blockSize();
@@ -179,8 +188,6 @@ void Record::reserveBlock(std::size_t size) {
         m_block = static_cast<std::uint32_t*>(block);
         return;
     }
-    if (malloc_usable_size(m_block) >= size)
-        return;
     void* grown = std::realloc(m_block, size);
     if (!grown)
         throw std::bad_alloc();

@@ -121,10 +121,13 @@ public:
     }
     /// A record holding a copy of `block`, the bytes block() gave for some record.
     static Record fromBlock(std::string_view block);
-    /// The whole heap block the allocator handed the record (block() and any room after it),
-    /// for whoever trades a record's bytes in place, as undo does; empty without fields. What is
-    /// written there must be a block that block() gave for some record.
-    std::span<char> heapBlock() noexcept;
+    /// True when the record's heap block can take a block of `size` bytes in place (it has
+    /// fields, and its own block or the room the allocator gave it is that large).
+    bool hasRoomFor(std::size_t size) const noexcept;
+    /// The record's block to write over in place, for whoever trades a record's bytes, as undo
+    /// does; null without fields. What is written there must be a block that block() gave for
+    /// some record, of a size hasRoomFor() accepts.
+    char* writableBlock() noexcept;
     /// Gives the record's heap block room for at least `size` bytes, its bytes kept; throws
     /// std::bad_alloc, and the record is then as it was.
     void reserveBlock(std::size_t size);

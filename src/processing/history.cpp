@@ -129,8 +129,7 @@ bool tradesInPlace(Record& record, std::string_view kept) noexcept {
     const std::string_view own = record.block();
     if (own.empty() || kept.empty())
         return own.empty() && kept.empty();
-    return record.heapBlock().size() >= kept.size() &&
-           RecordArena::placeOf(kept).size() >= own.size();
+    return RecordArena::placeOf(kept).size() >= own.size() && record.hasRoomFor(kept.size());
 }
 
 // Trades the bytes of `record` with the kept bytes `kept` in place (tradesInPlace() holds):
@@ -139,7 +138,7 @@ BorrowedRecord tradeInPlace(Record& record, std::string_view kept) noexcept {
     const std::string_view own = record.block();
     if (own.empty())
         return BorrowedRecord();
-    const std::span<char> mine = record.heapBlock();
+    char* const mine = record.writableBlock();
     const std::span<char> theirs = RecordArena::placeOf(kept);
     const std::size_t common = std::min(own.size(), kept.size());
     // Through a buffer on the stack, a piece at a time: three copies that the library does a
@@ -148,14 +147,14 @@ BorrowedRecord tradeInPlace(Record& record, std::string_view kept) noexcept {
     char piece[kPiece];
     for (std::size_t at = 0; at < common; at += kPiece) {
         const std::size_t size = std::min(kPiece, common - at);
-        std::memcpy(piece, mine.data() + at, size);
-        std::memcpy(mine.data() + at, theirs.data() + at, size);
+        std::memcpy(piece, mine + at, size);
+        std::memcpy(mine + at, theirs.data() + at, size);
         std::memcpy(theirs.data() + at, piece, size);
     }
     if (own.size() > common)
-        std::memcpy(theirs.data() + common, mine.data() + common, own.size() - common);
+        std::memcpy(theirs.data() + common, mine + common, own.size() - common);
     else
-        std::memcpy(mine.data() + common, theirs.data() + common, kept.size() - common);
+        std::memcpy(mine + common, theirs.data() + common, kept.size() - common);
     return BorrowedRecord(std::string_view(theirs.data(), own.size()));
 }
 

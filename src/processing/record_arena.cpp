@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace quillon {
@@ -21,7 +22,7 @@ void RecordArena::addChunk(std::size_t atLeast) {
     // dozen of them and one that keeps ten records one small one.
     std::size_t size =
         m_chunks.empty() ? kFirstChunk : std::min(m_chunks.back().size * 2, kLargestChunk);
-    size = std::max(size, paddedSize(atLeast));
+    size = std::max(size, (atLeast + 3) & ~std::size_t{3});
     char* data = nullptr;
     if (size >= kHugePage) {
         // Large chunks on huge-page boundaries: a step that keeps every record of a large table
@@ -40,7 +41,7 @@ void RecordArena::addChunk(std::size_t atLeast) {
 }
 
 char* RecordArena::take(std::size_t bytes) {
-    bytes = paddedSize(bytes);
+    bytes = (bytes + 3) & ~std::size_t{3};
     if (m_chunks.empty() || m_chunks.back().size - m_chunks.back().used < bytes)
         addChunk(bytes);
     Chunk& chunk = m_chunks.back();
@@ -54,9 +55,13 @@ BorrowedRecord RecordArena::keep(const Record& record, std::size_t room) {
     if (block.empty())
         return BorrowedRecord();
     // The room goes in a word before the block, so that a place that undo trades bytes with
-    // knows how much it takes without a list of its own.
-    const std::uint64_t placeRoom = paddedSize(std::max(room, block.size()));
-    char* at = take(sizeof placeRoom + placeRoom);
+    // knows how much it takes without a list of its own. Places start on 4-byte boundaries,
+    // all a block's words need. A room beyond what the word holds is noted as less, which
+    // only makes undo give that record a block of its own.
+    const std::size_t wanted = (std::max(room, block.size()) + 3) & ~std::size_t{3};
+    const auto placeRoom = static_cast<std::uint32_t>(
+        std::min<std::size_t>(wanted, std::numeric_limits<std::uint32_t>::max() & ~3u));
+    char* at = take(sizeof placeRoom + std::max<std::size_t>(placeRoom, block.size()));
     std::memcpy(at, &placeRoom, sizeof placeRoom);
     at += sizeof placeRoom;
     std::memcpy(at, block.data(), block.size());

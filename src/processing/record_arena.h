@@ -16,7 +16,7 @@
 namespace quillon {
 
 /// Copies of record blocks, each readable in place as a BorrowedRecord. A kept record costs its
-/// bytes, a word that says how much room its place has, and at most 7 of padding; the chunks
+/// bytes, a word that says how much room its place has, and at most 3 of padding; the chunks
 /// grow with what is kept, so a small table keeps a small arena. Moving the arena keeps every
 /// block where it is.
 class RecordArena {
@@ -30,9 +30,9 @@ public:
     /// it): all the bytes it may grow to.
     static std::span<char> placeOf(std::string_view kept) noexcept {
         char* at = const_cast<char*>(kept.data());
-        std::uint64_t room = 0;
+        std::uint32_t room = 0;
         std::memcpy(&room, at - sizeof room, sizeof room);
-        return {at, static_cast<std::size_t>(room)};
+        return {at, room};
     }
     /// Bytes the chunks take from the allocator.
     std::size_t capacity() const noexcept { return m_capacity; }
@@ -41,7 +41,8 @@ public:
     /// Takes over every block of `other`, which stay where they are; `other` is left empty.
     void append(RecordArena&& other);
 
-    /// Bytes a block of `size` bytes takes in an arena: blocks start on 8-byte boundaries.
+    /// Bytes a block of `size` bytes takes when blocks start on 8-byte boundaries, as a journal
+    /// lays them.
     static std::size_t paddedSize(std::size_t size) noexcept {
         return (size + 7) & ~std::size_t{7};
     }

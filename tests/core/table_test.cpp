@@ -72,9 +72,10 @@ TEST(RecordOps, RecordsInAnArenaChangeAsRecordsOfTheirOwn) {
             EXPECT_EQ(copy, heap);
             EXPECT_EQ(moved, heap);
             Record grown = Record::inArena(laid.bytes, laid.ends, arena);
-            EXPECT_GE(grown.heapBlock().size(), grown.block().size());
+            EXPECT_TRUE(grown.hasRoomFor(grown.block().size()));
+            EXPECT_FALSE(grown.hasRoomFor(grown.block().size() + 64)) << "no room in an arena";
             grown.reserveBlock(grown.block().size() + 64); // onto the heap, then freed there
-            EXPECT_GE(grown.heapBlock().size(), grown.block().size() + 64);
+            EXPECT_TRUE(grown.hasRoomFor(grown.block().size() + 64));
             EXPECT_EQ(grown.fields(), fields);
         }
         arena.reset(); // the second round reuses the chunks
@@ -127,7 +128,7 @@ TEST(RecordOps, ARecordRemembersItsLineUntilItChanges) {
     shorter.assign(less.bytes, less.ends);
     EXPECT_FALSE(shorter.lineAsRead(offset, size));
     Record traded = Record::inArenaFromLine(laid.bytes, laid.ends, arena, 0, 7);
-    static_cast<void>(traded.heapBlock());
+    static_cast<void>(traded.writableBlock());
     EXPECT_FALSE(traded.lineAsRead(offset, size));
 }
 
