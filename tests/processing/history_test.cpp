@@ -6,6 +6,7 @@
 #include "processing/steps.h"
 #include "support/journal_faults.h"
 #include "support/run_recorder.h"
+#include "support/step_tables.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -22,31 +23,16 @@
 namespace quillon {
 namespace {
 
+using testing::StepOf;
+using testing::TableBytes;
+
 const std::string kDataFolder = std::string(QUILLON_SOURCE_DIR) + "/data";
 // Patterns in code page 932: the hyphens - － ー ‐, and 東京.
 const std::string kHyphens = "[-\x81\x7C\x81\x5B\x81\x5D]";
 const std::string kTokyo = "\x93\x8C\x8B\x9E";
 
 TCsvList sampleTable() {
-    TCsvList table;
-    EXPECT_EQ(ReadTableFile(kDataFolder + "/sample.csv", kHeaderFlag, table), ReadStatus::Ok);
-    return table;
-}
-
-std::string bytesOf(const TCsvList& table) {
-    return SaveToBuffer(table, kSeparatorComma);
-}
-
-TProcDef stepOf(int kind, int choice, std::string fields, std::string param1 = {},
-                std::string param2 = {}, int flags = 0) {
-    TProcDef def;
-    def.ProcKind = static_cast<std::uint8_t>(kind);
-    def.CnvKind = static_cast<std::uint8_t>(choice);
-    def.Fields = std::move(fields);
-    def.Param1 = std::move(param1);
-    def.Param2 = std::move(param2);
-    def.Flags = static_cast<std::uint16_t>(flags);
-    return def;
+    return testing::SampleTable(kDataFolder);
 }
 
 int runStep(TCsvList& table, const TProcDef& def, StepEffect* effect,
@@ -72,15 +58,15 @@ struct KindCase {
 // another length, records reordered, records removed.
 std::vector<KindCase> kindCases() {
     return {
-        {"width to half", stepOf(kProcCode, 0, "All")},
-        {"upper case", stepOf(kProcCode, 8, "7")},
-        {"symbols by table", stepOf(kProcCode, 6, "5")},
-        {"variant kanji", stepOf(kProcVariant, 0, "2,5,8")},
-        {"kanji list", stepOf(kProcSpecial, 0, "All", "SpKanji.txt")},
-        {"hyphens removed", stepOf(kProcPattern, 0, "6", kHyphens, "", kFlagRepeat)},
-        {"sort with duplicates", stepOf(kProcSort, 0, "8,-2", {}, {}, kFlagUnique)},
-        {"sort of sorted", stepOf(kProcSort, 0, "1")},
-        {"selection", stepOf(kProcSelect, 0, "5", kTokyo, {}, kFlagKeepUnmatched)},
+        {"width to half", StepOf(kProcCode, 0, "All")},
+        {"upper case", StepOf(kProcCode, 8, "7")},
+        {"symbols by table", StepOf(kProcCode, 6, "5")},
+        {"variant kanji", StepOf(kProcVariant, 0, "2,5,8")},
+        {"kanji list", StepOf(kProcSpecial, 0, "All", "SpKanji.txt")},
+        {"hyphens removed", StepOf(kProcPattern, 0, "6", kHyphens, "", kFlagRepeat)},
+        {"sort with duplicates", StepOf(kProcSort, 0, "8,-2", {}, {}, kFlagUnique)},
+        {"sort of sorted", StepOf(kProcSort, 0, "1")},
+        {"selection", StepOf(kProcSelect, 0, "5", kTokyo, {}, kFlagKeepUnmatched)},
     };
 }
 
@@ -94,7 +80,8 @@ TEST(StepEffectTest, EveryKindUndoesAndRedoesByteForByte) {
         TCsvList table = original;
         StepEffect effect;
         ASSERT_EQ(runStep(table, c.step, &effect), kOk);
-        EXPECT_EQ(bytesOf(table), bytesOf(expected)); // recording changes nothing of the result
+        EXPECT_EQ(TableBytes(table),
+                  TableBytes(expected)); // recording changes nothing of the result
         // Rounds 1 and 3 put the effect through a journal first, applied and then undone, so a
         // read-back of either side must replay as the effect in memory does.
         testing::TempDir folder;
@@ -110,13 +97,13 @@ TEST(StepEffectTest, EveryKindUndoesAndRedoesByteForByte) {
             }
             effect.undo(table);
             EXPECT_FALSE(effect.applied());
-            EXPECT_EQ(bytesOf(table), bytesOf(original));
+            EXPECT_EQ(TableBytes(table), TableBytes(original));
             if (throughJournal) {
                 ASSERT_EQ(effect.moveTo(journal), 0);
                 ASSERT_EQ(effect.moveFrom(journal), 0);
             }
             effect.redo(table);
-            EXPECT_EQ(bytesOf(table), bytesOf(expected));
+            EXPECT_EQ(TableBytes(table), TableBytes(expected));
         }
     }
 }
@@ -124,7 +111,7 @@ TEST(StepEffectTest, EveryKindUndoesAndRedoesByteForByte) {
 TEST(StepEffectTest, KeepsOnlyWhatChanged) {
     TCsvList table = sampleTable();
     StepEffect effect;
-    ASSERT_EQ(runStep(table, stepOf(kProcPattern, 0, "6", "-", "", kFlagRepeat), &effect), kOk);
+    ASSERT_EQ(runStep(table, StepOf(kProcPattern, 0, "6", "-", "", kFlagRepeat), &effect), kOk);
     const TCsvList original = sampleTable();
     std::size_t withHyphen = 0;
     for (const Record& record : original.records())
@@ -148,7 +135,7 @@ TEST(StepEffectTest, CountsMovedAndRemovedRecords) {
         table.append(Record{key});
     table.setColumnCount(1);
     StepEffect effect;
-    ASSERT_EQ(runStep(table, stepOf(kProcSort, 0, "1", {}, {}, kFlagUnique), &effect), kOk);
+    ASSERT_EQ(runStep(table, StepOf(kProcSort, 0, "1", {}, {}, kFlagUnique), &effect), kOk);
     // a b c d: the second a went; c, a and b moved, d stayed last.
     const EffectCounts counts = CountEffect(effect, table, 1);
     EXPECT_EQ(counts.recordsRemoved, 1u);
@@ -163,15 +150,15 @@ TEST(StepEffectTest, CountsMovedAndRemovedRecords) {
 // what does not fit waits in the journal, and memory never holds more than the limit.
 TEST(TableHistoryTest, ChainOfFiveStepsInAnyOrderWhateverTheLimit) {
     const std::vector<TProcDef> steps = {
-        stepOf(kProcCode, 0, "All"), stepOf(kProcPattern, 0, "6", "-", "", kFlagRepeat),
-        stepOf(kProcSort, 0, "8,-2", {}, {}, kFlagUnique), stepOf(kProcVariant, 0, "All"),
-        stepOf(kProcSelect, 0, "5", kTokyo)};
+        StepOf(kProcCode, 0, "All"), StepOf(kProcPattern, 0, "6", "-", "", kFlagRepeat),
+        StepOf(kProcSort, 0, "8,-2", {}, {}, kFlagUnique), StepOf(kProcVariant, 0, "All"),
+        StepOf(kProcSelect, 0, "5", kTokyo)};
     for (const std::size_t limit :
          {TableHistory::kDefaultLimit, std::size_t{6000}, std::size_t{0}}) {
         SCOPED_TRACE(limit);
         testing::TempDir folder;
         TCsvList table = sampleTable();
-        std::vector<std::string> states{bytesOf(table)};
+        std::vector<std::string> states{TableBytes(table)};
         TableHistory history;
         history.setJournalFolder(folder.path().string());
         history.setLimit(limit);
@@ -179,7 +166,7 @@ TEST(TableHistoryTest, ChainOfFiveStepsInAnyOrderWhateverTheLimit) {
             StepEffect effect;
             ASSERT_EQ(runStep(table, def, &effect), kOk);
             ASSERT_EQ(history.push(def, std::move(effect)), 0);
-            states.push_back(bytesOf(table));
+            states.push_back(TableBytes(table));
             EXPECT_LE(history.memoryBytes(), limit);
         }
         ASSERT_EQ(history.undoCount(), 5u);
@@ -191,13 +178,13 @@ TEST(TableHistoryTest, ChainOfFiveStepsInAnyOrderWhateverTheLimit) {
             else
                 history.redo(table);
             ASSERT_EQ(history.lastError(), 0);
-            ASSERT_EQ(bytesOf(table), states[history.undoCount()]) << "after move " << move;
+            ASSERT_EQ(TableBytes(table), states[history.undoCount()]) << "after move " << move;
             ASSERT_EQ(history.undoCount() + history.redoCount(), 5u);
             ASSERT_LE(history.memoryBytes(), limit);
         }
         while (history.undo(table)) {
         }
-        EXPECT_EQ(bytesOf(table), states[0]);
+        EXPECT_EQ(TableBytes(table), states[0]);
         EXPECT_EQ(history.redoStep()->Fields, steps[0].Fields);
         EXPECT_EQ(history.undoStep(), nullptr);
         EXPECT_TRUE(std::filesystem::is_empty(folder.path())); // no name ever shows
@@ -213,41 +200,41 @@ TEST(TableHistoryTest, ChainOfFiveStepsInAnyOrderWhateverTheLimit) {
 TEST(TableHistoryTest, AFullDiskRefusesTheStepThatNeedsTheJournal) {
     testing::TempDir folder;
     TCsvList table = sampleTable();
-    const std::string original = bytesOf(table);
+    const std::string original = TableBytes(table);
     TableHistory history;
     history.setJournalFolder(folder.path().string());
     long room = 0; // bytes the disk still takes
     history.setJournalWrite(testing::DiskWithRoom(room));
     auto step = [&](int choice, StepEffect& effect) {
-        ASSERT_EQ(runStep(table, stepOf(kProcCode, choice, "All"), &effect), kOk);
+        ASSERT_EQ(runStep(table, StepOf(kProcCode, choice, "All"), &effect), kOk);
     };
     StepEffect first;
     step(0, first);
-    const std::string afterFirst = bytesOf(table);
+    const std::string afterFirst = TableBytes(table);
     const std::size_t firstBytes = first.memoryBytes();
-    ASSERT_EQ(history.push(stepOf(kProcCode, 0, "All"), std::move(first)), 0);
+    ASSERT_EQ(history.push(StepOf(kProcCode, 0, "All"), std::move(first)), 0);
     // Room in memory for one step: the second needs the first written out, and the disk takes
     // part of it only.
     history.setLimit(firstBytes + 64);
     room = 100;
     StepEffect second;
     step(5, second);
-    EXPECT_EQ(history.push(stepOf(kProcCode, 5, "All"), std::move(second)), ENOSPC);
+    EXPECT_EQ(history.push(StepOf(kProcCode, 5, "All"), std::move(second)), ENOSPC);
     EXPECT_FALSE(second.empty()); // still the caller's
     second.undo(table);
-    EXPECT_EQ(bytesOf(table), afterFirst);
+    EXPECT_EQ(TableBytes(table), afterFirst);
     EXPECT_EQ(history.undoCount(), 1u);
     EXPECT_EQ(history.journalBytes(), 0u);
     // With room again the same step is kept, and both come back.
     room = 1 << 30;
     StepEffect again;
     step(5, again);
-    ASSERT_EQ(history.push(stepOf(kProcCode, 5, "All"), std::move(again)), 0);
+    ASSERT_EQ(history.push(StepOf(kProcCode, 5, "All"), std::move(again)), 0);
     EXPECT_GE(history.journaledCount(), 1u); // the first, and the second if it alone is too large
     EXPECT_GT(history.journalBytes(), 0u);
     ASSERT_TRUE(history.undo(table));
     ASSERT_TRUE(history.undo(table));
-    EXPECT_EQ(bytesOf(table), original);
+    EXPECT_EQ(TableBytes(table), original);
     EXPECT_TRUE(history.atSavedState());
 }
 
@@ -261,12 +248,12 @@ TEST(TableHistoryTest, AFolderWithoutRoomForAJournalRefusesTheStep) {
         history.setJournalFolder(journalFolder);
         history.setLimit(0);
         StepEffect effect;
-        ASSERT_EQ(runStep(table, stepOf(kProcCode, 0, "All"), &effect), kOk);
-        EXPECT_EQ(history.push(stepOf(kProcCode, 0, "All"), std::move(effect)), ENOENT);
+        ASSERT_EQ(runStep(table, StepOf(kProcCode, 0, "All"), &effect), kOk);
+        EXPECT_EQ(history.push(StepOf(kProcCode, 0, "All"), std::move(effect)), ENOENT);
         EXPECT_FALSE(effect.empty());
         EXPECT_EQ(history.undoCount(), 0u);
         effect.undo(table);
-        EXPECT_EQ(bytesOf(table), bytesOf(sampleTable()));
+        EXPECT_EQ(TableBytes(table), TableBytes(sampleTable()));
     }
 }
 
@@ -277,8 +264,8 @@ TEST(TableHistoryTest, RunCountsAreTheNeighboursOfOneRun) {
     const std::uint64_t run = history.newRun();
     auto push = [&](int choice, StepOrigin origin) {
         StepEffect effect;
-        ASSERT_EQ(runStep(table, stepOf(kProcCode, choice, "All"), &effect), kOk);
-        ASSERT_EQ(history.push(stepOf(kProcCode, choice, "All"), std::move(effect), origin), 0);
+        ASSERT_EQ(runStep(table, StepOf(kProcCode, choice, "All"), &effect), kOk);
+        ASSERT_EQ(history.push(StepOf(kProcCode, choice, "All"), std::move(effect), origin), 0);
     };
     push(0, {0, 0}); // a Step on its own
     push(5, {0, run});
@@ -302,8 +289,8 @@ TEST(TableHistoryTest, SavedStateFollowsUndoAndRedo) {
     EXPECT_TRUE(history.atSavedState());
     auto push = [&](int choice) {
         StepEffect effect;
-        ASSERT_EQ(runStep(table, stepOf(kProcCode, choice, "All"), &effect), kOk);
-        history.push(stepOf(kProcCode, choice, "All"), std::move(effect));
+        ASSERT_EQ(runStep(table, StepOf(kProcCode, choice, "All"), &effect), kOk);
+        history.push(StepOf(kProcCode, choice, "All"), std::move(effect));
     };
     push(0);
     EXPECT_FALSE(history.atSavedState());
@@ -363,15 +350,15 @@ TCsvList largeTable(std::size_t count) {
 TEST(RunnerHistoryTest, CancelInTheMiddleOfALargeTableLeavesTheTable) {
     const TCsvList original = largeTable(100000);
     for (const TProcDef& def :
-         {stepOf(kProcPattern, 0, "2", "-", "", kFlagRepeat), stepOf(kProcCode, 7, "3"),
-          stepOf(kProcSort, 0, "-2,1"), stepOf(kProcSelect, 0, "1", "7")}) {
+         {StepOf(kProcPattern, 0, "2", "-", "", kFlagRepeat), StepOf(kProcCode, 7, "3"),
+          StepOf(kProcSort, 0, "-2,1"), StepOf(kProcSelect, 0, "1", "7")}) {
         SCOPED_TRACE(int(def.ProcKind));
         TCsvList table = original;
         testing::RunRecorder recorder;
-        const ProcDefinition steps = {stepOf(kProcCode, 0, "1"), def};
+        const ProcDefinition steps = {StepOf(kProcCode, 0, "1"), def};
         Runner runner = recordingRunner();
         ASSERT_EQ(runner.runStep(steps, 0, table, recorder), kOk);
-        const std::string afterFirst = bytesOf(table);
+        const std::string afterFirst = TableBytes(table);
         // How often the step reports when it runs to its end ...
         CancellingSink counter(1 << 30);
         {
@@ -386,12 +373,12 @@ TEST(RunnerHistoryTest, CancelInTheMiddleOfALargeTableLeavesTheTable) {
             EXPECT_EQ(runner.runStep(steps, 1, table, recorder), kErrCancelled)
                 << "cancelled at " << at;
             EXPECT_EQ(sink.reports(), at);
-            EXPECT_EQ(bytesOf(table), afterFirst);
+            EXPECT_EQ(TableBytes(table), afterFirst);
         }
         EXPECT_EQ(recorder.history.undoCount(), 1u);
         EXPECT_EQ(recorder.kept, 1);
         recorder.history.undo(table);
-        EXPECT_EQ(bytesOf(table), bytesOf(original));
+        EXPECT_EQ(TableBytes(table), TableBytes(original));
     }
 }
 
@@ -401,8 +388,8 @@ TEST(RunnerHistoryTest, RunStopsAtACancelledStepAndKeepsTheOnesBefore) {
     CancellingSink sink(300);
     testing::RunRecorder recorder;
     recorder.sink = &sink;
-    const ProcDefinition steps = {stepOf(kProcCode, 7, "3"), stepOf(kProcPattern, 0, "2", "-", ""),
-                                  stepOf(kProcCode, 0, "3")};
+    const ProcDefinition steps = {StepOf(kProcCode, 7, "3"), StepOf(kProcPattern, 0, "2", "-", ""),
+                                  StepOf(kProcCode, 0, "3")};
     TCsvList expected = largeTable(20000);
     ASSERT_EQ(runStep(expected, steps[0], nullptr), kOk);
     Runner runner = recordingRunner();
@@ -411,7 +398,7 @@ TEST(RunnerHistoryTest, RunStopsAtACancelledStepAndKeepsTheOnesBefore) {
     EXPECT_EQ(sink.reports(), 300); // the third step never started
     EXPECT_EQ(recorder.started, (std::vector<int>{0, 1}));
     EXPECT_EQ(recorder.history.undoCount(), 1u);
-    EXPECT_EQ(bytesOf(table), bytesOf(expected));
+    EXPECT_EQ(TableBytes(table), TableBytes(expected));
     EXPECT_EQ(FormatMessage(kErrCancelled), "処理を中止しました");
 }
 
@@ -426,12 +413,12 @@ int failsHalfWay(TCsvList& table, const TProcDef&, const FieldMarks&, const Step
 
 TEST(RunnerHistoryTest, AFailingStepLeavesNoTrace) {
     TCsvList table = largeTable(1000);
-    const std::string before = bytesOf(table);
+    const std::string before = TableBytes(table);
     testing::RunRecorder recorder;
     Runner runner = recordingRunner(&failsHalfWay);
-    EXPECT_EQ(runner.runStep({stepOf(kProcPattern, 0, "1", "x", "y")}, 0, table, recorder),
+    EXPECT_EQ(runner.runStep({StepOf(kProcPattern, 0, "1", "x", "y")}, 0, table, recorder),
               kErrStepPattern);
-    EXPECT_EQ(bytesOf(table), before);
+    EXPECT_EQ(TableBytes(table), before);
     EXPECT_EQ(recorder.history.undoCount(), 0u);
     EXPECT_EQ(recorder.kept, 0);
 }
@@ -447,19 +434,19 @@ TEST(RunnerHistoryTest, APreviewEqualsTheStepAndItsEffectTakesItBack) {
         ASSERT_EQ(stepRunner.runStep(steps, 0, stepped, stepRecorder), kOk);
 
         TCsvList table = sampleTable();
-        const std::string original = bytesOf(table);
+        const std::string original = TableBytes(table);
         testing::RunRecorder recorder;
         Runner runner;
         runner.setTableFolder(kDataFolder);
         StepEffect effect;
         ASSERT_EQ(runner.preview(steps, 0, table, recorder, effect), kOk);
-        EXPECT_EQ(bytesOf(table), bytesOf(stepped));
+        EXPECT_EQ(TableBytes(table), TableBytes(stepped));
         EXPECT_EQ(recorder.kept, 0) << "a trial's effect goes to its caller alone";
         EXPECT_EQ(recorder.results, std::vector<int>{kOk});
         effect.undo(table);
-        EXPECT_EQ(bytesOf(table), original);
+        EXPECT_EQ(TableBytes(table), original);
         effect.redo(table);
-        EXPECT_EQ(bytesOf(table), bytesOf(stepped));
+        EXPECT_EQ(TableBytes(table), TableBytes(stepped));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "processing/runner.h"
 #include "processing/steps.h"
 #include "support/failing_allocation.h"
+#include "support/step_tables.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,9 @@
 namespace quillon {
 namespace {
 
+using testing::StepOf;
+using testing::TableBytes;
+
 using testing::CountAllocations;
 using testing::FailingAllocations;
 using testing::StopFailingAllocations;
@@ -28,9 +32,7 @@ using testing::StopFailingAllocations;
 const std::string kDataFolder = std::string(QUILLON_SOURCE_DIR) + "/data";
 
 TCsvList sampleTable() {
-    TCsvList table;
-    EXPECT_EQ(ReadTableFile(kDataFolder + "/sample.csv", kHeaderFlag, table), ReadStatus::Ok);
-    return table;
+    return testing::SampleTable(kDataFolder);
 }
 
 // A table of `count` records of three fields, large enough for many progress reports.
@@ -44,22 +46,6 @@ TCsvList largeTable(std::size_t count) {
     }
     table.setColumnCount(3);
     return table;
-}
-
-std::string bytesOf(const TCsvList& table) {
-    return SaveToBuffer(table, kSeparatorComma);
-}
-
-TProcDef stepOf(int kind, int choice, std::string fields, std::string param1 = {},
-                std::string param2 = {}, int flags = 0) {
-    TProcDef def;
-    def.ProcKind = static_cast<std::uint8_t>(kind);
-    def.CnvKind = static_cast<std::uint8_t>(choice);
-    def.Fields = std::move(fields);
-    def.Param1 = std::move(param1);
-    def.Param2 = std::move(param2);
-    def.Flags = static_cast<std::uint16_t>(flags);
-    return def;
 }
 
 struct KindCase {
@@ -76,15 +62,15 @@ struct KindCase {
 std::vector<KindCase> kindCases() {
     const std::string hyphens = "[-\x81\x7C\x81\x5B\x81\x5D]";
     return {
-        {"width to half, in place", stepOf(kProcCode, 0, "All")},
-        {"width to full, rebuilt longer", stepOf(kProcCode, 5, "All")},
-        {"variant kanji", stepOf(kProcVariant, 0, "2,5,8")},
-        {"kanji list", stepOf(kProcSpecial, 0, "All", "SpKanji.txt")},
+        {"width to half, in place", StepOf(kProcCode, 0, "All")},
+        {"width to full, rebuilt longer", StepOf(kProcCode, 5, "All")},
+        {"variant kanji", StepOf(kProcVariant, 0, "2,5,8")},
+        {"kanji list", StepOf(kProcSpecial, 0, "All", "SpKanji.txt")},
         {"hyphens removed, rebuilt shorter",
-         stepOf(kProcPattern, 0, "6", hyphens, "", kFlagRepeat)},
-        {"phone numbers, marked in a new field", stepOf(kProcPhone, 0, "6", "JP", "10"), true},
-        {"sort with duplicates removed", stepOf(kProcSort, 0, "8,-2", {}, {}, kFlagUnique)},
-        {"selection", stepOf(kProcSelect, 0, "5", "\x93\x8C\x8B\x9E", {}, kFlagKeepUnmatched)},
+         StepOf(kProcPattern, 0, "6", hyphens, "", kFlagRepeat)},
+        {"phone numbers, marked in a new field", StepOf(kProcPhone, 0, "6", "JP", "10"), true},
+        {"sort with duplicates removed", StepOf(kProcSort, 0, "8,-2", {}, {}, kFlagUnique)},
+        {"selection", StepOf(kProcSelect, 0, "5", "\x93\x8C\x8B\x9E", {}, kFlagKeepUnmatched)},
     };
 }
 
@@ -135,7 +121,7 @@ TEST(RestoreWithoutMemoryTest, AStepThatRunsOutAnywherePutsTheTableBackByteForBy
             continue;
         SCOPED_TRACE(c.name);
         const TCsvList original = sampleTable();
-        const std::string before = bytesOf(original);
+        const std::string before = TableBytes(original);
         const ProcDefinition steps = {c.step};
         TCsvList expected = original;
         long allocations = 0;
@@ -149,7 +135,7 @@ TEST(RestoreWithoutMemoryTest, AStepThatRunsOutAnywherePutsTheTableBackByteForBy
             ASSERT_EQ(observer.kept.size(), 1u);
             ASSERT_FALSE(observer.kept[0].empty()) << "the case changes nothing";
         }
-        const std::string after = bytesOf(expected);
+        const std::string after = TableBytes(expected);
         for (const long k : failurePoints(allocations, 400)) {
             TCsvList table = original;
             Runner runner = recordingRunner();
@@ -157,7 +143,7 @@ TEST(RestoreWithoutMemoryTest, AStepThatRunsOutAnywherePutsTheTableBackByteForBy
             testing::FailAllocationsFrom(k);
             const int result = runner.runStep(steps, 0, table, observer);
             StopFailingAllocations();
-            ASSERT_EQ(bytesOf(table), result == kOk ? after : before)
+            ASSERT_EQ(TableBytes(table), result == kOk ? after : before)
                 << "memory ran out at allocation " << k << " of " << allocations;
             if (result == kOk)
                 continue;
@@ -171,9 +157,9 @@ TEST(RestoreWithoutMemoryTest, AStepThatRunsOutAnywherePutsTheTableBackByteForBy
             ASSERT_EQ(runner.runStep(steps, 0, table, observer), kOk);
             ASSERT_EQ(observer.kept.size(), 1u);
             observer.kept[0].undo(table);
-            ASSERT_EQ(bytesOf(table), before) << "at allocation " << k;
+            ASSERT_EQ(TableBytes(table), before) << "at allocation " << k;
             observer.kept[0].redo(table);
-            ASSERT_EQ(bytesOf(table), after) << "at allocation " << k;
+            ASSERT_EQ(TableBytes(table), after) << "at allocation " << k;
         }
     }
 }
@@ -184,11 +170,11 @@ TEST(RestoreWithoutMemoryTest, UndoAndRedoOfAnEffectInMemoryTakeNoMemory) {
     for (const KindCase& c : kindCases()) {
         SCOPED_TRACE(c.name);
         TCsvList table = sampleTable();
-        const std::string before = bytesOf(table);
+        const std::string before = TableBytes(table);
         Runner runner = recordingRunner();
         Disarming observer;
         ASSERT_EQ(runner.runStep({c.step}, 0, table, observer), kOk);
-        const std::string after = bytesOf(table);
+        const std::string after = TableBytes(table);
         TableHistory history;
         ASSERT_EQ(history.push(c.step, std::move(observer.kept[0])), 0);
         for (int round = 0; round < 2; ++round) {
@@ -196,12 +182,12 @@ TEST(RestoreWithoutMemoryTest, UndoAndRedoOfAnEffectInMemoryTakeNoMemory) {
                 FailingAllocations none(0);
                 ASSERT_TRUE(history.undo(table));
             }
-            EXPECT_EQ(bytesOf(table), before);
+            EXPECT_EQ(TableBytes(table), before);
             {
                 FailingAllocations none(0);
                 ASSERT_TRUE(history.redo(table));
             }
-            EXPECT_EQ(bytesOf(table), after);
+            EXPECT_EQ(TableBytes(table), after);
         }
     }
 }
@@ -233,7 +219,7 @@ long moveUntilItSucceeds(TableHistory& history, TCsvList& table, bool forward,
             return k;
         EXPECT_EQ(history.lastError(), ENOMEM) << "at allocation " << k;
         EXPECT_EQ(history.undoCount(), undoable);
-        if (bytesOf(table) != unchanged || k > 100000) {
+        if (TableBytes(table) != unchanged || k > 100000) {
             ADD_FAILURE() << "at allocation " << k << ": the table changed, or never succeeds";
             return k;
         }
@@ -251,24 +237,24 @@ TEST(RestoreWithoutMemoryTest, AnUndoShortOfMemoryLeavesTheTableAndCanBeAskedAga
         bool journal;
         bool shrinkList;
     };
-    const TProcDef select = stepOf(kProcSelect, 0, "5", "\x93\x8C\x8B\x9E");
+    const TProcDef select = StepOf(kProcSelect, 0, "5", "\x93\x8C\x8B\x9E");
     const Case cases[] = {
-        {"read back from the journal", &DispatchStep, stepOf(kProcCode, 5, "All"), true, false},
+        {"read back from the journal", &DispatchStep, StepOf(kProcCode, 5, "All"), true, false},
         {"a selection after its list shrank", &DispatchStep, select, false, true},
         {"records replaced without their blocks", &replacesWithLongerFields,
-         stepOf(kProcCode, 0, "1"), false, false},
+         StepOf(kProcCode, 0, "1"), false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::TempDir folder;
         TCsvList table = sampleTable();
-        const std::string before = bytesOf(table);
+        const std::string before = TableBytes(table);
         Runner runner(c.operation);
         runner.setRecordsEffects(true);
         runner.setTableFolder(kDataFolder);
         Disarming observer;
         ASSERT_EQ(runner.runStep({c.step}, 0, table, observer), kOk);
-        const std::string after = bytesOf(table);
+        const std::string after = TableBytes(table);
         TableHistory history;
         history.setJournalFolder(folder.path().string());
         if (c.journal)
@@ -278,9 +264,9 @@ TEST(RestoreWithoutMemoryTest, AnUndoShortOfMemoryLeavesTheTableAndCanBeAskedAga
         if (c.shrinkList)
             table.records().shrink_to_fit();
         EXPECT_GT(moveUntilItSucceeds(history, table, false, after), 0) << "undo took no memory";
-        EXPECT_EQ(bytesOf(table), before);
+        EXPECT_EQ(TableBytes(table), before);
         moveUntilItSucceeds(history, table, true, before);
-        EXPECT_EQ(bytesOf(table), after);
+        EXPECT_EQ(TableBytes(table), after);
     }
 }
 
@@ -314,11 +300,11 @@ public:
 // memory left from that moment: the table goes back whole.
 TEST(RestoreWithoutMemoryTest, ACancelWithNoMemoryLeftPutsTheTableBack) {
     const TCsvList original = largeTable(20000);
-    const std::string before = bytesOf(original);
+    const std::string before = TableBytes(original);
     for (const TProcDef& def :
-         {stepOf(kProcCode, 7, "3"), stepOf(kProcPattern, 0, "2", "0", "-", kFlagRepeat),
-          stepOf(kProcPhone, 0, "2", "JP", "5"), stepOf(kProcSort, 0, "-2,1", {}, {}, kFlagUnique),
-          stepOf(kProcSelect, 0, "1", "7")}) {
+         {StepOf(kProcCode, 7, "3"), StepOf(kProcPattern, 0, "2", "0", "-", kFlagRepeat),
+          StepOf(kProcPhone, 0, "2", "JP", "5"), StepOf(kProcSort, 0, "-2,1", {}, {}, kFlagUnique),
+          StepOf(kProcSelect, 0, "1", "7")}) {
         SCOPED_TRACE(int(def.ProcKind));
         int reports = 0;
         {
@@ -329,7 +315,7 @@ TEST(RestoreWithoutMemoryTest, ACancelWithNoMemoryLeftPutsTheTableBack) {
             Runner runner = recordingRunner();
             ASSERT_EQ(runner.runStep({def}, 0, table, observer), kOk);
             reports = counter.reports();
-            ASSERT_NE(bytesOf(table), before);
+            ASSERT_NE(TableBytes(table), before);
         }
         for (const int at : {1, reports / 3, reports / 2, reports - 1, reports}) {
             TCsvList table = original;
@@ -340,7 +326,7 @@ TEST(RestoreWithoutMemoryTest, ACancelWithNoMemoryLeftPutsTheTableBack) {
             const int result = runner.runStep({def}, 0, table, observer);
             StopFailingAllocations();
             EXPECT_EQ(result, kErrCancelled) << "cancelled at report " << at;
-            ASSERT_EQ(bytesOf(table), before) << "cancelled at report " << at;
+            ASSERT_EQ(TableBytes(table), before) << "cancelled at report " << at;
         }
     }
 }
