@@ -12,11 +12,11 @@
 
 namespace quillon {
 
-std::uint32_t* Record::allocate(std::size_t count, std::size_t bytes) {
+std::uint32_t* Record::allocate(std::size_t count, std::size_t bytes, std::size_t room) {
     constexpr std::size_t kLimit = std::numeric_limits<std::uint32_t>::max();
     if (count >= kLimit / 4 || bytes > kLimit)
         throw std::length_error("record larger than 4 GiB");
-    void* block = std::malloc((1 + count) * sizeof(std::uint32_t) + bytes);
+    void* block = std::malloc(std::max((1 + count) * sizeof(std::uint32_t) + bytes, room));
     if (!block)
         throw std::bad_alloc();
     auto* words = static_cast<std::uint32_t*>(block);
@@ -113,7 +113,7 @@ Record::Record(std::span<const std::string_view> fields) {
 Record::Record(std::initializer_list<std::string_view> fields)
     : Record(std::span<const std::string_view>(fields.begin(), fields.size())) {}
 
-Record::Record(std::string_view bytes, std::span<const std::uint32_t> ends) {
+Record::Record(std::string_view bytes, std::span<const std::uint32_t> ends, std::size_t room) {
     if (ends.empty())
         return;
     std::size_t total = ends.back();
@@ -133,7 +133,7 @@ Record::Record(std::string_view bytes, std::span<const std::uint32_t> ends) {
         *this = filler.take();
         return;
     }
-    m_block = allocate(ends.size(), total);
+    m_block = allocate(ends.size(), total, room);
     std::memcpy(m_block + 1, ends.data(), ends.size() * sizeof(std::uint32_t));
     if (total)
         std::memcpy(m_block + 1 + ends.size(), bytes.data(), total);

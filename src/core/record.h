@@ -27,8 +27,10 @@ public:
     /// Builds a record holding copies of `fields`, in order.
     explicit Record(std::span<const std::string_view> fields);
     /// Builds a record from `bytes`, the fields laid end to end, and `ends`, the end offset of
-    /// each field in `bytes` (non-decreasing, the last one at most bytes.size()).
-    Record(std::string_view bytes, std::span<const std::uint32_t> ends);
+    /// each field in `bytes` (non-decreasing, the last one at most bytes.size()). Its heap block
+    /// has room for a block of `room` bytes when that is larger (a record that another one's
+    /// block must fit back into); a very wide record ignores it.
+    Record(std::string_view bytes, std::span<const std::uint32_t> ends, std::size_t room = 0);
     Record(std::initializer_list<std::string_view> fields);
 
     Record(const Record& other);
@@ -213,7 +215,7 @@ private:
             length |= static_cast<std::size_t>(*at & 0x7Fu) << shift;
         return length;
     }
-    static std::uint32_t* allocate(std::size_t count, std::size_t bytes);
+    static std::uint32_t* allocate(std::size_t count, std::size_t bytes, std::size_t room = 0);
     static std::uint32_t* allocateWide(std::size_t count, std::size_t bytes,
                                        std::size_t lengthBytes);
 };

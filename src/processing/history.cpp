@@ -26,16 +26,29 @@ void StepEffect::keepRewritten(std::size_t index, const Record& old) {
 }
 
 void StepEffect::keepReplaced(std::size_t index, Record& place, Record&& next) {
+    replaceKept(index, place, std::move(next), false);
+}
+
+void StepEffect::keepRebuilt(std::size_t index, Record& place, std::string_view bytes,
+                             std::span<const std::uint32_t> ends) {
+    // The old bytes are the record's own, or, when it was changed where it stood first, those
+    // the arena took then, of the same size.
+    replaceKept(index, place, Record(bytes, ends, place.block().size()), true);
+}
+
+void StepEffect::replaceKept(std::size_t index, Record& place, Record&& next, bool roomMade) {
     const std::size_t nextSize = next.block().size();
     if (m_rewritten.empty() || m_rewritten.back().index != index) {
-        next.reserveBlock(place.block().size());
+        if (!roomMade)
+            next.reserveBlock(place.block().size());
         const BorrowedRecord old = m_arena.keep(place, nextSize);
         m_rewritten.push_back({index, old});
     } else if (!ownsWhole(m_rewritten.size() - 1)) {
         // The old bytes went to the arena when the record was first changed where it stood; the
         // place they have may be too small for the record that now replaces it.
         BorrowedRecord& old = m_rewritten.back().record;
-        next.reserveBlock(old.block().size());
+        if (!roomMade)
+            next.reserveBlock(old.block().size());
         if (!old.block().empty() && RecordArena::placeOf(old.block()).size() < nextSize)
             old = m_arena.keep(old, nextSize);
     }

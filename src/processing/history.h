@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -66,6 +67,10 @@ public:
     /// room for them, so that undo and a failed step trade the two in place and need no memory.
     /// Called in increasing index order; throws std::bad_alloc, and `place` is then as it was.
     void keepReplaced(std::size_t index, Record& place, Record&& next);
+    /// As keepReplaced() with the record of `bytes` and `ends` (as Record takes them), made here
+    /// with room for the old bytes, so that it never has to grow.
+    void keepRebuilt(std::size_t index, Record& place, std::string_view bytes,
+                     std::span<const std::uint32_t> ends);
     /// The step has left the table as `order` says (entry j the position before the step of the
     /// record now at j; empty when the kept records stayed in their order) and has taken out
     /// `removed` (in increasing position). Called once, after the table is whole again.
@@ -142,6 +147,7 @@ private:
     std::optional<Layout> m_layout; // the layout that undo or redo puts in place next
 
     bool ownsWhole(std::size_t k) const noexcept;
+    void replaceKept(std::size_t index, Record& place, Record&& next, bool roomMade);
     void swapRewritten(TCsvList& table);
     void swapLayout(TCsvList& table);
     void putBackOrder(std::vector<Record>& records);

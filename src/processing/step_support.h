@@ -160,11 +160,10 @@ public:
             m_record->assign(m_bytes, m_ends);
             return;
         }
-        Record rebuilt(m_bytes, m_ends);
         if (m_effect)
-            m_effect->keepReplaced(m_index, *m_record, std::move(rebuilt));
+            m_effect->keepRebuilt(m_index, *m_record, m_bytes, m_ends);
         else
-            *m_record = std::move(rebuilt);
+            *m_record = Record(m_bytes, m_ends);
     }
 
 private:
