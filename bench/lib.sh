@@ -5,11 +5,15 @@
 #
 #   bench_case NAME COMMAND   adds a case: COMMAND is run by sh
 #   bench_clear               forgets the cases and their times
-#   bench_round [ms|us]       runs every case once; its wall time (milliseconds, or microseconds)
+#   bench_round [ms|us|cpu]   runs every case once; its wall time (milliseconds, or microseconds)
 #                             goes to bench_times[NAME], its peak resident kilobytes (GNU time,
-#                             milliseconds only) to bench_kb[NAME]. A failing case counts as it
-#                             is unless BENCH_STRICT=1, which prints its standard error and exits.
+#                             milliseconds only) to bench_kb[NAME]; with cpu, wall milliseconds
+#                             and its processor milliseconds (perf stat's task-clock, else GNU
+#                             time's user and system) to bench_cpu[NAME], which a busy machine
+#                             disturbs less. A failing case counts as it is unless
+#                             BENCH_STRICT=1, which prints its standard error and exits.
 #   bench_stats NAME          "best median worst" of its times
+#   bench_cpu_stats NAME      "best median worst" of its processor times
 #   bench_peak NAME           the largest of its peaks
 #   bench_row NAME BASE TARGET  one line: the case's best, median and worst, its peak in MB, and
 #                             its best and median over those of BASE
@@ -20,7 +24,7 @@
 
 bench_names=()
 bench_commands=()
-declare -A bench_times bench_kb
+declare -A bench_times bench_kb bench_cpu
 
 bench_case() {
     bench_names+=("$1")
@@ -32,6 +36,7 @@ bench_clear() {
     bench_commands=()
     bench_times=()
     bench_kb=()
+    bench_cpu=()
 }
 
 bench_round() {
@@ -39,7 +44,10 @@ bench_round() {
     [ "$unit" = us ] && divisor=1000
     for i in "${!bench_names[@]}"; do
         start=$(date +%s%N)
-        if [ "$unit" = ms ]; then
+        if [ "$unit" = cpu ]; then
+            bench_processor "${bench_commands[$i]}"
+            bench_cpu[${bench_names[$i]}]+=" $bench_used"
+        elif [ "$unit" = ms ]; then
             /usr/bin/time -o bench-time.txt -f '%M' sh -c "${bench_commands[$i]}" \
                 >/dev/null 2>bench-err.txt || bench_failed "$i"
         else
@@ -50,6 +58,20 @@ bench_round() {
         [ "$unit" = ms ] && bench_kb[${bench_names[$i]}]+=" $(tail -n 1 bench-time.txt)"
     done
     return 0
+}
+
+# Runs the case command $1 once (a failure as bench_failed takes it) and sets bench_used to its
+# processor milliseconds.
+bench_processor() {
+    if command -v perf >/dev/null 2>&1; then
+        perf stat -x, -e task-clock -o bench-cpu.txt sh -c "$1" >/dev/null 2>bench-err.txt ||
+            bench_failed "$i"
+        bench_used=$(awk -F, '/task-clock/ { printf "%d", $1 }' bench-cpu.txt)
+    else
+        /usr/bin/time -o bench-cpu.txt -f '%U %S' sh -c "$1" >/dev/null 2>bench-err.txt ||
+            bench_failed "$i"
+        bench_used=$(tail -n 1 bench-cpu.txt | awk '{ printf "%d", ($1 + $2) * 1000 }')
+    fi
 }
 
 # A case that failed: counted all the same, or the end of the run with BENCH_STRICT=1.
@@ -76,6 +98,10 @@ bench_max() {
 
 bench_stats() {
     printf '%s\n' ${bench_times[$1]} | bench_spread
+}
+
+bench_cpu_stats() {
+    printf '%s\n' ${bench_cpu[$1]} | bench_spread
 }
 
 bench_peak() {

@@ -45,44 +45,25 @@ while IFS= read -r text || [ -n "$text" ]; do
     esac
 done <"$here/../data/Default.def"
 
-names=()
-commands=()
-add() { names+=("$1"); commands+=("$2"); }
-add rw "$batch --jobs $jobs --def empty.def --output - in.csv >out.rw || true"
-add nothing "$batch --jobs $jobs --def nothing.def --output - in.csv >out.nothing"
+source "$here/lib.sh"
+BENCH_STRICT=1
+bench_case rw "$batch --jobs $jobs --def empty.def --output - in.csv >out.rw || true"
+bench_case nothing "$batch --jobs $jobs --def nothing.def --output - in.csv >out.nothing"
 for s in "${steps[@]}"; do
-    add "step$s" "$batch --jobs $jobs --def step$s.def --output - in.csv >out.step$s"
+    bench_case "step$s" "$batch --jobs $jobs --def step$s.def --output - in.csv >out.step$s"
     [ -z "$before" ] ||
-        add "before$s" "$before --jobs $jobs --def step$s.def --output - in.csv >out.before$s"
+        bench_case "before$s" "$before --jobs $jobs --def step$s.def --output - in.csv >out.before$s"
 done
-
-# Wall milliseconds, and processor milliseconds (user and system, from perf stat when it is
-# installed, else from time), which a busy shared machine disturbs less.
-declare -A ms cpu
 for ((r = 0; r < rounds; r++)); do
-    for i in "${!names[@]}"; do
-        start=$(date +%s%N)
-        if command -v perf >/dev/null 2>&1; then
-            perf stat -x, -e task-clock -o stat.txt sh -c "${commands[$i]}" >/dev/null 2>err.txt ||
-                { cat err.txt >&2; exit 1; }
-            used=$(awk -F, '/task-clock/ { printf "%d", $1 }' stat.txt)
-        else
-            /usr/bin/time -o stat.txt -f '%U %S' sh -c "${commands[$i]}" >/dev/null 2>err.txt ||
-                { cat err.txt >&2; exit 1; }
-            used=$(tail -n 1 stat.txt | awk '{ printf "%d", ($1 + $2) * 1000 }')
-        fi
-        end=$(date +%s%N)
-        ms[${names[$i]}]+=" $(((end - start) / 1000000))"
-        cpu[${names[$i]}]+=" $used"
-    done
+    bench_round cpu
 done
 
-# stats NAME: "best/median wall best/median processor" of its milliseconds.
+# stats NAME: "best/median" of its wall milliseconds, then of its processor milliseconds.
 stats() {
     local w c
-    w=$(printf '%s\n' ${ms[$1]} | sort -n | awk '{ t[NR] = $1 } END { printf "%d/%d", t[1], t[int((NR + 1) / 2)] }')
-    c=$(printf '%s\n' ${cpu[$1]} | sort -n | awk '{ t[NR] = $1 } END { printf "%d/%d", t[1], t[int((NR + 1) / 2)] }')
-    printf '%s %s' "$w" "$c"
+    read -r -a w <<<"$(bench_stats "$1")"
+    read -r -a c <<<"$(bench_cpu_stats "$1")"
+    printf '%s/%s %s/%s' "${w[0]}" "${w[1]}" "${c[0]}" "${c[1]}"
 }
 
 echo "--- $records records, $(stat -c %s in.csv) bytes, --jobs $jobs, $rounds rounds; load $(cut -d' ' -f1-3 /proc/loadavg)"
