@@ -22,6 +22,7 @@
 #include <QToolButton>
 
 #include <thread>
+#include <utility>
 
 namespace quillon {
 
@@ -67,7 +68,11 @@ int WindowRunnerHost::runAll() {
     m_onDocument = table != nullptr;
     // The steps of one Run share a number, by which the menu takes them back together.
     m_run = m_onDocument ? m_window.document().newRun() : 0;
-    return m_runner.run(steps, table ? *table : empty, *this);
+    m_inRun = true;
+    const int result = m_runner.run(steps, table ? *table : empty, *this);
+    m_inRun = false;
+    m_cancelAfterStep = false;
+    return result;
 }
 
 int WindowRunnerHost::runNext() {
@@ -306,7 +311,9 @@ void WindowRunnerHost::beginStep(int index) {
     }
     m_window.gauge()->setValue(0);
     m_window.progressLabel()->setText(QString::fromLatin1(kRunningLabel));
-    m_cancelRequested = false;
+    // A cancel that came while the Run's step before was kept (the history waiting for its
+    // journal) stops this one at its first report, as if it had come a moment later.
+    m_cancelRequested = std::exchange(m_cancelAfterStep, false);
     // A large table's records are with the runner's workers while the step runs; the grid
     // shows them as they were before it.
     if (m_onDocument)
@@ -325,6 +332,7 @@ void WindowRunnerHost::endStep() {
     if (RecordStatusBar* status = m_window.recordStatusBar())
         status->clearStepProgress();
     m_window.cancelButton()->setEnabled(false);
+    m_cancelAfterStep = m_cancelRequested && m_inRun;
     m_cancelRequested = false;
     m_window.gauge()->setValue(100);
     m_window.progressLabel()->clear();

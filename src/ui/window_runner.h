@@ -107,8 +107,10 @@ private:
     QString m_stepName;      // the running step's kind and comment, for the status bar
     std::size_t m_total = 0; // the figures of the last report
     std::size_t m_done = 0;
-    bool m_cancelRequested = false;            // the user asked the running step to stop
-    int m_startedStep = -1;                    // the step that began last, the one a cancel stopped
+    bool m_cancelRequested = false; // the user asked the running step to stop
+    bool m_inRun = false;           // runAll is running its steps
+    bool m_cancelAfterStep = false; // asked while a Run's step was being kept: stops the next
+    int m_startedStep = -1;         // the step that began last, the one a cancel stopped
     std::optional<std::size_t> m_fieldsBefore; // the status bar's field count as the step began
 
     /// The definition as it stands once the pending edits are written back.

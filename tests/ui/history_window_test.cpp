@@ -29,9 +29,15 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using quillon::testing::FakeEditorPrompts;
 using quillon::testing::FakePrompts;
@@ -483,6 +489,52 @@ private slots:
         QVERIFY(m_window->isModified());
         QCOMPARE(m_window->historyCommands().history().undoCount(), std::size_t(1));
         action("MenuUndo")->trigger();
+        QCOMPARE(document(), original);
+    }
+
+    // Esc while a Run's step is being kept (the history waiting for its journal to make room)
+    // stops the Run at the next step instead of being lost: the steps before it stay.
+    void aCancelWhileTheHistoryWaitsStopsTheRun() {
+        define({stepOf(kProcCode, 0, "All"), stepOf(kProcCode, 7, "All"),
+                stepOf(kProcPattern, 0, "6", kHyphens, "", kFlagRepeat, kPhone)});
+        openSample();
+        const std::string original = document();
+        // The three steps' effects, measured by a first Run: a limit that holds the largest
+        // alone but no two, so the second step waits for the first to go to the journal.
+        m_window->MenuRunClick();
+        const TableHistory& history = m_window->historyCommands().history();
+        QCOMPARE(history.undoCount(), std::size_t(3));
+        std::size_t largest = 0;
+        while (const HistoryEntry* entry = history.undoEntry()) {
+            largest = std::max(largest, entry->bytes);
+            action("MenuUndo")->trigger();
+        }
+        QCOMPARE(document(), original);
+        m_window->document().setHistoryLimit(largest);
+        // Every write to the journal takes long enough for the windows' events to be handled
+        // while the next step waits for it; shared, since a write on the journal's thread may
+        // still be under way as this test returns.
+        const auto writes = std::make_shared<std::atomic<int>>(0);
+        m_window->document().setJournalWrite(
+            [writes](int fd, const void* data, std::size_t size, std::uint64_t offset) {
+                ++*writes;
+                std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                return static_cast<long>(::pwrite(fd, data, size, static_cast<off_t>(offset)));
+            });
+        QTimer::singleShot(200, this, [&] {
+            QVERIFY(m_window->isRunning());
+            QTest::keyClick(m_window->listView(), Qt::Key_Escape);
+        });
+        m_window->MenuRunClick();
+        QVERIFY(*writes > 0);
+        QVERIFY(m_prompts->errors.isEmpty());
+        QCOMPARE(m_prompts->informations,
+                 QStringList{StepCaption(m_editor->step(2)) +
+                             QStringLiteral(" で中止しました。それまでの処理は残っています "
+                                            "(元に戻す: Ctrl+Z)")});
+        QVERIFY(m_editor->isStepMarked(2));
+        QCOMPARE(history.undoCount(), std::size_t(2));
+        action("MenuUndoRun")->trigger();
         QCOMPARE(document(), original);
     }
 };
