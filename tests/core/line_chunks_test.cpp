@@ -1,9 +1,11 @@
 // The chunked way of reading: whole lines in chunks (nextLines) for a stream, the records of a
 // chunk and the lines written for them.
 #include "core/clean_lines.h"
+#include "core/comma_rules.h"
 #include "core/csv_io.h"
 #include "core/line_chunks.h"
 #include "core/line_reader.h"
+#include "core/line_walker.h"
 #include "line_inputs.h"
 #include "support/memory_file.h"
 #include "support/table_builder.h"
@@ -199,6 +201,60 @@ TEST(TranscribeRecordLines, RandomLinesAcrossBlockEnds) {
         EXPECT_EQ(wide.end, narrow.end);
         EXPECT_EQ(wide.records, narrow.records);
         EXPECT_EQ(wide.most, narrow.most);
+    }
+}
+
+// Every line the scan takes must be one the reader splits and the writer writes back byte for
+// byte: lines of single bytes drawn from those that decide (quotes, commas, blanks, CR, LF,
+// 0x1A, a zero, a lead byte), runs of them long enough to cross 64-byte blocks, scanned from
+// every line start.
+TEST(CleanCommaLines, TakesOnlyLinesWrittenBackAsRead) {
+    const std::string bytes("\",, \t\r\n\x1A\x81\x82\x40"
+                            "aa\"\"",
+                            15);
+    std::mt19937 random(1202);
+    for (int round = 0; round < 20000; ++round) {
+        std::string input;
+        const int length = 1 + static_cast<int>(random() % 200);
+        for (int i = 0; i < length; ++i) {
+            if (random() % 8 == 0)
+                input += "\r\n";
+            else if (random() % 50 == 0)
+                input += std::string(random() % 70, 'w');
+            else
+                input += bytes[random() % bytes.size()];
+        }
+        if (input.find('\0') == std::string::npos && random() % 4 == 0)
+            input += std::string(1, '\0');
+        std::vector<std::size_t> starts = {0};
+        for (std::size_t pos = 0; pos < input.size();) {
+            pos = FindLineEnd(input, pos, LineEnds::Input).next;
+            starts.push_back(pos);
+        }
+        for (const std::size_t from : starts) {
+            const detail::CleanRun wide = detail::CleanCommaLines(input, from);
+            const detail::CleanRun narrow = detail::CleanCommaLinesNarrow(input, from);
+            ASSERT_EQ(wide.end, narrow.end) << testing::Escaped(input) << " from " << from;
+            ASSERT_EQ(wide.records, narrow.records) << testing::Escaped(input);
+            ASSERT_EQ(wide.most, narrow.most) << testing::Escaped(input);
+            std::size_t records = 0;
+            std::size_t most = 0;
+            for (std::size_t pos = from; pos < wide.end; ++records) {
+                const LineEnd end = FindLineEnd(input, pos, LineEnds::Input);
+                const std::string_view line(input.data() + pos, end.end - pos);
+                const Record record = SplitLine(line, 0);
+                std::string written;
+                AppendRecordLine(written, record, 0);
+                written += "\r\n";
+                ASSERT_EQ(testing::Escaped(written),
+                          testing::Escaped(std::string(input, pos, end.next - pos)))
+                    << testing::Escaped(input) << " from " << from;
+                most = std::max(most, record.fieldCount());
+                pos = end.next;
+            }
+            ASSERT_EQ(wide.records, records) << testing::Escaped(input) << " from " << from;
+            ASSERT_EQ(wide.most, most) << testing::Escaped(input) << " from " << from;
+        }
     }
 }
 
