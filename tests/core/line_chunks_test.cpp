@@ -258,5 +258,67 @@ TEST(CleanCommaLines, TakesOnlyLinesWrittenBackAsRead) {
     }
 }
 
+// The reader hands a chunk its storage and takes the chunk's old storage for the next reads:
+// whatever buffer comes in (the last chunk as it was, a spare from the writer holding old
+// bytes, an empty string), with lines longer than the store and shrink() between chunks, the
+// chunks joined are the input, each ends at a line end, and none is cut before a CR's LF.
+TEST(LineReader, ChunksWithRecycledBuffersJoinToTheInput) {
+    std::mt19937 random(2027);
+    for (int round = 0; round < 200; ++round) {
+        std::string input;
+        const int lines = 1 + static_cast<int>(random() % 40);
+        for (int i = 0; i < lines; ++i) {
+            const std::size_t length =
+                random() % 8 == 0 ? 60'000 + random() % 80'000 : random() % 300;
+            for (std::size_t k = 0; k < length; ++k)
+                input += static_cast<char>('a' + (k + static_cast<std::size_t>(i)) % 26);
+            input += random() % 6 == 0 ? "\r" : "\r\n";
+        }
+        if (random() % 3 == 0)
+            input += "tail";
+        SCOPED_TRACE("round " + std::to_string(round));
+        MemoryFile file(input);
+        const std::size_t readBytes = std::size_t{1} << (4 + random() % 14);
+        LineReader reader(file.fd(), LineEnds::Input, readBytes);
+        std::string joined;
+        std::string chunk;
+        std::vector<std::string> spares;
+        for (;;) {
+            switch (random() % 3) {
+            case 0: // the last chunk handed back as it was left
+                break;
+            case 1: // a spare buffer that held another block's output
+                if (!spares.empty()) {
+                    chunk = std::move(spares.back());
+                    spares.pop_back();
+                } else {
+                    chunk.assign(1000 + random() % 100'000, '#');
+                }
+                break;
+            default:
+                chunk = std::string();
+            }
+            const std::size_t atLeast = 1 + random() % 200'000;
+            if (!reader.nextLines(atLeast, chunk))
+                break;
+            ASSERT_FALSE(chunk.empty());
+            const bool last = reader.atEnd();
+            if (!last) {
+                ASSERT_TRUE(chunk.back() == '\n' || chunk.back() == '\r');
+                ASSERT_FALSE(chunk.back() == '\r' && input[joined.size() + chunk.size()] == '\n')
+                    << "an LF cut from its CR";
+            }
+            joined += chunk;
+            ASSERT_EQ(joined, input.substr(0, joined.size()));
+            if (random() % 2 == 0)
+                reader.shrink();
+            if (random() % 2 == 0)
+                spares.push_back(std::string(chunk.size(), '%'));
+        }
+        EXPECT_FALSE(reader.failed());
+        EXPECT_EQ(joined, input);
+    }
+}
+
 } // namespace
 } // namespace quillon
