@@ -248,7 +248,7 @@ int main(int argc, char** argv) {
     const std::vector<Case> cases = {
         {"1 width (alnum to half, All)", stepOf(kProcCode, 0, "All")},
         {"2 variant kanji (All)", stepOf(kProcVariant, 0, "All")},
-        {"3 kanji list (All)", stepOf(kProcSpecial, 0, "All", "SpKanji.txt")},
+        {"3 kanji list (All)", stepOf(kProcKanjiList, 0, "All", "SpKanji.txt")},
         {"4 pattern (hyphens of field 6)", stepOf(kProcPattern, 0, "6", hyphens, kFlagRepeat)},
         {"5 sort (8,-2, duplicates removed)", stepOf(kProcSort, 0, "8,-2", {}, kFlagUnique)},
         {"6 selection (Tokyo removed)",

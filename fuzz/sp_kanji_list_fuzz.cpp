@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ::close(fd);
     }
     quillon::TProcDef def;
-    def.ProcKind = quillon::kProcSpecial;
+    def.ProcKind = quillon::kProcKanjiList;
     def.Param1 = listPath();
     // Every other column a target, so untouched fields are checked too.
     quillon::FieldMarks marks(static_cast<std::size_t>(table.columnCount()));

@@ -264,7 +264,7 @@ def itaiji_lines(kanjidic_path):
 
 ROMAN = ["I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X"]
 
-SPECIAL = {
+LIST_TEXT = {
     "㍉": "ミリ", "㌔": "キロ", "㌢": "センチ", "㍍": "メートル", "㌘": "グラム", "㌧": "トン",
     "㌃": "アール", "㌶": "ヘクタール", "㍑": "リットル", "㍗": "ワット", "㌍": "カロリー",
     "㌦": "ドル", "㌣": "セント", "㌫": "パーセント", "㍊": "ミリバール", "㌻": "ページ",
@@ -276,10 +276,10 @@ SPECIAL = {
     "￢": "¬", "￤": "|", "＇": "'", "＂": '"',
 }
 for i in range(20):
-    SPECIAL[chr(0x2460 + i)] = str(i + 1)  # ① to ⑳
+    LIST_TEXT[chr(0x2460 + i)] = str(i + 1)  # ① to ⑳
 for i, text in enumerate(ROMAN):
-    SPECIAL[chr(0x2160 + i)] = text  # Ⅰ to Ⅹ
-    SPECIAL[chr(0x2170 + i)] = text.lower()  # ⅰ to ⅹ
+    LIST_TEXT[chr(0x2160 + i)] = text  # Ⅰ to Ⅹ
+    LIST_TEXT[chr(0x2170 + i)] = text.lower()  # ⅰ to ⅹ
 
 
 def spkanji_lines():
@@ -295,8 +295,8 @@ def spkanji_lines():
                 ch = decode(code)
             except UnicodeDecodeError:
                 continue
-            if ch in SPECIAL:
-                lines.append(code + b"\t" + encode_text(SPECIAL[ch]))
+            if ch in LIST_TEXT:
+                lines.append(code + b"\t" + encode_text(LIST_TEXT[ch]))
             elif lead == 0x87 and jis_x0208_code(ch):
                 # NEC's copies of row 2 symbols: the same character by its JIS X 0208 code.
                 lines.append(code + b"\t" + jis_x0208_code(ch))

@@ -182,7 +182,7 @@ private:
             return putBytes(field);
         if (IsStandardCsv(m_separator)
                 ? !detail::standardNeedsQuotes(field)
-                : detail::findSpecial<true>(field.data(), 0, field.size()) == field.size())
+                : detail::findFieldStop<true>(field.data(), 0, field.size()) == field.size())
             return putBytes(field);
         if (!putBytes("\""))
             return false;

@@ -65,7 +65,7 @@ inline std::size_t lowestFlag(std::uint64_t flags) noexcept {
 // quoting when `WithQuote` is set; `n` when there is none. Fields are short but many, so this
 // scan is the inner loop of both the reader and the writer.
 template <bool WithQuote>
-inline std::size_t findSpecial(const char* s, std::size_t i, std::size_t n) noexcept {
+inline std::size_t findFieldStop(const char* s, std::size_t i, std::size_t n) noexcept {
     const auto& table = WithQuote ? kNeedsQuote : kFieldStop;
     if constexpr (std::endian::native == std::endian::little) {
         if (n - i >= 8) {
@@ -207,7 +207,7 @@ template <class Out> void splitCommaRules(std::string_view line, Out& out) {
                 skipBlanks();
                 continue;
             }
-            std::size_t j = findSpecial<false>(s, i, n);
+            std::size_t j = findFieldStop<false>(s, i, n);
             out.add(s + start, j - start);
             i = j;
         }
@@ -387,7 +387,7 @@ inline char* putBytes(char* w, std::string_view bytes) noexcept {
 inline char* writeCommaField(char* w, std::string_view field) noexcept {
     const char* s = field.data();
     const std::size_t n = field.size();
-    if (findSpecial<true>(s, 0, n) == n)
+    if (findFieldStop<true>(s, 0, n) == n)
         return putBytes(w, field);
     *w++ = '"';
     std::size_t i = 0;
@@ -464,14 +464,14 @@ inline char* writeRecordLine(char* w, const Record& record, int separatorCode) n
     // One scan over all the record's bytes finds the next byte that needs quotes; every field
     // that ends before it is written as it stands, without a look of its own.
     const std::string_view all = record.bytes();
-    std::size_t special = findSpecial<true>(all.data(), 0, all.size());
+    std::size_t stop = findFieldStop<true>(all.data(), 0, all.size());
     std::size_t begin = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (i)
             *w++ = ',';
         const std::string_view field = record.field(i);
         const std::size_t end = begin + field.size();
-        if (end <= special) {
+        if (end <= stop) {
             // 16 readable bytes mean the record holds at least 16 and so its line bound leaves
             // that much room behind `w`.
             if (field.size() <= 16 && all.size() - begin >= 16) {
@@ -482,7 +482,7 @@ inline char* writeRecordLine(char* w, const Record& record, int separatorCode) n
             }
         } else {
             w = writeCommaField(w, field);
-            special = findSpecial<true>(all.data(), end, all.size());
+            stop = findFieldStop<true>(all.data(), end, all.size());
         }
         begin = end;
     }

@@ -100,7 +100,7 @@ void appendLargeLine(std::string& out, const Record& record, int separatorCode) 
         if (!first)
             out += tabs ? '\t' : ',';
         first = false;
-        if (tabs || detail::findSpecial<true>(field.data(), 0, field.size()) == field.size()) {
+        if (tabs || detail::findFieldStop<true>(field.data(), 0, field.size()) == field.size()) {
             out.append(field);
             return;
         }
@@ -155,7 +155,7 @@ std::size_t fieldsWrittenAsRead(std::string_view line) noexcept {
         if (s[i] == '"') {
             bool needsQuotes = false;
             for (++i;;) {
-                const std::size_t at = detail::findSpecial<true>(s, i, n);
+                const std::size_t at = detail::findFieldStop<true>(s, i, n);
                 if (at == n)
                     return kNotAsRead; // a quote left open
                 if (s[at] != '"' || (at + 1 < n && s[at + 1] == '"')) {
@@ -169,7 +169,7 @@ std::size_t fieldsWrittenAsRead(std::string_view line) noexcept {
             if (!needsQuotes)
                 return kNotAsRead;
         } else {
-            i = detail::findSpecial<true>(s, i, n);
+            i = detail::findFieldStop<true>(s, i, n);
             if (i < n && s[i] != ',')
                 return kNotAsRead;
         }

@@ -25,7 +25,7 @@ enum ErrorCode : int {
     kErrHintFile = -13,
     kErrDefinitionFormat = -14,
     kErrVariantTable = -15,
-    kErrSpecialKanjiList = -18,
+    kErrKanjiList = -18,
     kErrPatternTooComplex = -19,
     kErrFieldTooLong = -20,
     kErrOutOfMemory = -21,     ///< a step could not get the memory it needed; no record changed

@@ -10,15 +10,15 @@ namespace quillon {
 
 /// Step kinds (TProcDef::ProcKind); any other value is a step that does nothing.
 enum ProcKindValue : std::uint8_t {
-    kProcCode = 1,    ///< character-type conversion
-    kProcVariant = 2, ///< variant-kanji conversion
-    kProcSpecial = 3, ///< kanji-list conversion by a list file
-    kProcPattern = 4, ///< pattern replacement
-    kProcSort = 5,    ///< sort with optional duplicate removal
-    kProcSelect = 6,  ///< record selection
-    kProcAddress = 7, ///< addresses and postal codes checked against the postal table
-    kProcPhone = 8,   ///< phone numbers checked and written in one form
-    kProcValue = 9,   ///< whole field values replaced by a list file
+    kProcCode = 1,      ///< character-type conversion
+    kProcVariant = 2,   ///< variant-kanji conversion
+    kProcKanjiList = 3, ///< kanji-list conversion by a list file
+    kProcPattern = 4,   ///< pattern replacement
+    kProcSort = 5,      ///< sort with optional duplicate removal
+    kProcSelect = 6,    ///< record selection
+    kProcAddress = 7,   ///< addresses and postal codes checked against the postal table
+    kProcPhone = 8,     ///< phone numbers checked and written in one form
+    kProcValue = 9,     ///< whole field values replaced by a list file
 };
 
 /// Option bits of TProcDef::Flags.

@@ -5,8 +5,7 @@
 
 namespace quillon {
 
-SpecialKanjiList::SpecialKanjiList(std::string bytes)
-    : m_bytes(std::move(bytes)), m_slot(1 << 16, -1) {
+KanjiListTable::KanjiListTable(std::string bytes) : m_bytes(std::move(bytes)), m_slot(1 << 16, -1) {
     std::string_view text(m_bytes);
     text = text.substr(0, text.find('\0'));
     LineWalker lines(text, LineEnds::Any);
@@ -14,7 +13,7 @@ SpecialKanjiList::SpecialKanjiList(std::string bytes)
         add(line);
 }
 
-void SpecialKanjiList::add(std::string_view line) {
+void KanjiListTable::add(std::string_view line) {
     // A line shorter than a character names none; one whose first byte starts no character can
     // never match, as the fields are searched at lead bytes only.
     if (line.size() < 2 || !sjis::isStepLeadByte(static_cast<unsigned char>(line[0])))

@@ -13,10 +13,10 @@ namespace quillon {
 /// one separator byte that is never looked at, and the replacement; lines end at CR LF, a lone
 /// CR or a lone LF, and the text at a zero byte. A line whose first byte is no lead byte of the
 /// steps names no character.
-class SpecialKanjiList {
+class KanjiListTable {
 public:
     /// The list of the file bytes `bytes`.
-    explicit SpecialKanjiList(std::string bytes);
+    explicit KanjiListTable(std::string bytes);
 
     /// True when no line names a character.
     bool empty() const noexcept { return m_replacements.empty(); }

@@ -16,15 +16,15 @@ namespace {
 
 // Every kind of step, by ascending number: a new kind adds its line here.
 constexpr std::array kStepKinds = {
-    StepKind{kProcCode, &PrepareCodeStep},       StepKind{kProcVariant, &PrepareVariantStep},
-    StepKind{kProcSpecial, &PrepareSpecialStep}, StepKind{kProcPattern, &PreparePatternStep},
-    StepKind{kProcSort, &PrepareSortStep},       StepKind{kProcSelect, &PrepareSelectStep},
-    StepKind{kProcAddress, &PrepareAddressStep}, StepKind{kProcPhone, &PreparePhoneStep},
+    StepKind{kProcCode, &PrepareCodeStep},           StepKind{kProcVariant, &PrepareVariantStep},
+    StepKind{kProcKanjiList, &PrepareKanjiListStep}, StepKind{kProcPattern, &PreparePatternStep},
+    StepKind{kProcSort, &PrepareSortStep},           StepKind{kProcSelect, &PrepareSelectStep},
+    StepKind{kProcAddress, &PrepareAddressStep},     StepKind{kProcPhone, &PreparePhoneStep},
     StepKind{kProcValue, &PrepareValueStep},
 };
 
 // The codes with which a kind's preparing says that a file it reads cannot be read.
-constexpr std::array kFileFailures = {kErrVariantTable, kErrSpecialKanjiList, kErrAddressTable,
+constexpr std::array kFileFailures = {kErrVariantTable, kErrKanjiList, kErrAddressTable,
                                       kErrValueList};
 
 // The step of a kind this program does not know: stored definitions may hold one, and it

@@ -16,8 +16,8 @@ int PrepareCodeStep(const TProcDef& def, const FieldMarks& marks, const StepEnv&
 int PrepareVariantStep(const TProcDef& def, const FieldMarks& marks, const StepEnv& env,
                        std::unique_ptr<PreparedStep>& step);
 /// Kind 3: the list file def.Param1.
-int PrepareSpecialStep(const TProcDef& def, const FieldMarks& marks, const StepEnv& env,
-                       std::unique_ptr<PreparedStep>& step);
+int PrepareKanjiListStep(const TProcDef& def, const FieldMarks& marks, const StepEnv& env,
+                         std::unique_ptr<PreparedStep>& step);
 /// Kind 4: the pattern def.Param1 and its replacement def.Param2.
 int PreparePatternStep(const TProcDef& def, const FieldMarks& marks, const StepEnv& env,
                        std::unique_ptr<PreparedStep>& step);

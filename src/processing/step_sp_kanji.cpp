@@ -14,7 +14,7 @@ namespace {
 
 // The replacement of each listed character; the inserted text is never searched again.
 struct ByList {
-    std::shared_ptr<const SpecialKanjiList> list;
+    std::shared_ptr<const KanjiListTable> list;
     std::shared_ptr<const detail::PairFilter> listed; // the characters the list names
 
     bool mayChange(std::string_view bytes) const { return listed->mayHold(bytes); }
@@ -34,16 +34,16 @@ struct ByList {
 
 } // namespace
 
-int PrepareSpecialStep(const TProcDef& def, const FieldMarks& marks, const StepEnv& env,
-                       std::unique_ptr<PreparedStep>& step) {
+int PrepareKanjiListStep(const TProcDef& def, const FieldMarks& marks, const StepEnv& env,
+                         std::unique_ptr<PreparedStep>& step) {
     if (def.Param1.empty())
-        return kErrSpecialKanjiList;
+        return kErrKanjiList;
     std::string bytes;
     // A folder, device or pipe is refused rather than read without end.
     if (const ReadStatus status = ReadRegularFile(detail::stepDataPath(env, def.Param1), bytes);
         status != ReadStatus::Ok)
-        return status == ReadStatus::OutOfMemory ? kErrOutOfMemory : kErrSpecialKanjiList;
-    auto list = std::make_shared<const SpecialKanjiList>(std::move(bytes));
+        return status == ReadStatus::OutOfMemory ? kErrOutOfMemory : kErrKanjiList;
+    auto list = std::make_shared<const KanjiListTable>(std::move(bytes));
     if (list->empty())
         return detail::prepareFieldConversion(marks, detail::keepField, step);
     auto listed = std::make_shared<detail::PairFilter>();
@@ -56,7 +56,7 @@ int PrepareSpecialStep(const TProcDef& def, const FieldMarks& marks, const StepE
 
 int DoSpKanji(TCsvList& table, const TProcDef& def, const FieldMarks& marks, const StepEnv& env) {
     std::unique_ptr<PreparedStep> step;
-    return detail::applyToTable(PrepareSpecialStep(def, marks, env, step), step, table, env);
+    return detail::applyToTable(PrepareKanjiListStep(def, marks, env, step), step, table, env);
 }
 
 } // namespace quillon

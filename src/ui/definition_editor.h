@@ -135,7 +135,7 @@ public slots:
     void MenuSaveClick();
     void MenuCodeClick() { addStep(kProcCode); }
     void MenuKnjClick() { addStep(kProcVariant); }
-    void MenuSpClick() { addStep(kProcSpecial); }
+    void MenuSpClick() { addStep(kProcKanjiList); }
     void MenuPatClick() { addStep(kProcPattern); }
     void MenuSortClick() { addStep(kProcSort); }
     void MenuSelClick() { addStep(kProcSelect); }

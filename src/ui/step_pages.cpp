@@ -228,9 +228,9 @@ private:
 
 // --- Kind 3: kanji-list conversion by a list file ---------------------------------------------
 
-class SpecialPage final : public StepPage {
+class KanjiListPage final : public StepPage {
 public:
-    explicit SpecialPage(StepPageHost& host) : StepPage(host) {
+    explicit KanjiListPage(StepPageHost& host) : StepPage(host) {
         auto* grid = new QGridLayout(this);
         Fld4Edit = MakePageEdit(this, "Fld4Edit");
         LstEdit = MakePageEdit(this, "LstEdit");
@@ -599,8 +599,8 @@ const std::vector<EditorStepKind>& EditorStepKinds() {
          [](TProcDef& def) { def.Comment = EncodeText(CnvKindCaption(0)); }},
         {kProcVariant, "異体字変換", "TabSheet2", "KnjBtn", "異体字変換", "MenuKnj",
          "異体字変換(&K)", 4, &makePage<VariantPage>, nullptr},
-        {kProcSpecial, "特殊漢字変換", "TabSheet4", "SpBtn", "特殊漢字変換", "MenuSp",
-         "特殊漢字変換", 5, &makePage<SpecialPage>,
+        {kProcKanjiList, "特殊漢字変換", "TabSheet4", "SpBtn", "特殊漢字変換", "MenuSp",
+         "特殊漢字変換", 5, &makePage<KanjiListPage>,
          [](TProcDef& def) { def.Param1 = "SpKanji.txt"; }},
         {kProcPattern, "ﾊﾟﾀｰﾝ変換", "TabSheet3", "PatBtn", "ﾊﾟﾀｰﾝ変換", "MenuPat", "ﾊﾟﾀｰﾝ変換(&P)",
          6, &makePage<PatternPage>, nullptr},

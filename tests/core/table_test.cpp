@@ -192,7 +192,7 @@ TEST(Messages, FormatPutsArgumentUnchanged) {
     EXPECT_EQ(FormatMessage(kErrFileOpen, "/tmp/a b.csv"), "ﾌｧｲﾙを開けません, /tmp/a b.csv");
     EXPECT_EQ(FormatMessage(kErrFieldOutOfRange, "ignored"), "処理対象ﾌｨｰﾙﾄﾞ番号が範囲外です");
     EXPECT_EQ(FormatMessage(kErrFileWrite, "100%s%d"), "ﾌｧｲﾙに書き込めません, 100%s%d");
-    EXPECT_EQ(FormatMessage(kErrSpecialKanjiList), "特殊漢字変換ﾃｰﾌﾞﾙを読めません");
+    EXPECT_EQ(FormatMessage(kErrKanjiList), "特殊漢字変換ﾃｰﾌﾞﾙを読めません");
     EXPECT_EQ(FormatMessage(kErrBraceRange), "{ }内の範囲指定が誤っています");
     EXPECT_EQ(FormatMessage(kErrOutOfMemory), "ﾒﾓﾘが不足しています");
     EXPECT_EQ(FormatMessage(kErrFileOutOfMemory, "a.csv"), "ﾒﾓﾘが不足しています, a.csv");

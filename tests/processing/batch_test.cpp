@@ -105,7 +105,7 @@ TEST_P(BatchEngineTest, UnreadableFileEndsTheBatchAndTheLaterFilesStayAsTheyWere
 TEST_P(BatchEngineTest, StepThatCannotBePreparedTouchesNoFile) {
     dir.write("a.csv", "a-1\r\n");
     TProcDef list;
-    list.ProcKind = kProcSpecial;
+    list.ProcKind = kProcKanjiList;
     list.Fields = "All";
     list.Param1 = dir.file("no-such-list.txt");
     const BatchResult result = RunBatch(request({patternStep("-", ""), list}, {"a.csv"}), reporter);

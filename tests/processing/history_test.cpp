@@ -62,7 +62,7 @@ std::vector<KindCase> kindCases() {
         {"upper case", StepOf(kProcCode, 8, "7")},
         {"symbols by table", StepOf(kProcCode, 6, "5")},
         {"variant kanji", StepOf(kProcVariant, 0, "2,5,8")},
-        {"kanji list", StepOf(kProcSpecial, 0, "All", "SpKanji.txt")},
+        {"kanji list", StepOf(kProcKanjiList, 0, "All", "SpKanji.txt")},
         {"hyphens removed", StepOf(kProcPattern, 0, "6", kHyphens, "", kFlagRepeat)},
         {"sort with duplicates", StepOf(kProcSort, 0, "8,-2", {}, {}, kFlagUnique)},
         {"sort of sorted", StepOf(kProcSort, 0, "1")},

@@ -99,16 +99,16 @@ TEST(PreparedStep, FailsWhilePreparingWithTheStepsCode) {
     EXPECT_EQ(PrepareStep(patternStep("(a", ""), {1}, env, step), kErrStepPattern);
     EXPECT_FALSE(step);
     TProcDef list;
-    list.ProcKind = kProcSpecial;
+    list.ProcKind = kProcKanjiList;
     list.Param1 = "missing.txt";
-    EXPECT_EQ(PrepareStep(list, {1}, env, step), kErrSpecialKanjiList);
+    EXPECT_EQ(PrepareStep(list, {1}, env, step), kErrKanjiList);
     TProcDef table;
     table.ProcKind = kProcVariant;
     EXPECT_EQ(PrepareStep(table, {1}, env, step), kErrVariantTable);
     EXPECT_FALSE(step);
     // Only a file that cannot be read fails alike for every file of a batch.
     EXPECT_TRUE(IsFileFailure(kErrVariantTable));
-    EXPECT_TRUE(IsFileFailure(kErrSpecialKanjiList));
+    EXPECT_TRUE(IsFileFailure(kErrKanjiList));
     EXPECT_FALSE(IsFileFailure(kErrStepPattern));
 }
 
@@ -130,7 +130,7 @@ TEST(PreparedStep, EveryBlockIsConvertedByTheFilesAsTheyWereWhenPrepared) {
         {"variants", kProcVariant, 0, koku, kuni},
         {"symbols to half width", kProcCode, 1, open, "("},
         {"symbols to full width", kProcCode, 6, "(", open},
-        {"list", kProcSpecial, 0, koku, "Z"},
+        {"list", kProcKanjiList, 0, koku, "Z"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

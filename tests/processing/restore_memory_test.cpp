@@ -65,7 +65,7 @@ std::vector<KindCase> kindCases() {
         {"width to half, in place", StepOf(kProcCode, 0, "All")},
         {"width to full, rebuilt longer", StepOf(kProcCode, 5, "All")},
         {"variant kanji", StepOf(kProcVariant, 0, "2,5,8")},
-        {"kanji list", StepOf(kProcSpecial, 0, "All", "SpKanji.txt")},
+        {"kanji list", StepOf(kProcKanjiList, 0, "All", "SpKanji.txt")},
         {"hyphens removed, rebuilt shorter",
          StepOf(kProcPattern, 0, "6", hyphens, "", kFlagRepeat)},
         {"phone numbers, marked in a new field", StepOf(kProcPhone, 0, "6", "JP", "10"), true},
@@ -150,7 +150,7 @@ TEST(RestoreWithoutMemoryTest, AStepThatRunsOutAnywherePutsTheTableBackByteForBy
             // Short of memory while reading its table or list file, a step says it cannot
             // read that file.
             EXPECT_TRUE(result == kErrOutOfMemory || result == kErrVariantTable ||
-                        result == kErrSpecialKanjiList)
+                        result == kErrKanjiList)
                 << FormatMessage(result) << " at allocation " << k;
             EXPECT_TRUE(observer.kept.empty());
             // With memory back, the same step runs, and its effect undoes and redoes.

@@ -230,14 +230,14 @@ TEST(DispatchStep, EachKindReachesItsOperation) {
     };
     const std::string fullWidthA = "\x82\x60"; // full-width A
     const Case cases[] = {
-        {1, 0, kOk, "A"},                         // DoCode: to half width
-        {1, 1, kErrVariantTable, fullWidthA},     // DoKanji in symbol mode
-        {1, 6, kErrVariantTable, fullWidthA},     // DoKigouToZen
-        {2, 0, kErrVariantTable, fullWidthA},     // DoKanji in variant mode
-        {3, 0, kErrSpecialKanjiList, fullWidthA}, // DoSpKanji
-        {4, 0, kErrStepPattern, fullWidthA},      // DoPattern, empty pattern
-        {5, 0, kOk, "B"},                         // DoSort: unsigned bytes
-        {6, 0, kErrStepPattern, fullWidthA},      // DoSelect, empty pattern
+        {1, 0, kOk, "A"},                     // DoCode: to half width
+        {1, 1, kErrVariantTable, fullWidthA}, // DoKanji in symbol mode
+        {1, 6, kErrVariantTable, fullWidthA}, // DoKigouToZen
+        {2, 0, kErrVariantTable, fullWidthA}, // DoKanji in variant mode
+        {3, 0, kErrKanjiList, fullWidthA},    // DoSpKanji
+        {4, 0, kErrStepPattern, fullWidthA},  // DoPattern, empty pattern
+        {5, 0, kOk, "B"},                     // DoSort: unsigned bytes
+        {6, 0, kErrStepPattern, fullWidthA},  // DoSelect, empty pattern
         {0, 0, kOk, fullWidthA},
         {10, 1, kOk, fullWidthA},
         {255, 6, kOk, fullWidthA},

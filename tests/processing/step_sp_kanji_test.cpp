@@ -35,7 +35,7 @@ class DoSpKanjiTest : public ::testing::Test {
 protected:
     int run(TCsvList& table, const std::string& listName, const FieldMarks& marks) {
         TProcDef def;
-        def.ProcKind = kProcSpecial;
+        def.ProcKind = kProcKanjiList;
         def.Param1 = listName;
         StepEnv env;
         env.progress = &m_quiet;
@@ -171,7 +171,7 @@ TEST_F(DoSpKanjiTest, FailsWithoutTouchingAnyRecordWhenTheListCannotBeRead) {
         SCOPED_TRACE(name);
         std::filesystem::create_directories(m_dir.path() / "folder");
         TCsvList table = MakeTable(rows);
-        EXPECT_EQ(run(table, name, {1, 1}), kErrSpecialKanjiList);
+        EXPECT_EQ(run(table, name, {1, 1}), kErrKanjiList);
         EXPECT_EQ(RowsOf(table), rows);
     }
 }
@@ -188,7 +188,7 @@ TEST(StepDataFolders, TheListAndTheTableAreEachTakenFromTheFirstFolderHoldingThe
     env.tableFolder = "/nonexistent-folder";
     env.dataFolders = {user.path().string(), installed.path().string()};
     TProcDef def;
-    def.ProcKind = kProcSpecial;
+    def.ProcKind = kProcKanjiList;
     def.Param1 = "SpKanji.txt";
     TCsvList table = MakeTable({{kYama}});
     ASSERT_EQ(DoSpKanji(table, def, {1}, env), 0);
@@ -197,7 +197,7 @@ TEST(StepDataFolders, TheListAndTheTableAreEachTakenFromTheFirstFolderHoldingThe
 
     env.dataFolders = {installed.path().string()};
     def.Param1 = "Missing.txt";
-    EXPECT_EQ(DoSpKanji(table, def, {1}, env), kErrSpecialKanjiList);
+    EXPECT_EQ(DoSpKanji(table, def, {1}, env), kErrKanjiList);
 }
 
 } // namespace

@@ -492,7 +492,7 @@ private slots:
         QVERIFY(saveEnabled());
     }
 
-    void specialKanjiPageLoadsAndWritesItsListFile() {
+    void kanjiListPageLoadsAndWritesItsListFile() {
         click("SpBtn");
         auto* memo = widget<QPlainTextEdit>("LstMemo");
         QCOMPARE(memo->toPlainText(), QStringLiteral("①\t1"));

@@ -74,7 +74,7 @@ std::vector<KindCase> kindCases() {
     return {
         {"width", stepOf(kProcCode, 0, "All")},
         {"variant kanji", stepOf(kProcVariant, 0, "All")},
-        {"kanji list", stepOf(kProcSpecial, 0, "All", "SpKanji.txt")},
+        {"kanji list", stepOf(kProcKanjiList, 0, "All", "SpKanji.txt")},
         {"pattern", stepOf(kProcPattern, 0, "6", kHyphens, "", kFlagRepeat, kPhone)},
         {"sort", stepOf(kProcSort, 0, "8,-2", {}, {}, kFlagUnique)},
         {"selection", stepOf(kProcSelect, 0, "5", "\x93\x8C\x8B\x9E", {}, kFlagKeepUnmatched)},
