@@ -21,6 +21,10 @@
 #                             divided by DIVISOR (default 1) and printed by FORMAT (default %d)
 #   bench_median [DIVISOR] [FORMAT]  the median alone
 #   bench_max                 the largest of the numbers on standard input (a peak)
+#   bench_work_folder NAME    makes $WORK/NAME (default WORK ${TMPDIR:-/tmp}/quillon-bench) the
+#                             working folder, removed at the end unless KEEP=1, with the shipped
+#                             tables and Default.def, bench/floor_sample.def as sample.def and an
+#                             empty definition empty.def in it; sets work
 
 bench_names=()
 bench_commands=()
@@ -118,4 +122,16 @@ bench_row() {
         printf "%-24s %6d %6d %6d  %7.1f  %-16s %5.2f %5.2f  %s\n", n, x[1], x[2], x[3], p / 1024,
             base, x[1] / y[1], x[2] / y[2], t
     }'
+}
+
+bench_work_folder() {
+    local bench=${BASH_SOURCE[0]%/*}
+    bench=$(realpath "$bench")
+    work=${WORK:-${TMPDIR:-/tmp}/quillon-bench}/$1
+    mkdir -p "$work"
+    [ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$work"' EXIT
+    cd "$work"
+    cp "$bench/../data/Itaiji.txt" "$bench/../data/SpKanji.txt" "$bench/../data/Default.def" .
+    cp "$bench/floor_sample.def" sample.def
+    : >empty.def
 }

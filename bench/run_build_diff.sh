@@ -18,13 +18,8 @@ old=$(realpath "$1/src/cli/quillon-batch")
 new=$(realpath "$2/src/cli/quillon-batch")
 gen=$(realpath "$2/bench/quillon-gen")
 here=$(realpath "$(dirname "$0")")
-work=${WORK:-${TMPDIR:-/tmp}/quillon-bench}/diff
-mkdir -p "$work"
-[ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$work"' EXIT
-cd "$work"
-cp "$here/../data/Itaiji.txt" "$here/../data/SpKanji.txt" "$here/../data/Default.def" .
-cp "$here/floor_sample.def" sample.def
-: >empty.def
+. "$here/lib.sh"
+bench_work_folder diff
 "$gen" "${RECORDS:-200000}" records.csv 7
 python3 "$here/build_diff_inputs.py" records.csv .
 python3 -c "

@@ -23,17 +23,11 @@ sizes=${SIZES:-"1000000 10000000"}
 rounds=${ROUNDS:-7}
 tiny_runs=${TINY_RUNS:-200}
 jobs=${JOBS:-$(nproc)}
-work=${WORK:-${TMPDIR:-/tmp}/quillon-bench}/floor
-mkdir -p "$work"
-[ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$work"' EXIT
-cd "$work"
-cp "$here/../data/Itaiji.txt" "$here/../data/SpKanji.txt" "$here/../data/Default.def" .
-cp "$here/floor_sample.def" sample.def
-: >empty.def
+source "$here/lib.sh"
+bench_work_folder floor
 
 # Each case is a name and a command line run by sh; $IN is the input, $OUT a file the command
 # writes (it exists from the round before, as a copy's target usually does).
-source "$here/lib.sh"
 
 for n in $sizes; do
     "$gen" "$n" in.csv

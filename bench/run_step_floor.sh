@@ -30,13 +30,7 @@ records=${RECORDS:-200000}
 big=${BIG:-1000000}
 rounds=${ROUNDS:-5}
 jobs=${JOBS:-$(nproc)}
-work=${WORK:-${TMPDIR:-/tmp}/quillon-bench}/steps
-mkdir -p "$work"
-[ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$work"' EXIT
-cd "$work"
-cp "$here/../data/Itaiji.txt" "$here/../data/SpKanji.txt" "$here/../data/Default.def" .
-cp "$here/floor_sample.def" sample.def
-: >empty.def
+bench_work_folder steps
 # A width conversion of the ID field, which holds ASCII digits only: a step that changes nothing.
 printf '1,2,0,1,,,\r\n' >nothing.def
 # The steps of Default.def that are no pattern: the list, the symbol table, katakana to full
