@@ -158,9 +158,10 @@ TEST(Candidates, BoundedSearchWritesTheLinesOfTheSearchInMemory) {
     }
 }
 
-// The bounded search given all of `records` as one chunk, its lines appended to `written`.
-CandidateRun writeAtOnce(const std::vector<Record>& records, const CandidateOptions& options,
-                         std::size_t memoryBytes, std::string& written) {
+// The bounded search given all of `records` as one chunk, its lines handed to `sink`.
+template <typename Sink>
+CandidateRun searchAtOnce(const std::vector<Record>& records, const CandidateOptions& options,
+                          std::size_t memoryBytes, Sink sink) {
     const KeyFolding folding(nullptr);
     bool given = false;
     return WriteCandidates(
@@ -169,11 +170,16 @@ CandidateRun writeAtOnce(const std::vector<Record>& records, const CandidateOpti
             given = true;
             return !chunk.empty();
         },
-        options, folding, nullptr, memoryBytes,
-        [&](std::string_view lines) {
-            written += lines;
-            return true;
-        });
+        options, folding, nullptr, memoryBytes, sink);
+}
+
+// The bounded search given all of `records` as one chunk, its lines appended to `written`.
+CandidateRun writeAtOnce(const std::vector<Record>& records, const CandidateOptions& options,
+                         std::size_t memoryBytes, std::string& written) {
+    return searchAtOnce(records, options, memoryBytes, [&](std::string_view lines) {
+        written += lines;
+        return true;
+    });
 }
 
 TEST(Candidates, RecordsWithNothingInTheChosenFieldsAreNoCandidates) {
@@ -266,22 +272,13 @@ TEST(Candidates, BoundedSearchKeepsAGroupLongerThanItsBatchWhole) {
 
 TEST(Candidates, BoundedSearchSaysWhenItsTemporaryFilesOrItsOutputFail) {
     const std::vector<Record> records = manyRecords(500);
-    const KeyFolding folding(nullptr);
     CandidateOptions options;
     options.fields = {0};
     auto search = [&](std::size_t memoryBytes, bool writes) {
-        bool given = false;
-        return WriteCandidates(
-            [&](std::vector<Record>& chunk) {
-                chunk = given ? std::vector<Record>() : records;
-                given = true;
-                return !chunk.empty();
-            },
-            options, folding, nullptr, memoryBytes,
-            [writes](std::string_view) {
-                errno = ENOSPC;
-                return writes;
-            });
+        return searchAtOnce(records, options, memoryBytes, [writes](std::string_view) {
+            errno = ENOSPC;
+            return writes;
+        });
     };
     const char* const old = std::getenv("TMPDIR");
     const std::string kept = old ? old : "";
